@@ -1,0 +1,91 @@
+#include "platform/shell.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+// The real shell over the desktop services. showProperties is finished by the platform layer's
+// file-properties support.
+class DesktopShell final : public Shell {
+public:
+    bool openAddress(const QString& address) override
+    {
+        if (!isOpenableAddress(address))
+            return false;
+        return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+    }
+    bool openPath(const QString& path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+    bool startProgram(const QString& program, const QStringList& args) override
+    {
+        return QProcess::startDetached(program, args);
+    }
+    bool showProperties(const QString& path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+};
+
+Shell* g_shell = nullptr;
+
+} // namespace
+
+bool isOpenableAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("mailto");
+}
+
+Shell& shell()
+{
+    if (!g_shell) {
+        static DesktopShell fallback;
+        g_shell = &fallback;
+    }
+    return *g_shell;
+}
+
+Shell* setShell(Shell* newShell)
+{
+    Shell* prev = g_shell;
+    g_shell = newShell;
+    return prev;
+}
+
+bool RecordingShell::openAddress(const QString& address)
+{
+    if (!isOpenableAddress(address))
+        return false;
+    calls.push_back({QStringLiteral("address"), address, {}});
+    return result;
+}
+
+bool RecordingShell::openPath(const QString& path)
+{
+    calls.push_back({QStringLiteral("path"), path, {}});
+    return result;
+}
+
+bool RecordingShell::startProgram(const QString& program, const QStringList& args)
+{
+    calls.push_back({QStringLiteral("program"), program, args});
+    return result;
+}
+
+bool RecordingShell::showProperties(const QString& path)
+{
+    calls.push_back({QStringLiteral("properties"), path, {}});
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// Starting things outside the program: web addresses, documents, folders, programs and the
+// file-properties view. Installed once like the Ui, so that tests record every call instead of
+// opening a browser or a file manager.
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Opens an http, https or mailto address in the user's browser or mail client. Any other
+    // scheme is refused. Returns false when refused or when nothing could be started.
+    virtual bool openAddress(const QString& address) = 0;
+
+    // Opens a file or folder with its default application. Returns false on failure.
+    virtual bool openPath(const QString& path) = 0;
+
+    // Starts a program with an argument vector (never through a shell string), detached.
+    virtual bool startProgram(const QString& program, const QStringList& args) = 0;
+
+    // Shows the properties of a file: the desktop file manager's properties view where one
+    // answers on the session bus, else a small dialog of our own.
+    virtual bool showProperties(const QString& path) = 0;
+};
+
+// The installed Shell. Never null: before anything is installed, a DesktopShell is made on first use.
+Shell& shell();
+// Installs a Shell (the caller keeps ownership); returns the one it replaces.
+Shell* setShell(Shell* newShell);
+
+// Records every call and starts nothing. openAddress still refuses schemes other than
+// http, https and mailto, like the real one.
+class RecordingShell final : public Shell {
+public:
+    struct Call {
+        QString what; // "address", "path", "program", "properties"
+        QString target;
+        QStringList args;
+    };
+    bool openAddress(const QString& address) override;
+    bool openPath(const QString& path) override;
+    bool startProgram(const QString& program, const QStringList& args) override;
+    bool showProperties(const QString& path) override;
+
+    QList<Call> calls;
+    bool result = true; // what each accepted call returns
+};
+
+// True for the address schemes the program may open: http, https, mailto.
+bool isOpenableAddress(const QString& address);
+
+} // namespace platform

@@ -1,0 +1,1 @@
+// The result lists, marking and file operations live in this folder.

@@ -1,0 +1,1 @@
+// The search engine lives in this folder.

@@ -1,0 +1,1 @@
+// The main window and the application shell live in this folder.
