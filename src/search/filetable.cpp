@@ -1,0 +1,7 @@
+#include "search/filetable.h"
+
+FileTable& FileArr()
+{
+    static FileTable table;
+    return table;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Where the search hands each file it lists: the result lists in the program, a recording sink
+// in tests and the benchmark.
+
+#include "search/filetable.h"
+
+// The result lists, numbered as their tabs.
+enum ResultFrame : int {
+    rfZeroSize = 0,
+    rfDuplicates = 1,
+    rfSameName = 2,
+    rfTruncated = 3,
+    rfNonDuplicates = 4,
+    rfReadErrors = 5,
+};
+
+// Search types, numbered as the search-type list; search type k fills result list k.
+enum SrchType : int {
+    stZeroSize = 0,
+    stDuplicates = 1,
+    stSameFileName = 2,
+    stTruncated = 3,
+    stNonDuplicates = 4,
+};
+
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    // Appends one row for the record to result list target (a ResultFrame). The record is only
+    // valid during the call.
+    virtual void AddResultItem(int target, const FileRec& rec) = 0;
+};

@@ -1,1 +1,0 @@
-// The search engine lives in this folder.
