@@ -1,0 +1,53 @@
+#pragma once
+// Unexpected failures: their numbers, their standard descriptions, and the two boxes that tell
+// the user about them.
+//
+// Every failure carries a signed 32-bit number in the numbering the program has always used
+// (53 file not found, 70 permission denied, ...), so that callers can test for a number and the
+// failure box shows the number the user may quote to support. Linux failures (errno values, Qt
+// file errors) are mapped onto that numbering here.
+
+#include <QFileDevice>
+#include <QString>
+#include <stdexcept>
+
+enum ErrNumber : int {
+    errOutOfMemory = 7,
+    errBadFileNameOrNumber = 52,
+    errFileNotFound = 53,
+    errDeviceIO = 57,
+    errFileExists = 58,
+    errDiskFull = 61,
+    errPermissionDenied = 70,
+    errPathFileAccess = 75,
+    errPathNotFound = 76,
+};
+
+// An unexpected failure on its way to a procedure's failure path.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(int number, const QString& detail = QString());
+    int number() const { return m_number; }
+    QString detail() const { return m_detail; }
+private:
+    int m_number;
+    QString m_detail;
+};
+
+// The number for an errno value (ENOENT 53, EACCES/EPERM 70, ENOTDIR 76, EEXIST 58, ENOSPC 61,
+// EIO 57, ENOMEM 7, anything else 75).
+int ErrNumberFromErrno(int err);
+// The number for a Qt file error, with errno as the file device left it where that tells more.
+int ErrNumberFromFileError(QFileDevice::FileError error, int err = 0);
+
+// The standard description of an error number ("File not found" for 53, ...).
+QString ErrDescription(int number);
+
+// Tells the user about an unexpected failure: a Yes/No box titled "Error" with the caption, the
+// description and number, the support address and the question whether to visit the support
+// page; Yes opens that page. Never throws.
+void ReportError(int number, const QString& caption);
+
+// Asks what to do about a file that cannot be read during a content comparison. Returns
+// platform::ansAbort, ansRetry or ansIgnore; 0 when the box could not be shown.
+int AskReadError(int number, const QString& path);
