@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 enum ErrNumber : int {
+    errInvalidCall = 5,
     errOutOfMemory = 7,
     errBadFileNameOrNumber = 52,
     errFileNotFound = 53,
@@ -21,9 +22,11 @@ enum ErrNumber : int {
     errPermissionDenied = 70,
     errPathFileAccess = 75,
     errPathNotFound = 76,
+    errCantCreateObject = 429,
 };
 
-// An unexpected failure on its way to a procedure's failure path.
+// An unexpected failure on its way to a procedure's failure path. what() gives the standard
+// description of the number, followed by the detail when there is one.
 class AppError : public std::runtime_error {
 public:
     explicit AppError(int number, const QString& detail = QString());
@@ -37,11 +40,22 @@ private:
 // The number for an errno value (ENOENT 53, EACCES/EPERM 70, ENOTDIR 76, EEXIST 58, ENOSPC 61,
 // EIO 57, ENOMEM 7, anything else 75).
 int ErrNumberFromErrno(int err);
-// The number for a Qt file error, with errno as the file device left it where that tells more.
+// The number for a Qt file error, with errno as the file device left it where that tells more
+// (a non-zero err wins over the Qt error). NoError gives 0.
 int ErrNumberFromFileError(QFileDevice::FileError error, int err = 0);
+// The number for the last failure of a file device. An open failure is told more precisely by
+// looking at the file's path: a missing file is 53 (76 when its folder is missing too), an
+// existing one that cannot be read 70. NoError gives 0.
+int ErrNumberFromFile(const QFileDevice& file);
 
-// The standard description of an error number ("File not found" for 53, ...).
+// The standard description of an error number ("File not found" for 53, ...); numbers without a
+// description of their own give "Application-defined or object-defined error".
 QString ErrDescription(int number);
+
+// The texts of the two boxes, built as ReportError and AskReadError show them. Missing string
+// table entries leave their piece empty.
+QString ReportErrorText(int number, const QString& caption);
+QString AskReadErrorText(int number, const QString& path);
 
 // Tells the user about an unexpected failure: a Yes/No box titled "Error" with the caption, the
 // description and number, the support address and the question whether to visit the support
