@@ -24,9 +24,12 @@ struct Boxes {
     ~Boxes() { setShell(prevShell); }
 };
 
-const QString kTail = QStringLiteral("\r\nIf the error persists, please contact us at ") + LoadResString(5004) +
-                      QStringLiteral(" by providing the above information, operating system (with screen "
-                                     "shots). \r\nDo you want to visit customer support web page?");
+QString tail()
+{
+    return QStringLiteral("\r\nIf the error persists, please contact us at ") + LoadResString(5004) +
+           QStringLiteral(" by providing the above information, operating system (with screen "
+                          "shots). \r\nDo you want to visit customer support web page?");
+}
 
 } // namespace
 
@@ -43,7 +46,7 @@ TEST(ReportError, MessageTextTitleButtonsAndIcon)
         ReportError(c.number, c.caption);
         ASSERT_EQ(b.ui.count(), 1);
         const Prompt& p = b.ui.prompts()[0];
-        EXPECT_EQ(p.text, c.caption + QStringLiteral("\r\n") + c.secondLine + kTail);
+        EXPECT_EQ(p.text, c.caption + QStringLiteral("\r\n") + c.secondLine + tail());
         EXPECT_EQ(p.title, QStringLiteral("Error"));
         EXPECT_EQ(p.buttons, MsgButtons::YesNo);
         EXPECT_EQ(p.icon, MsgIcon::Exclamation);
