@@ -1,0 +1,40 @@
+#pragma once
+// Questions about single paths, with the meaning the program's callers rely on.
+//
+// Linux has no "system" attribute: entries that are neither regular files nor folders (FIFOs,
+// sockets, devices) stand in for system files and never count. Dot-names ("hidden") count like
+// any other name. A symbolic link counts as what it points to; a dangling link counts as nothing.
+// Wildcards ("*", "?", see wildcard.h) are allowed in the last component of a path only; the
+// entries "." and ".." never match a wildcard. Names that cannot be decoded faithfully
+// (isRoundTripName false) never match a wildcard either: the program cannot act on them.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// True when path names an existing regular file, or, with wildcards in its last component,
+// when at least one regular file in that folder matches. False for folders, FIFOs, sockets,
+// devices, dangling links, the empty path and any failing query.
+bool fileExists(const QString& path);
+
+// True when path names an existing regular file or folder, or, with wildcards, when at least
+// one such entry matches. A folder path may end in "/". False for the empty path, for FIFOs,
+// sockets and devices, and for any failing query.
+bool dirExists(const QString& path);
+
+// True when no regular file lies directly in folder (sub-folders and non-regular entries are
+// not looked at). Also true when the folder does not exist or cannot be listed.
+bool isEmptyDir(const QString& folder);
+
+// The size in bytes of the regular file at path (64-bit), or -1 when path is missing, not a
+// regular file, or cannot be queried. Never 0 for a failure.
+qint64 fileLength(const QString& path);
+
+// File names are bytes on Linux. decodeFileName turns them into text (QFile::decodeName);
+// isRoundTripName is true when encoding that text again gives back exactly the same bytes. A
+// name that does not round-trip is unreadable for the program: no operation may act on it.
+QString decodeFileName(const QByteArray& raw);
+bool isRoundTripName(const QByteArray& raw);
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// Mount points and the kind of device under them, read from /proc/self/mountinfo.
+//
+// Format of mountinfo (one mount per line, fields separated by single blanks):
+//   id parent-id major:minor root mount-point mount-options [optional fields...] - fs-type source super-options
+// The mount point and source escape blank, tab, newline and backslash as "\ooo" (octal).
+// When several mounts share a mount point, the last line is the one in effect.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+struct MountEntry {
+    int major = 0;
+    int minor = 0;
+    QString mountPoint; // decoded, no trailing "/" except for "/" itself
+    QString fsType;     // "ext4", "nfs4", "fuse.sshfs", ...
+    QString source;     // "/dev/sda1", "server:/export", "tmpfs", ...
+};
+
+class MountTable {
+public:
+    // Parses mountinfo text; malformed lines are skipped.
+    static MountTable parse(const QByteArray& mountinfo);
+    // Reads /proc/self/mountinfo; an empty table when it cannot be read.
+    static MountTable current();
+
+    const QList<MountEntry>& entries() const { return m_entries; }
+
+    // The mount in effect whose mount point is exactly path (canonical, "/"-separated, a
+    // trailing "/" ignored), or nullptr when path is no mount point.
+    const MountEntry* findMountPoint(const QString& path) const;
+
+private:
+    QList<MountEntry> m_entries;
+};
+
+// Answers whether the block device major:minor is removable (/sys/dev/block/M:m/removable, or
+// its parent disk's for a partition). False when it cannot tell.
+using RemovableProbe = std::function<bool(int major, int minor)>;
+bool sysfsRemovable(int major, int minor);
+
+// True exactly when entry is a local disk: a file system on a block device (source under
+// /dev/, or a non-zero device major for file systems such as btrfs), not a network, virtual,
+// memory, optical or loop-device file system, and not removable by the probe.
+bool isLocalDiskMount(const MountEntry& entry, const RemovableProbe& removable = sysfsRemovable);
+
+// True exactly when folder (a trailing "/" allowed) is the mount root of a local disk by
+// isLocalDiskMount in the current mount table, and statfs of the folder names no network or
+// memory file system. False for every other folder, for "" and when nothing can be read.
+bool isLocalDiskRoot(const QString& folder);
+
+} // namespace platform
