@@ -29,7 +29,7 @@ struct RestoreTable {
 TEST(StringTable, BuiltInTableKeepsExactTexts)
 {
     const auto& t = stringtable::builtIn();
-    ASSERT_GT(t.size(), 200);
+    ASSERT_GT(t.size(), 400);
     EXPECT_EQ(t.value(10), QStringLiteral("En"));
     EXPECT_EQ(t.value(7000), QStringLiteral("128"));
     EXPECT_EQ(t.value(7001), QStringLiteral("MS Gothic"));
