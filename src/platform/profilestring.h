@@ -1,0 +1,43 @@
+#pragma once
+// Reading values from INI files with the rules of the Windows profile functions, which the
+// batch settings files were written for.
+//
+// The format: lines separated by LF or CR LF; "[name]" starts a section; "key=value" lines
+// belong to the section above them (lines before the first section belong to none); every other
+// line (blank, ";" comments, text without "=") is skipped. Section and key names are matched
+// without regard to case, after dropping the blanks around them; when a name occurs more than
+// once the first one wins (only the first section of a name is searched). The value is
+// everything after the first "=", with the blanks around it dropped and then one pair of
+// surrounding double or single quotes removed; a ";" inside a value is part of it. Text is
+// UTF-8 (a byte-order mark is skipped); a file that is not valid UTF-8 is read as Latin-1.
+//
+// Backslashes, commas and everything else stay exactly as written (unlike QSettings).
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+struct ProfileString {
+    QString text;       // the value, or the default
+    bool found = false; // true when the key exists in the section (even with an empty value)
+    bool cut = false;   // true when text was shortened to fit the buffer
+};
+
+// The value of key in section of the INI text data, as GetPrivateProfileString gives it with a
+// buffer of bufferSize characters: at most bufferSize - 1 characters come back, cut is set when
+// the value (or the default) was longer. A missing key, a missing section or an empty section
+// or key name give the default. A bufferSize below 1 gives "" and cut set when there was text.
+ProfileString profileStringFromData(const QByteArray& data, const QString& section, const QString& key,
+                                    const QString& defaultText, int bufferSize = 255);
+
+// The same for the INI file at path, read anew on each call. A file that does not exist or
+// cannot be read is not a failure: it reads as empty and gives the default.
+ProfileString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultText,
+                                      const QString& path, int bufferSize = 255);
+
+// Text of an INI file: UTF-8 without its byte-order mark, or Latin-1 when the bytes are not
+// valid UTF-8.
+QString decodeProfileText(const QByteArray& data);
+
+} // namespace platform
