@@ -44,6 +44,14 @@ TEST(StringTable, BuiltInTableKeepsExactTexts)
     EXPECT_EQ(t.value(2009), QStringLiteral("Open file error"));
     EXPECT_TRUE(t.value(1033).contains(QStringLiteral("Varnelo. \\n\\nClick Yes")));
     EXPECT_FALSE(t.value(1033).contains(u'\n'));
+    // The web addresses are opened as they are (only http and https pass), the mail address
+    // behind "mailto:"; the site and forum pages carry the query that marks a visit from the program.
+    for (int id : {5001, 5002, 5003})
+        EXPECT_TRUE(t.value(id).startsWith(QStringLiteral("https://"))) << id;
+    EXPECT_TRUE(t.value(5001).endsWith(QStringLiteral("?from=exe")));
+    EXPECT_TRUE(t.value(5002).endsWith(QStringLiteral("/support.asp?from=exe")));
+    EXPECT_TRUE(t.value(5004).contains(u'@'));
+    EXPECT_FALSE(t.value(5004).contains(u':'));
 }
 
 TEST(StringTable, SourceFileIsSortedWithoutDuplicates)
@@ -79,42 +87,85 @@ TEST(StringTable, ParseKeepsEverythingAfterTheFirstEqualsSign)
     EXPECT_EQ(t.value(8), QStringLiteral("\\n"));
 }
 
-// Every literal string number that the code looks up must have an entry. Numbers looked up only
-// through LoadResStringOr may lack one when the table deliberately has none (listed here).
-TEST(StringTable, EveryNumberTheCodeUsesExists)
-{
-    // Caption of the size boxes' validation: the table has no entry, the code brings its own text.
-    const QSet<int> deliberatelyMissing = {2022};
+namespace {
 
-    // Any lookup helper named ...ResString... (LoadResString, LoadResStringCrLf, LoadResStringOr,
-    // HasResString) called with a literal number as its first argument.
+// Where the code names a string number, and whether it is only ever looked up with a fallback.
+struct StringUse {
+    QStringList where;
+    bool onlyOr = true;
+};
+
+// Scans src/ for the string numbers the code names: a literal first argument of any lookup
+// helper named ...ResString... (LoadResString, LoadResStringCrLf, LoadResStringOr, HasResString),
+// and the numbers held by a constant or table whose name contains StrId, StringId or ResId
+// (e.g. "constexpr int kCaptionStrIds[] = {1306, 1307};"). In such a table only the numbers that
+// can be entries (10 and 1000 to 9999) count, so an index column beside the ids does no harm.
+void scanSource(const QString& text, const QString& file, QMap<int, StringUse>& uses)
+{
     static const QRegularExpression call(QStringLiteral(R"(\b(\w*ResString\w*)\s*\(\s*(\d+)\b)"));
-    struct Use {
-        QStringList where;
-        bool onlyOr = true;
+    static const QRegularExpression table(
+        QStringLiteral(R"(\b\w*(?:StrId|StringId|ResId)\w*\s*(?:\[[^\]]*\]\s*)?(?:=\s*)?(\{|\d+\b))"));
+    static const QRegularExpression number(QStringLiteral(R"(\b\d+\b)"));
+    const auto note = [&](int id, qsizetype at, bool viaOr) {
+        const int line = int(QStringView(text).left(at).count(u'\n')) + 1;
+        StringUse& u = uses[id];
+        u.where << QStringLiteral("%1:%2").arg(file).arg(line);
+        u.onlyOr = u.onlyOr && viaOr;
     };
-    QMap<int, Use> uses;
+    for (auto m = call.globalMatch(text); m.hasNext();) {
+        const auto match = m.next();
+        note(match.captured(2).toInt(), match.capturedStart(), match.captured(1) == QStringLiteral("LoadResStringOr"));
+    }
+    for (auto m = table.globalMatch(text); m.hasNext();) {
+        const auto match = m.next();
+        if (match.captured(1) != QStringLiteral("{")) {
+            note(match.captured(1).toInt(), match.capturedStart(), false);
+            continue;
+        }
+        // The braced initialiser, nested braces included.
+        qsizetype end = match.capturedEnd(1);
+        for (int depth = 1; end < text.size() && depth > 0; ++end)
+            depth += text[end] == u'{' ? 1 : text[end] == u'}' ? -1 : 0;
+        const QString body = text.mid(match.capturedEnd(1), end - match.capturedEnd(1));
+        for (auto n = number.globalMatch(body); n.hasNext();) {
+            const auto hit = n.next();
+            const int id = hit.captured().toInt();
+            if (id == 10 || (id >= 1000 && id <= 9999))
+                note(id, match.capturedEnd(1) + hit.capturedStart(), false);
+        }
+    }
+}
+
+QMap<int, StringUse> stringUsesInSources(int* files)
+{
+    QMap<int, StringUse> uses;
+    *files = 0;
     QDirIterator it(QStringLiteral(VARNELO_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
-    int files = 0;
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.endsWith(QStringLiteral("/stringtable.h")) || path.endsWith(QStringLiteral("/stringtable.cpp")))
             continue;
         QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        ++files;
-        const QString text = QString::fromUtf8(f.readAll());
-        for (auto m = call.globalMatch(text); m.hasNext();) {
-            const auto match = m.next();
-            const int id = match.captured(2).toInt();
-            const int line = int(QStringView(text).left(match.capturedStart()).count(u'\n')) + 1;
-            Use& u = uses[id];
-            u.where << QStringLiteral("%1:%2").arg(path.section(u'/', -2)).arg(line);
-            if (match.captured(1) != QStringLiteral("LoadResStringOr"))
-                u.onlyOr = false;
-        }
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        ++*files;
+        scanSource(QString::fromUtf8(f.readAll()), path.section(u'/', -2), uses);
     }
+    return uses;
+}
+
+} // namespace
+
+// Every string number that the code names must have an entry. Numbers looked up only through
+// LoadResStringOr may lack one when the table deliberately has none (listed here).
+TEST(StringTable, EveryNumberTheCodeUsesExists)
+{
+    // Caption of the size boxes' validation: the table has no entry, the code brings its own text.
+    const QSet<int> deliberatelyMissing = {2022};
+
+    int files = 0;
+    const auto uses = stringUsesInSources(&files);
     ASSERT_GT(files, 0);
 
     const auto& table = stringtable::builtIn();
@@ -128,6 +179,22 @@ TEST(StringTable, EveryNumberTheCodeUsesExists)
     // An allowed gap must stay a gap: a text added for it would never be shown.
     for (int id : deliberatelyMissing)
         EXPECT_FALSE(table.contains(id)) << id;
+}
+
+TEST(StringTable, SourceScanFindsLookupsAndIdTables)
+{
+    QMap<int, StringUse> uses;
+    scanSource(QStringLiteral("a = LoadResString( 1306 ) + LoadResStringCrLf(1033);\n"
+                              "b = LoadResStringOr(2022, u\"x\"_s); LoadResStringOr(2088);\n"
+                              "constexpr int kCaptionStrIds[] = {1317, 1318};\n"
+                              "const Row kRowResIds[2] = {{0, 1359}, {12, 1360}};\n"
+                              "constexpr int kTitleStrId = 1007; int other[] = {1999};\n"
+                              "NavigateURL(LoadResString(id));\n"),
+               QStringLiteral("x.cpp"), uses);
+    EXPECT_EQ(uses.keys(), (QList<int>{1007, 1033, 1306, 1317, 1318, 1359, 1360, 2022, 2088}));
+    EXPECT_TRUE(uses.value(2022).onlyOr);
+    EXPECT_FALSE(uses.value(1306).onlyOr);
+    EXPECT_EQ(uses.value(2088).where, QStringList{QStringLiteral("x.cpp:2")});
 }
 
 TEST(StringTable, InstalledTableReplacesTheBuiltInOneUntilEmptyInstall)
