@@ -1,0 +1,84 @@
+#pragma once
+// The candidate files of one search run, in the order the folder walk found them.
+//
+// One file is one (device, inode): the collection holds each at most once, under the first path
+// that reached it, with the search-target flag of the walk that added it (the first row that
+// finds a file decides). So the same path met twice, a hard link, a bind mount or two
+// overlapping rows never make a file its own duplicate.
+//
+// Files whose name does not survive decoding (bytes that are no text in the file-name encoding)
+// are held apart as unreadable: no path text can reach them safely, so no comparison or file
+// operation may act on them; the run lists them with the read errors.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+class ExclusionSet;
+
+class colFiles {
+public:
+    struct Item {
+        QString Path;            // full path: the walked folder followed by the entry's name
+        std::int64_t Size = -1;  // length in bytes when the walk met the file
+        bool SrchTarget = false;
+    };
+
+    colFiles() { Clear(); }
+
+    // Empties the collection (items, unreadable files and identities).
+    void Clear();
+
+    // Adds a file unless one with the same identity is held already. True when added.
+    bool Add(const QString& path, std::uint64_t dev, std::uint64_t ino, std::int64_t size,
+             bool srchTarget);
+    // Adds an unreadable file (see above) unless its identity is held already. True when added.
+    bool AddUnreadable(const QString& shownPath, std::uint64_t dev, std::uint64_t ino,
+                       std::int64_t size, bool srchTarget);
+    bool Contains(std::uint64_t dev, std::uint64_t ino) const;
+
+    // Number of readable files held.
+    std::int64_t Count() const { return std::int64_t(m_items.size()); }
+    // The readable files in collection order.
+    const std::vector<Item>& Items() const { return m_items; }
+    // The unreadable files in the order found.
+    const std::vector<Item>& Unreadable() const { return m_unreadable; }
+
+    // Walks one folder pattern into the collection: sFileSpec is a folder with its trailing "/"
+    // followed by one file pattern. minSz / maxSz are KB limits (-1: none); ProtectDir is the
+    // run's exclusion set (only consulted for files when AnyExclusion is set; folders it
+    // excludes are never entered); ModDate is a date text ("" = no limit); bHidden walks and
+    // collects dot-names; bSrchTarget is the flag stored with each added file; pb, when given,
+    // receives the progress text "Searching " followed by the walked pattern.
+    // Returns the number of readable files held when the walk ends; 0 when the walk was
+    // cancelled (StopFlag) or stopped by a failure. What was added before stays.
+    std::int64_t LoadFiles(const QString& sFileSpec, std::int64_t minSz, std::int64_t maxSz,
+                           const ExclusionSet& ProtectDir, bool AnyExclusion, bool bRecursive,
+                           const QString& ModDate, bool bHidden, bool bSrchTarget,
+                           QString* pb = nullptr);
+
+    // The same for several patterns of one folder, walked in one pass; the files are added in
+    // the order that one walk per pattern, in the order given, would add them.
+    std::int64_t LoadFiles(const QString& folder, const QStringList& patterns,
+                           std::int64_t minSz, std::int64_t maxSz, const ExclusionSet& ProtectDir,
+                           bool AnyExclusion, bool bRecursive, const QString& ModDate,
+                           bool bHidden, bool bSrchTarget, QString* pb = nullptr);
+
+    // Frees the items once the run has copied them (the identities and Count() are dropped too).
+    void ReleaseItems();
+
+private:
+    struct IdHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const noexcept
+        {
+            return std::size_t(id.second * 0x9E3779B97F4A7C15ull ^ (id.first + (id.first << 7)));
+        }
+    };
+    bool addIdentity(std::uint64_t dev, std::uint64_t ino);
+
+    std::vector<Item> m_items;
+    std::vector<Item> m_unreadable;
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash> m_ids;
+};

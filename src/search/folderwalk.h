@@ -1,0 +1,82 @@
+#pragma once
+// The folder walk: turns one folder and its file patterns into candidate files of a colFiles.
+//
+// Each folder is read once (one lstat per entry that may be a file); all patterns are matched
+// in that one pass. The files reach the collection in the order of one walk per pattern, in
+// the order the patterns are given, where each walk lists a folder's sub-folders first (depth
+// first, in listing order) and the folder's own files after them.
+//
+// The walk follows no symbolic link and collects only regular files (a FIFO, socket or device is
+// never opened); a dot-name is hidden. A folder that the exclusion set excludes (its path
+// followed by "*.*" matches a key, or it lies in a protected folder) is never entered. Cancel
+// (StopFlag) is tested after every directory entry; pending window events run after every file
+// entry (throttled).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class colFiles;
+class ExclusionSet;
+
+struct WalkSettings {
+    std::int64_t minSz = -1;       // KB, -1 = no minimum
+    std::int64_t maxSz = -1;       // KB, -1 = no maximum
+    const ExclusionSet* ProtectDir = nullptr;
+    bool AnyExclusion = false;     // files are matched against the exclusion keys
+    bool bRecursive = false;
+    QString ModDate;               // "" = no date limit
+    bool bHidden = false;
+    bool bSrchTarget = false;
+    QString* pb = nullptr;         // progress text, when given
+};
+
+class FolderWalk {
+public:
+    FolderWalk(colFiles& files, const WalkSettings& settings);
+    ~FolderWalk();
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+
+    // Walks folder (with or without its trailing "/") for patterns. Returns the number of
+    // readable files in the collection when the walk ends, 0 when it was cancelled or stopped by
+    // a failure (reported as "LoadFiles Error."). An empty pattern matches nothing. A folder
+    // that cannot be listed adds nothing and reports nothing.
+    std::int64_t Walk(const QString& folder, const QStringList& patterns);
+
+    // The size in whole KB: bytes / 1024 to the nearest whole number, a half going to the even
+    // neighbour (512 -> 0, 513 -> 1, 1536 -> 2, 2560 -> 2).
+    static std::int64_t SizeInKB(std::int64_t bytes);
+
+    // Reads a row's date text under the user's regional settings (short or long form, with or
+    // without a time; ISO yyyy-MM-dd as well). A text without a time gives midnight at the start
+    // of that day, local time. Invalid for a text that is no date.
+    static QDateTime ParseModDate(const QString& text);
+
+    // True when a file name matches a file pattern: without regard to case, "*" any run, "?"
+    // one character; a name without a "." is also tried with a "." appended, so "*.*" matches
+    // every name and "*." the names without an extension.
+    static bool MatchFileName(const QString& name, const QString& pattern);
+
+private:
+    struct Pattern;
+    struct Found {
+        QString path;
+        std::uint64_t dev, ino;
+        std::int64_t size;
+        bool unreadable;
+    };
+    bool walkFolder(int dirFd, const QString& folder, const QByteArray& canonical, bool unreadable);
+    void addFound(const Found& f);
+
+    colFiles& m_files;
+    WalkSettings m_set;
+    std::vector<Pattern> m_patterns;
+    std::vector<std::vector<Found>> m_later; // files of the second and later patterns, in order
+    bool m_checkProtected = false;
+    bool m_anyDate = false;
+    std::int64_t m_minSecs = 0;
+};
