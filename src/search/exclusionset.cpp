@@ -2,8 +2,7 @@
 
 namespace {
 
-// Wildcard match of two texts that are already case-folded.
-bool matchFolded(QStringView text, QStringView spec)
+bool matchFoldedImpl(QStringView text, QStringView spec)
 {
     qsizetype t = 0, s = 0, starS = -1, starT = 0;
     const qsizetype n = text.size(), m = spec.size();
@@ -56,7 +55,7 @@ bool ExclusionSet::MatchProtectDir(const QString& path) const
     for (const Key& k : m_compiled) {
         if (!folded.startsWith(k.prefix))
             continue;
-        if (matchFolded(folded, k.folded))
+        if (matchFoldedImpl(folded, k.folded))
             return true;
     }
     return false;
@@ -64,5 +63,10 @@ bool ExclusionSet::MatchProtectDir(const QString& path) const
 
 bool ExclusionSet::PathMatchSpec(QStringView text, QStringView spec)
 {
-    return matchFolded(text.toString().toCaseFolded(), spec.toString().toCaseFolded());
+    return matchFoldedImpl(text.toString().toCaseFolded(), spec.toString().toCaseFolded());
+}
+
+bool ExclusionSet::MatchFolded(QStringView text, QStringView spec)
+{
+    return matchFoldedImpl(text, spec);
 }

@@ -32,6 +32,8 @@ public:
     // "/data/tmp/*.*" matches every path below /data/tmp whose remainder holds a ".", and
     // "/data/*.tmp" matches /data/a.tmp and /data/sub/b.tmp alike.
     static bool PathMatchSpec(QStringView text, QStringView spec);
+    // The same for a text and a pattern that are both case-folded already.
+    static bool MatchFolded(QStringView text, QStringView spec);
 
 private:
     struct Key {

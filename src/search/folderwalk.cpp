@@ -24,30 +24,6 @@ namespace {
 
 constexpr int errTypeMismatch = 13; // a text that is no date
 
-// Wildcard match of two case-folded texts ("*" any run, "?" one character).
-bool wildFolded(QStringView text, QStringView spec)
-{
-    qsizetype t = 0, s = 0, starS = -1, starT = 0;
-    const qsizetype n = text.size(), m = spec.size();
-    while (t < n) {
-        if (s < m && spec[s] == QLatin1Char('*')) {
-            starS = s++;
-            starT = t;
-        } else if (s < m && (spec[s] == QLatin1Char('?') || spec[s] == text[t])) {
-            ++s;
-            ++t;
-        } else if (starS >= 0) {
-            s = starS + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (s < m && spec[s] == QLatin1Char('*'))
-        ++s;
-    return s == m;
-}
-
 bool isAscii(const char* s, std::size_t len)
 {
     for (std::size_t i = 0; i < len; ++i)
@@ -109,10 +85,10 @@ struct FolderWalk::Pattern {
         case Suffix:
             return foldedName.endsWith(folded);
         case General:
-            if (wildFolded(foldedName, folded))
+            if (ExclusionSet::MatchFolded(foldedName, folded))
                 return true;
             return !foldedName.contains(QLatin1Char('.'))
-                && wildFolded(QString(foldedName + QLatin1Char('.')), folded);
+                && ExclusionSet::MatchFolded(QString(foldedName + QLatin1Char('.')), folded);
         }
         return false;
     }
