@@ -1,0 +1,257 @@
+#include "results/resultlists.h"
+
+#include "foundation/errors.h"
+#include "foundation/lib.h"
+#include "foundation/stringtable.h"
+#include "platform/events.h"
+#include "results/rowtext.h"
+#include "results/sortlistview.h"
+#include "search/progress.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <new>
+
+namespace {
+
+const std::array<std::pair<int, const char*>, ResultLists::kListCount> kTabCaptions = {{
+    {1306, "Zero Size"},
+    {1307, "Duplicates"},
+    {1315, "Same Name"},
+    {1309, "Truncated"},
+    {1310, "Non-duplicates"},
+    {1316, "Report - read errors"},
+}};
+
+bool CountsGroups(int frame)
+{
+    return frame == rfDuplicates || frame == rfSameName || frame == rfTruncated;
+}
+
+std::int64_t ModifiedTime(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return kNoDate;
+    const QDateTime t = info.lastModified();
+    return t.isValid() ? t.toSecsSinceEpoch() : kNoDate;
+}
+
+// Releases what the version fill takes, on every way out of it.
+class VersionFillGuard {
+public:
+    VersionFillGuard(ResultHost& host, int list)
+        : m_host(host)
+        , m_list(list)
+        , m_menusWereEnabled(host.resultMenusEnabled())
+    {
+        m_host.setResultMenusEnabled(false);
+        m_host.setListRedrawLocked(m_list, true);
+    }
+    ~VersionFillGuard()
+    {
+        m_host.setProgressTimer(false);
+        m_host.setListRedrawLocked(m_list, false);
+        m_host.setResultMenusEnabled(m_menusWereEnabled);
+    }
+    VersionFillGuard(const VersionFillGuard&) = delete;
+    VersionFillGuard& operator=(const VersionFillGuard&) = delete;
+
+private:
+    ResultHost& m_host;
+    int m_list;
+    bool m_menusWereEnabled;
+};
+
+} // namespace
+
+ResultLists::ResultLists(const std::array<ResultModel*, kListCount>& lists, ResultHost& host)
+    : m_lists(lists)
+    , m_host(host)
+{
+    for (std::size_t i = 0; i < kTabCaptions.size(); ++i)
+        m_baseCaptions[i] =
+            LoadResStringOr(kTabCaptions[i].first, QString::fromLatin1(kTabCaptions[i].second));
+}
+
+void ResultLists::AddResultItem(int target, const FileRec& rec)
+{
+    if (target < 0 || target >= kListCount)
+        return;
+    ResultModel& m = list(target);
+    const std::int64_t modified = ModifiedTime(rec.Path);
+    if (!m_host.showFileVersion()) {
+        m.appendFile(rec.Path, rec.Size, rec.DupNo, modified);
+        return;
+    }
+    QString version;
+    try {
+        if (m_versionReader)
+            version = m_versionReader(rec.Path);
+    } catch (const std::exception&) {
+        version.clear(); // a file whose version cannot be read shows none
+    }
+    m.appendFile(rec.Path, rec.Size, rec.DupNo, modified, &version);
+    m.setTag(QStringLiteral("Ver"));
+}
+
+void ResultLists::ClearAll()
+{
+    for (ResultModel* m : m_lists)
+        m->clear();
+}
+
+bool ResultLists::startsNewGroup(int frame, const ResultModel& m, int row) const
+{
+    if (frame == rfDuplicates || frame == rfTruncated)
+        return m.groupNo(row) != m.groupNo(row - 1);
+    return !SameFileName(m.nameView(row), m.nameView(row - 1), lib().SameFileExtentsion == 1);
+}
+
+void ResultLists::UpdateCount(int frameNo)
+{
+    if (frameNo < -1 || frameNo >= kListCount)
+        return;
+    const int first = frameNo == -1 ? 0 : frameNo;
+    const int last = frameNo == -1 ? kListCount - 1 : frameNo;
+    for (int k = first; k <= last; ++k) {
+        ResultModel& m = list(k);
+        m.settle();
+        std::int32_t groups = 0;
+        if (CountsGroups(k)) {
+            SortListView(m, k == rfSameName ? 1 : 3, 0);
+            if (m.count() > 1) {
+                groups = 1;
+                for (int r = 1; r < m.count(); ++r)
+                    groups += startsNewGroup(k, m, r) ? 1 : 0;
+            }
+        }
+        QString text = m_baseCaptions[static_cast<std::size_t>(k)] + QLatin1Char('(')
+                       + QString::number(m.count());
+        if (CountsGroups(k))
+            text += QLatin1Char('/') + QString::number(groups);
+        text += QLatin1Char(')');
+        m_host.setTabCaption(k, text);
+        m_stats[static_cast<std::size_t>(k)] = groups;
+    }
+}
+
+void ResultLists::ColorGroups(int frameNo)
+{
+    if (frameNo < 0 || frameNo >= kListCount)
+        return;
+    ResultModel& m = list(frameNo);
+    m.settle();
+    const int n = m.count();
+    std::vector<std::int8_t> colors(static_cast<std::size_t>(n), -1);
+    if (n > 1) {
+        const int colorCount = static_cast<int>(m.groupColors().size());
+        int color = 0;
+        colors[0] = 0;
+        for (int r = 1; r < n; ++r) {
+            if (startsNewGroup(frameNo, m, r))
+                color = (color + 1) % colorCount;
+            colors[static_cast<std::size_t>(r)] = static_cast<std::int8_t>(color);
+        }
+    }
+    m.setColorIndexes(colors);
+}
+
+void ResultLists::ShowSrchResult()
+{
+    m_host.placeWindowAfterSearch();
+    SortListView(list(rfDuplicates), 3, 0);
+    SortListView(list(rfSameName), 1, 0);
+    SortListView(list(rfZeroSize), 1, 0);
+    SortListView(list(rfTruncated), 3, 0);
+    ColorGroups(rfDuplicates);
+    ColorGroups(rfSameName);
+    ColorGroups(rfTruncated);
+    UpdateCount(-1);
+    const int current = m_host.currentTab();
+    if (current < 0 || current >= kListCount || list(current).count() == 0) {
+        for (int k = rfZeroSize; k <= rfNonDuplicates; ++k)
+            if (list(k).count() > 0)
+                m_host.setCurrentTab(k);
+    }
+    m_host.setResultMenusEnabled(true);
+}
+
+void ResultLists::DisableResultMenu()
+{
+    m_host.setResultMenusEnabled(false);
+    UpdateCount(-1);
+}
+
+bool ResultLists::ShowFileVersions()
+{
+    const int k = m_host.currentTab();
+    if (k < 0 || k >= kListCount)
+        return false;
+    ResultModel& m = list(k);
+    m.settle();
+    const int n = m.count();
+    // The rows to fill, by the number that stays with each row while events run.
+    std::vector<std::uint32_t> ids(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r)
+        ids[static_cast<std::size_t>(r)] = m.rowId(r);
+
+    const std::uint32_t generation = m.generation();
+    VersionFillGuard guard(m_host, k);
+    BeginProgress(LoadResStringOr(1043, QStringLiteral("Showing version... [value] of "))
+                  + QString::number(n));
+    progress().pbItemsCnt = n;
+    m_host.setProgressTimer(true);
+    try {
+        for (int i = 0; i < n; ++i) {
+            const int row = m.rowOfId(ids[static_cast<std::size_t>(i)]);
+            if (row >= 0) {
+                const QString version =
+                    m_versionReader ? m_versionReader(m.fullPath(row)) : QString();
+                m.setVersion(row, version, VerSortKey(version));
+            }
+            progress().setIndex(i + 1);
+            platform::PumpEvents();
+            if (m.generation() != generation)
+                return false; // the list was emptied meanwhile (a new search)
+        }
+    } catch (const AppError& e) {
+        ReportError(e.number(), LoadResStringOr(2015, QStringLiteral("Show version error.")));
+        return false;
+    } catch (const std::bad_alloc&) {
+        ReportError(errOutOfMemory, LoadResStringOr(2015, QStringLiteral("Show version error.")));
+        return false;
+    }
+    m.setTag(QStringLiteral("Ver"));
+    m_host.setProgressTimer(false);
+    m_host.setProgressBar(0);
+    m_host.setStatusText(LoadResStringOr(1044, QStringLiteral("Varnelo is ready.")));
+    return true;
+}
+
+void ResultLists::setBaseTabCaption(int tab, const QString& caption)
+{
+    if (tab >= 0 && tab < kListCount)
+        m_baseCaptions[static_cast<std::size_t>(tab)] = caption;
+}
+
+QString ResultLists::baseTabCaption(int tab) const
+{
+    if (tab < 0 || tab >= kListCount)
+        return QString();
+    return m_baseCaptions[static_cast<std::size_t>(tab)];
+}
+
+QRect PlaceWindowAfterSearch(const QRect& frame, const QRect& workArea, int twipsPerPixel)
+{
+    QRect r = frame;
+    if (twipsPerPixel <= 0)
+        return r;
+    r.setHeight(8000 / twipsPerPixel);
+    const int margin = 300 / twipsPerPixel;
+    if (r.top() + r.height() > workArea.bottom() + 1)
+        r.moveTop(margin);
+    if (r.left() + r.width() > workArea.right() + 1)
+        r.moveLeft(margin);
+    return r;
+}

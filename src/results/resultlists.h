@@ -1,0 +1,92 @@
+#pragma once
+// The six result lists as one whole: the search hands each listed file to AddResultItem; the
+// counts in the tab captions (UpdateCount), the group counts kept for the search summary
+// (StatsArr), the group colours (ColorGroups), the display after a search (ShowSrchResult) and
+// the version fill (ShowFileVersions) act on them through the window's ResultHost.
+//
+// Tab captions: the base caption of each tab ("Duplicates") is kept apart from its count, so a
+// recount rewrites "Duplicates(12/5)" whatever the base caption holds.
+
+#include "results/resulthost.h"
+#include "results/resultmodel.h"
+#include "search/resultsink.h"
+
+#include <QRect>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class ResultLists : public ResultSink {
+public:
+    static constexpr int kListCount = 6;
+    // Reads the version text of a file ("" when it has no version information). May throw
+    // AppError.
+    using VersionReader = std::function<QString(const QString& path)>;
+
+    // The six lists in ResultFrame order (none null, not owned) and the window around them.
+    ResultLists(const std::array<ResultModel*, kListCount>& lists, ResultHost& host);
+
+    ResultModel& list(int i) const { return *m_lists.at(static_cast<std::size_t>(i)); }
+
+    // Appends a row for rec to list target (0..5): name, folder, group number, size, and the
+    // modification time read from the file now ("" date when it cannot be read). When the
+    // host's "Show File Version" is on, the row also gets its version and the list the tag
+    // "Ver". An unknown target is ignored.
+    void AddResultItem(int target, const FileRec& rec) override;
+
+    // Empties every list and switches its sorting off (the start of a search).
+    void ClearAll();
+
+    // Recounts list frameNo (0..5), or all six for -1: sorts lists 1 and 3 by group number and
+    // list 2 by name (ascending), counts their groups, writes the tab caption ("Zero Size(3)",
+    // "Duplicates(12/5)") and StatsArr. A list of one row counts 0 groups; of two or more, 1
+    // plus the changes of the group key between neighbouring rows (same-name list: names
+    // compared without regard to case, with extensions only when SameFileExtentsion is 1).
+    void UpdateCount(int frameNo);
+
+    // Colours the groups of list frameNo: colour 0 for the first group, the next colour (modulo
+    // 6) at every change of the group key as UpdateCount counts it. A list of one row keeps the
+    // default colour. The colour then stays with its row when the list is re-sorted.
+    void ColorGroups(int frameNo);
+
+    // The display after a search or a session load: window placement, sorting (list 1 and 3 by
+    // group number, lists 0 and 2 by name), colours of lists 1 to 3, the counts, and, when the
+    // list in front is empty, the last non-empty list of 0 to 4 brought to the front (the
+    // read-error list never is); then the two menus are enabled.
+    void ShowSrchResult();
+
+    // Disables the two menus and recounts all lists (before a session load).
+    void DisableResultMenu();
+
+    // Fills the version column of the list in front ("Show file version"): each row's version
+    // and sort key, with the progress display running and the list's redrawing and the two menus
+    // locked; all three are released on every exit, also after a failure. Rows that vanish while
+    // it runs are skipped; when the list is emptied meanwhile the fill stops. Returns true when
+    // every row was filled (the list is then tagged "Ver"); a failure of the version reader is
+    // reported with "Show version error." and returns false.
+    bool ShowFileVersions();
+
+    // The number of groups of each list as the last recount found them (0 for lists 0, 4, 5).
+    const std::array<std::int32_t, kListCount>& StatsArr() const { return m_stats; }
+
+    void setBaseTabCaption(int tab, const QString& caption);
+    QString baseTabCaption(int tab) const;
+
+    void setVersionReader(VersionReader reader) { m_versionReader = std::move(reader); }
+
+private:
+    bool startsNewGroup(int frame, const ResultModel& m, int row) const;
+
+    std::array<ResultModel*, kListCount> m_lists;
+    ResultHost& m_host;
+    std::array<std::int32_t, kListCount> m_stats{};
+    std::array<QString, kListCount> m_baseCaptions;
+    VersionReader m_versionReader;
+};
+
+// Where a window in its normal state goes after a search (all in pixels, twipsPerPixel twips to
+// a pixel): its height becomes 8000 twips; then when its bottom lies below the work area's
+// bottom its top moves to 300 twips, and when its right edge lies right of the work area's right
+// edge its left moves to 300 twips.
+QRect PlaceWindowAfterSearch(const QRect& frame, const QRect& workArea, int twipsPerPixel = 15);

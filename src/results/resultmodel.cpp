@@ -1,0 +1,728 @@
+#include "results/resultmodel.h"
+
+#include "foundation/stringtable.h"
+#include "results/rowtext.h"
+
+#include <QBrush>
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+
+// Merging appended rows into a sorted list waits for at least this many rows (or for the
+// settle timer), and for a quarter of the sorted rows, so that the merges of a long search cost
+// a bounded multiple of the rows.
+constexpr std::size_t kMinMergeBatch = 4096;
+constexpr int kSettleDelayMs = 200;
+
+char16_t Fold(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    return char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
+// Compares two texts without regard to case, unit by unit on their case-folded forms.
+int FoldCompare(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = Fold(a[i].unicode());
+        const char16_t y = Fold(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The first four case-folded units of a text packed so that comparing two prefixes as numbers
+// agrees with FoldCompare on those units.
+std::uint64_t FoldPrefix(QStringView s)
+{
+    std::uint64_t key = 0;
+    for (qsizetype i = 0; i < 4; ++i)
+        key = (key << 16) | (i < s.size() ? Fold(s[i].unicode()) : 0u);
+    return key;
+}
+
+int ThreeWay(std::int64_t a, std::int64_t b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+const std::array<QColor, 6> kGroupColors = {
+    QColor(51, 153, 0),  QColor(204, 51, 0),  QColor(0, 153, 255),
+    QColor(0, 0, 204),   QColor(255, 51, 153), QColor(0, 0, 0),
+};
+
+} // namespace
+
+ResultModel::ResultModel(QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_colors(kGroupColors)
+{
+    m_captions = {
+        LoadResStringOr(1317, QStringLiteral("Name")),
+        LoadResStringOr(1318, QStringLiteral("In Folder")),
+        QString(),
+        LoadResStringOr(1320, QStringLiteral("Size (Bytes)")),
+        LoadResStringOr(1321, QStringLiteral("Date Modified")),
+        LoadResStringOr(1322, QStringLiteral("File version")),
+    };
+    setColumnCaption(colGroup, LoadResStringOr(1319, QStringLiteral("^ Duplicate #")));
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleDelayMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &ResultModel::settle);
+}
+
+ResultModel::~ResultModel() = default;
+
+// --- Qt item model ------------------------------------------------------------------------
+
+int ResultModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int ResultModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ResultModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const int r = index.row();
+    const int c = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(r, c);
+    case Qt::CheckStateRole:
+        if (c == colName)
+            return isMarked(r) ? Qt::Checked : Qt::Unchecked;
+        break;
+    case Qt::TextAlignmentRole:
+        if (c == colGroup || c == colSize)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole: {
+        const int ci = colorIndex(r);
+        if (ci >= 0)
+            return QBrush(m_colors[static_cast<std::size_t>(ci)]);
+        break;
+    }
+    default:
+        break;
+    }
+    return QVariant();
+}
+
+bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::CheckStateRole || index.column() != colName
+        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    setMarked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == colName)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return caption(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue((section == colGroup || section == colSize ? Qt::AlignRight
+                                                                             : Qt::AlignLeft)
+                                   | Qt::AlignVCenter);
+    return QVariant();
+}
+
+void ResultModel::sort(int column, Qt::SortOrder order)
+{
+    sortBy(column, order == Qt::DescendingOrder ? 1 : 0);
+}
+
+// --- Appending and removing ---------------------------------------------------------------
+
+std::uint32_t ResultModel::internFolder(QStringView folder)
+{
+    // Rows of one folder tend to come together: try the last folder first.
+    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder] == folder)
+        return m_lastFolder;
+    const QString text = folder.toString();
+    const auto it = m_folderIndex.constFind(text);
+    if (it != m_folderIndex.cend())
+        return m_lastFolder = it.value();
+    const auto index = static_cast<std::uint32_t>(m_folders.size());
+    m_folders.push_back(text);
+    m_folderIndex.insert(text, index);
+    return m_lastFolder = index;
+}
+
+std::uint32_t ResultModel::storeName(QStringView name)
+{
+    if (m_names.size() + static_cast<std::size_t>(name.size()) > UINT32_MAX)
+        throw std::length_error("result list names exceed their buffer");
+    const auto off = static_cast<std::uint32_t>(m_names.size());
+    m_names.insert(m_names.end(), name.utf16(), name.utf16() + name.size());
+    return off;
+}
+
+QStringView ResultModel::nameOf(const Row& r) const
+{
+    return QStringView(m_names.data() + r.nameOff, r.nameLen);
+}
+
+void ResultModel::pushRow(const Row& row)
+{
+    const int n = count();
+    beginInsertRows(QModelIndex(), n, n);
+    m_rows.push_back(row);
+    m_idMapValid = false;
+    endInsertRows();
+    if (!m_sortingOn) {
+        m_sortedCount = m_rows.size();
+        return;
+    }
+    // A row that sorts after the last sorted row is in place already.
+    if (m_sortedCount + 1 == m_rows.size()
+        && (m_sortedCount == 0 || !rowBefore(m_rows.back(), m_rows[m_sortedCount - 1]))) {
+        ++m_sortedCount;
+        return;
+    }
+    const std::size_t pending = m_rows.size() - m_sortedCount;
+    if (pending >= std::max(kMinMergeBatch, m_sortedCount / 4))
+        settle();
+    else if (!m_settleTimer.isActive())
+        m_settleTimer.start();
+}
+
+void ResultModel::appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
+                             std::int64_t modified, const QString* version)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(path).mid(slash + 1);
+    Row row{};
+    row.size = size;
+    row.modified = modified;
+    row.folder = internFolder(QStringView(path).left(slash + 1));
+    row.nameLen = static_cast<std::uint16_t>(std::min<qsizetype>(name.size(), UINT16_MAX));
+    row.nameOff = storeName(name.left(row.nameLen));
+    row.group = static_cast<std::int32_t>(std::clamp<std::int64_t>(dupNo, INT32_MIN, INT32_MAX));
+    row.ver = 0;
+    if (version) {
+        m_versions.push_back({*version, VerSortKey(*version)});
+        row.ver = static_cast<std::uint32_t>(m_versions.size());
+    }
+    row.id = m_nextId++;
+    row.color = -1;
+    row.marked = 0;
+    pushRow(row);
+}
+
+bool ResultModel::appendRow(const RowData& data)
+{
+    if (data.group < INT32_MIN || data.group > INT32_MAX || data.name.size() > UINT16_MAX)
+        return false;
+    Row row{};
+    row.size = data.size;
+    row.modified = data.modified;
+    row.folder = internFolder(data.folder);
+    row.nameLen = static_cast<std::uint16_t>(data.name.size());
+    row.nameOff = storeName(data.name);
+    row.group = static_cast<std::int32_t>(data.group);
+    row.ver = 0;
+    if (data.hasVersion) {
+        m_versions.push_back({data.version, data.versionKey});
+        row.ver = static_cast<std::uint32_t>(m_versions.size());
+    }
+    row.id = m_nextId++;
+    row.color = -1;
+    row.marked = data.marked ? 1 : 0;
+    pushRow(row);
+    return true;
+}
+
+void ResultModel::clear()
+{
+    m_settleTimer.stop();
+    beginResetModel();
+    std::vector<Row>().swap(m_rows);
+    std::vector<char16_t>().swap(m_names);
+    std::vector<QString>().swap(m_folders);
+    m_folderIndex.clear();
+    m_lastFolder = UINT32_MAX;
+    std::vector<VerCell>().swap(m_versions);
+    std::vector<std::int32_t>().swap(m_idToRow);
+    m_idMapValid = false;
+    m_sortedCount = 0;
+    m_sortingOn = false;
+    m_tag.clear();
+    ++m_generation;
+    endResetModel();
+}
+
+int ResultModel::removeRowsIf(const std::function<bool(int row)>& remove)
+{
+    settle();
+    // Collect the runs first, then remove them from the end so that earlier indexes hold.
+    std::vector<std::pair<int, int>> runs;
+    for (int r = 0; r < count();) {
+        if (!remove(r)) {
+            ++r;
+            continue;
+        }
+        int last = r;
+        while (last + 1 < count() && remove(last + 1))
+            ++last;
+        runs.emplace_back(r, last);
+        r = last + 1;
+    }
+    int removed = 0;
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        beginRemoveRows(QModelIndex(), it->first, it->second);
+        m_rows.erase(m_rows.begin() + it->first, m_rows.begin() + it->second + 1);
+        m_idMapValid = false;
+        endRemoveRows();
+        removed += it->second - it->first + 1;
+    }
+    m_sortedCount = m_rows.size();
+    return removed;
+}
+
+// --- Reading a row ------------------------------------------------------------------------
+
+QString ResultModel::name(int row) const
+{
+    return nameView(row).toString();
+}
+
+QStringView ResultModel::nameView(int row) const
+{
+    return nameOf(m_rows.at(static_cast<std::size_t>(row)));
+}
+
+QString ResultModel::folder(int row) const
+{
+    return m_folders[m_rows.at(static_cast<std::size_t>(row)).folder];
+}
+
+QString ResultModel::fullPath(int row) const
+{
+    QString path = folder(row);
+    path += nameView(row);
+    return path;
+}
+
+std::int64_t ResultModel::groupNo(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).group;
+}
+
+std::int64_t ResultModel::size(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).size;
+}
+
+std::int64_t ResultModel::modified(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).modified;
+}
+
+bool ResultModel::hasVersion(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).ver != 0;
+}
+
+QString ResultModel::versionText(int row) const
+{
+    const std::uint32_t v = m_rows.at(static_cast<std::size_t>(row)).ver;
+    return v ? m_versions[v - 1].text : QString();
+}
+
+QString ResultModel::versionKey(int row) const
+{
+    const std::uint32_t v = m_rows.at(static_cast<std::size_t>(row)).ver;
+    return v ? m_versions[v - 1].key : QString();
+}
+
+QString ResultModel::cellText(int row, int column) const
+{
+    const Row& r = m_rows.at(static_cast<std::size_t>(row));
+    switch (column) {
+    case colName:
+        return nameOf(r).toString();
+    case colFolder:
+        return m_folders[r.folder];
+    case colGroup:
+        return GroupNoText(r.group);
+    case colSize:
+        return SizeText(r.size);
+    case colDate:
+        return DateText(r.modified);
+    case colVersion:
+        return r.ver ? m_versions[r.ver - 1].text : QString();
+    default:
+        return QString();
+    }
+}
+
+int ResultModel::subItemCount(int row) const
+{
+    return hasVersion(row) ? 5 : 4;
+}
+
+bool ResultModel::isMarked(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).marked != 0;
+}
+
+int ResultModel::colorIndex(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).color;
+}
+
+std::uint32_t ResultModel::rowId(int row) const
+{
+    return m_rows.at(static_cast<std::size_t>(row)).id;
+}
+
+int ResultModel::rowOfId(std::uint32_t id) const
+{
+    if (!m_idMapValid) {
+        m_idToRow.assign(m_nextId, -1);
+        for (std::size_t r = 0; r < m_rows.size(); ++r)
+            m_idToRow[m_rows[r].id] = static_cast<std::int32_t>(r);
+        m_idMapValid = true;
+    }
+    return id < m_idToRow.size() ? m_idToRow[id] : -1;
+}
+
+// --- Marks --------------------------------------------------------------------------------
+
+void ResultModel::emitColumnChanged(int column, int role)
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0, column), index(count() - 1, column), {role});
+}
+
+void ResultModel::setMarked(int row, bool marked)
+{
+    Row& r = m_rows.at(static_cast<std::size_t>(row));
+    if ((r.marked != 0) == marked)
+        return;
+    r.marked = marked ? 1 : 0;
+    const QModelIndex i = index(row, colName);
+    emit dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+void ResultModel::setAllMarks(bool marked)
+{
+    for (Row& r : m_rows)
+        r.marked = marked ? 1 : 0;
+    emitColumnChanged(colName, Qt::CheckStateRole);
+}
+
+void ResultModel::invertMarks()
+{
+    for (Row& r : m_rows)
+        r.marked = r.marked ? 0 : 1;
+    emitColumnChanged(colName, Qt::CheckStateRole);
+}
+
+bool ResultModel::setMarks(const std::vector<bool>& marks)
+{
+    if (marks.size() != m_rows.size())
+        return false;
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+        m_rows[r].marked = marks[r] ? 1 : 0;
+    emitColumnChanged(colName, Qt::CheckStateRole);
+    return true;
+}
+
+void ResultModel::updateMarks(const std::function<bool(int row, bool marked)>& newMark)
+{
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+        m_rows[r].marked = newMark(static_cast<int>(r), m_rows[r].marked != 0) ? 1 : 0;
+    emitColumnChanged(colName, Qt::CheckStateRole);
+}
+
+int ResultModel::markedCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.marked != 0; }));
+}
+
+// --- Versions and colours -----------------------------------------------------------------
+
+void ResultModel::setVersion(int row, const QString& text, const QString& key)
+{
+    Row& r = m_rows.at(static_cast<std::size_t>(row));
+    if (r.ver) {
+        m_versions[r.ver - 1] = {text, key};
+    } else {
+        m_versions.push_back({text, key});
+        r.ver = static_cast<std::uint32_t>(m_versions.size());
+    }
+    const QModelIndex i = index(row, colVersion);
+    emit dataChanged(i, i, {Qt::DisplayRole});
+}
+
+bool ResultModel::setColorIndexes(const std::vector<std::int8_t>& indexes)
+{
+    if (indexes.size() != m_rows.size())
+        return false;
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+        m_rows[r].color = indexes[r];
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(count() - 1, kColumnCount - 1), {Qt::ForegroundRole});
+    return true;
+}
+
+void ResultModel::setGroupColors(const std::array<QColor, 6>& colors)
+{
+    m_colors = colors;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(count() - 1, kColumnCount - 1), {Qt::ForegroundRole});
+}
+
+// --- Sorting ------------------------------------------------------------------------------
+
+int ResultModel::compareRows(const Row& a, const Row& b, int column) const
+{
+    switch (column) {
+    case colName:
+        return FoldCompare(nameOf(a), nameOf(b));
+    case colFolder: {
+        if (a.folder == b.folder)
+            return 0;
+        const QString& fa = m_folders[a.folder];
+        const QString& fb = m_folders[b.folder];
+        const int c = FoldCompare(fa, fb);
+        return c != 0 ? c : ThreeWay(QString::compare(fa, fb), 0);
+    }
+    case colGroup:
+        return ThreeWay(a.group, b.group);
+    case colSize:
+        return ThreeWay(a.size, b.size);
+    case colDate:
+        return ThreeWay(a.modified, b.modified);
+    case colVersion: {
+        const QString empty;
+        const QString& ka = a.ver ? m_versions[a.ver - 1].key : empty;
+        const QString& kb = b.ver ? m_versions[b.ver - 1].key : empty;
+        return ThreeWay(QString::compare(ka, kb), 0);
+    }
+    default:
+        return 0;
+    }
+}
+
+bool ResultModel::rowBefore(const Row& a, const Row& b) const
+{
+    const int c = compareRows(a, b, m_sortColumn);
+    return m_sortOrder == 0 ? c < 0 : c > 0;
+}
+
+std::vector<std::uint32_t> ResultModel::sortedOrder(int column, int order) const
+{
+    const std::size_t n = m_rows.size();
+    std::vector<std::uint32_t> perm(n);
+    std::iota(perm.begin(), perm.end(), 0u);
+    const bool asc = order == 0;
+
+    // A numeric key per row; rows of equal keys keep their order, or (names) are ordered by a
+    // full comparison of their texts.
+    struct Keyed {
+        std::int64_t key;
+        std::uint32_t row;
+    };
+    std::vector<Keyed> keyed(n);
+    std::vector<std::int64_t> folderRank;
+    std::vector<std::uint32_t> verRank;
+    if (column == colFolder) {
+        std::vector<std::uint32_t> folders(m_folders.size());
+        std::iota(folders.begin(), folders.end(), 0u);
+        std::sort(folders.begin(), folders.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = FoldCompare(m_folders[a], m_folders[b]);
+            return c != 0 ? c < 0 : QString::compare(m_folders[a], m_folders[b]) < 0;
+        });
+        folderRank.resize(m_folders.size());
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            folderRank[folders[i]] = static_cast<std::int64_t>(i);
+    } else if (column == colVersion) {
+        // Rank of each version cell's key; rank 0 is the empty key of rows without a cell.
+        std::vector<std::uint32_t> cells(m_versions.size());
+        std::iota(cells.begin(), cells.end(), 0u);
+        std::sort(cells.begin(), cells.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return QString::compare(m_versions[a].key, m_versions[b].key) < 0;
+        });
+        verRank.assign(m_versions.size() + 1, 0);
+        std::uint32_t rank = 0;
+        QString previous;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const QString& key = m_versions[cells[i]].key;
+            if (key != previous) {
+                ++rank;
+                previous = key;
+            }
+            verRank[cells[i] + 1] = key.isEmpty() ? 0 : rank;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Row& r = m_rows[i];
+        std::int64_t key = 0;
+        switch (column) {
+        case colName:
+            key = static_cast<std::int64_t>(FoldPrefix(nameOf(r)) >> 1);
+            break;
+        case colFolder:
+            key = folderRank[r.folder];
+            break;
+        case colGroup:
+            key = r.group;
+            break;
+        case colSize:
+            key = r.size;
+            break;
+        case colDate:
+            key = r.modified;
+            break;
+        case colVersion:
+            key = verRank[r.ver];
+            break;
+        default:
+            break;
+        }
+        keyed[i] = {key, static_cast<std::uint32_t>(i)};
+    }
+    const bool fullNames = column == colName;
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key)
+            return asc ? a.key < b.key : a.key > b.key;
+        if (fullNames) {
+            const int c = FoldCompare(nameOf(m_rows[a.row]), nameOf(m_rows[b.row]));
+            if (c != 0)
+                return asc ? c < 0 : c > 0;
+        }
+        return a.row < b.row;
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        perm[i] = keyed[i].row;
+    return perm;
+}
+
+void ResultModel::applyOrder(const std::vector<std::uint32_t>& order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<Row> rows(m_rows.size());
+    std::vector<int> newPos(m_rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        rows[i] = m_rows[order[i]];
+        newPos[order[i]] = static_cast<int>(i);
+    }
+    m_rows.swap(rows);
+    std::vector<Row>().swap(rows);
+    m_idMapValid = false;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from)
+        to.append(index(newPos[static_cast<std::size_t>(i.row())], i.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ResultModel::sortBy(int column, int order)
+{
+    if (column < 0 || column >= kColumnCount || (order != 0 && order != 1))
+        return;
+    m_settleTimer.stop();
+    m_sortColumn = column;
+    m_sortOrder = order;
+    m_sortingOn = true;
+    const bool markMoved = m_markColumn != column || m_markAscending != (order == 0);
+    m_markColumn = column;
+    m_markAscending = order == 0;
+    if (markMoved)
+        emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+    if (m_rows.size() > 1)
+        applyOrder(sortedOrder(column, order));
+    m_sortedCount = m_rows.size();
+}
+
+void ResultModel::setSortingOn(bool on)
+{
+    if (on == m_sortingOn)
+        return;
+    if (on) {
+        sortBy(m_sortColumn, m_sortOrder);
+        return;
+    }
+    settle();
+    m_sortingOn = false;
+    m_sortedCount = m_rows.size();
+}
+
+void ResultModel::settle()
+{
+    m_settleTimer.stop();
+    if (!m_sortingOn || m_sortedCount >= m_rows.size()) {
+        m_sortedCount = m_rows.size();
+        return;
+    }
+    std::vector<std::uint32_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto mid = order.begin() + static_cast<std::ptrdiff_t>(m_sortedCount);
+    const auto before = [this](std::uint32_t a, std::uint32_t b) {
+        return rowBefore(m_rows[a], m_rows[b]);
+    };
+    std::stable_sort(mid, order.end(), before);
+    std::inplace_merge(order.begin(), mid, order.end(), before);
+    applyOrder(order);
+    m_sortedCount = m_rows.size();
+}
+
+// --- Column captions ----------------------------------------------------------------------
+
+void ResultModel::setColumnCaption(int column, const QString& caption)
+{
+    if (column < 0 || column >= kColumnCount)
+        return;
+    QString base = caption;
+    if (caption.startsWith(QLatin1String("^ ")) || caption.startsWith(QLatin1String("v "))) {
+        base = caption.mid(2);
+        m_markColumn = column;
+        m_markAscending = caption.startsWith(QLatin1Char('^'));
+    }
+    m_captions[static_cast<std::size_t>(column)] = base;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString ResultModel::baseCaption(int column) const
+{
+    if (column < 0 || column >= kColumnCount)
+        return QString();
+    return m_captions[static_cast<std::size_t>(column)];
+}
+
+QString ResultModel::caption(int column) const
+{
+    if (column != m_markColumn)
+        return baseCaption(column);
+    return (m_markAscending ? QStringLiteral("^ ") : QStringLiteral("v ")) + baseCaption(column);
+}

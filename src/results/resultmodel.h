@@ -1,0 +1,216 @@
+#pragma once
+// One result list: the rows of one kind of finding (zero-size files, duplicates, same names,
+// truncated files, non-duplicates, read errors), shown in six columns:
+//   0 "Name"  1 "In Folder"  2 "Duplicate #"  3 "Size (Bytes)"  4 "Date Modified"  5 "File version"
+//
+// A row keeps raw values (name, folder, group number, 64-bit size, modification time, version
+// text and sort key, colour index, mark) in a compact record; names live in one shared text
+// buffer and folders in a folder table shared by all rows of one folder, so a million rows stay
+// small. The texts the list shows (cellText) are made from the raw values on request:
+//   - group number and size right-aligned in 10 characters, " " for a file in no group (-1);
+//   - the date "yyyy/MM/dd hh:mm:ss" in local time, "" when it could not be read;
+//   - the folder with its trailing "/"; the full path is always folder + name;
+//   - the version cell only on rows that carry one (subItemCount() 5), "" for a file without
+//     version information; its hidden sort key is versionKey().
+// The mark of a row is the check state of column 0. The list's tag is "Ver" once its version
+// column was filled.
+//
+// Sorting: sortBy() orders the rows stably by one column (names and folders without regard to
+// case, group number, size and date by value, versions by their sort key; a row without a
+// version cell sorts as an empty key), as one layout change that keeps the selection, switches
+// sorting on and moves the header sort mark ("^ " ascending, "v " descending) to that column.
+// While sorting is on, appended rows take their sorted place: a row that already sorts last
+// stays where it is appended, others are merged into place in batches (at the latest when
+// settle() is called or a short timer runs), never by one insertion per row into the middle.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class ResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column : int {
+        colName = 0,
+        colFolder = 1,
+        colGroup = 2,
+        colSize = 3,
+        colDate = 4,
+        colVersion = 5,
+        kColumnCount = 6,
+    };
+
+    // A row as the session loader hands it over.
+    struct RowData {
+        QString name;
+        QString folder;                // with its trailing "/"
+        std::int64_t group = -1;       // -1 no group, -3 read error, else the group number
+        std::int64_t size = 0;
+        std::int64_t modified;         // seconds since the epoch, or kNoDate
+        bool hasVersion = false;       // the row carries a version cell
+        QString version;
+        QString versionKey;
+        bool marked = false;
+    };
+
+    explicit ResultModel(QObject* parent = nullptr);
+    ~ResultModel() override;
+
+    // --- Qt item model ---------------------------------------------------------------------
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    // Same as sortBy(column, order == Qt::DescendingOrder ? 1 : 0).
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // --- Appending and removing rows -------------------------------------------------------
+    // Appends one row for a file: name and folder from the path, group number, size and the
+    // modification time (seconds since the epoch, kNoDate when unknown). Unmarked, default colour.
+    // With a version text the row carries a version cell with that text and its VerSortKey.
+    void appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
+                    std::int64_t modified, const QString* version = nullptr);
+    // Appends one row as given. Returns false, appending nothing, when the group number does not
+    // fit 32 bits.
+    bool appendRow(const RowData& row);
+    // Removes every row and switches sorting off. The tag is cleared too: an emptied list holds
+    // no versions.
+    void clear();
+    // Removes the rows for which remove(row) is true, as one change per run of adjacent rows.
+    // Returns the number removed.
+    int removeRowsIf(const std::function<bool(int row)>& remove);
+
+    // --- Reading a row (row 0 .. count()-1) ------------------------------------------------
+    int count() const { return static_cast<int>(m_rows.size()); }
+    QString name(int row) const;
+    QStringView nameView(int row) const;   // valid until the next change of the model
+    QString folder(int row) const;         // with trailing "/"
+    QString fullPath(int row) const;       // folder + name
+    std::int64_t groupNo(int row) const;
+    std::int64_t size(int row) const;
+    std::int64_t modified(int row) const;  // seconds since the epoch, or kNoDate
+    bool hasVersion(int row) const;
+    QString versionText(int row) const;    // "" when the row carries no version cell
+    QString versionKey(int row) const;     // "" when the row carries no version cell
+    // The text of a column as the list shows it (column 5: "" when the row carries no version).
+    QString cellText(int row, int column) const;
+    // The number of sub-items the row carries after its name: 4 (folder, group, size, date), or
+    // 5 when it carries a version cell.
+    int subItemCount(int row) const;
+    bool isMarked(int row) const;
+    // Colour index 0..5 given by the group colouring, or -1 for the default colour.
+    int colorIndex(int row) const;
+
+    // A number that stays with the row while the list is sorted, for long loops that let events
+    // run; rowOfId() gives the row's current position, or -1 when the row is gone.
+    std::uint32_t rowId(int row) const;
+    int rowOfId(std::uint32_t id) const;
+    // Changes each time the list is emptied by clear().
+    std::uint32_t generation() const { return m_generation; }
+
+    // --- Marks (check state of column 0) ---------------------------------------------------
+    // Each call below is one model change (one dataChanged), whatever the number of rows.
+    void setMarked(int row, bool marked);
+    void setAllMarks(bool marked);
+    void invertMarks();
+    // marks.size() must equal count(); otherwise nothing changes and false is returned.
+    bool setMarks(const std::vector<bool>& marks);
+    // Gives each row the mark newMark(row, currentMark) returns.
+    void updateMarks(const std::function<bool(int row, bool marked)>& newMark);
+    int markedCount() const;
+
+    // --- Versions and the list tag ---------------------------------------------------------
+    // Gives the row a version cell with the text and its sort key.
+    void setVersion(int row, const QString& text, const QString& key);
+    QString tag() const { return m_tag; }   // "Ver" once versions were filled, else ""
+    void setTag(const QString& tag) { m_tag = tag; }
+
+    // --- Colours ---------------------------------------------------------------------------
+    // Gives row r the colour index indexes[r] (-1 default). Sizes must match; one change.
+    bool setColorIndexes(const std::vector<std::int8_t>& indexes);
+    void setGroupColors(const std::array<QColor, 6>& colors);
+    const std::array<QColor, 6>& groupColors() const { return m_colors; }
+
+    // --- Sorting ---------------------------------------------------------------------------
+    // Sorts by column (0..5) in order (0 ascending, 1 descending), switches sorting on and puts
+    // the sort mark on that column alone. Out-of-range arguments do nothing.
+    void sortBy(int column, int order);
+    int sortColumn() const { return m_sortColumn; }   // 0-based
+    int sortOrder() const { return m_sortOrder; }     // 0 ascending, 1 descending
+    bool isSortingOn() const { return m_sortingOn; }
+    // Switching sorting off keeps the present order; rows are then appended at the end.
+    // Switching it on sorts by the present sort column and order.
+    void setSortingOn(bool on);
+    // Merges the rows appended while sorting is on into their places now.
+    void settle();
+
+    // --- Column captions -------------------------------------------------------------------
+    // Sets the caption of a column. A caption given with a leading sort mark ("^ " or "v ") puts
+    // the mark on that column; the base caption is kept apart from the mark either way.
+    void setColumnCaption(int column, const QString& caption);
+    QString baseCaption(int column) const;
+    QString caption(int column) const;     // with its sort mark, as the header shows it
+    int markColumn() const { return m_markColumn; }   // -1 when no column carries the mark
+    bool markAscending() const { return m_markAscending; }
+
+private:
+    struct Row {
+        std::int64_t size;
+        std::int64_t modified;
+        std::uint32_t nameOff;   // into m_names
+        std::uint32_t folder;    // into m_folders
+        std::int32_t group;
+        std::uint32_t ver;       // 0 no version cell, else index + 1 into m_versions
+        std::uint32_t id;
+        std::uint16_t nameLen;
+        std::int8_t color;
+        std::uint8_t marked;
+    };
+    struct VerCell {
+        QString text;
+        QString key;
+    };
+
+    std::uint32_t internFolder(QStringView folder);
+    std::uint32_t storeName(QStringView name);
+    void pushRow(const Row& row);
+    int compareRows(const Row& a, const Row& b, int column) const;
+    bool rowBefore(const Row& a, const Row& b) const;
+    std::vector<std::uint32_t> sortedOrder(int column, int order) const;
+    void applyOrder(const std::vector<std::uint32_t>& order);
+    void emitColumnChanged(int column, int role);
+    QStringView nameOf(const Row& r) const;
+
+    std::vector<Row> m_rows;
+    std::vector<char16_t> m_names;
+    std::vector<QString> m_folders;
+    QHash<QString, std::uint32_t> m_folderIndex;
+    std::uint32_t m_lastFolder = UINT32_MAX;
+    std::vector<VerCell> m_versions;
+    std::uint32_t m_nextId = 0;
+    std::uint32_t m_generation = 0;
+    mutable std::vector<std::int32_t> m_idToRow;
+    mutable bool m_idMapValid = false;
+
+    QString m_tag;
+    std::array<QColor, 6> m_colors;
+    std::array<QString, kColumnCount> m_captions;
+    int m_markColumn = colGroup;
+    bool m_markAscending = true;
+
+    int m_sortColumn = 0;
+    int m_sortOrder = 0;
+    bool m_sortingOn = false;
+    std::size_t m_sortedCount = 0;   // rows in sorted order at the start of m_rows
+    QTimer m_settleTimer;
+};

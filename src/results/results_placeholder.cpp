@@ -1,1 +1,0 @@
-// The result lists, marking and file operations live in this folder.
