@@ -2,7 +2,7 @@
 // The file table: one compact record per candidate file of a search run. Filled by the run,
 // sorted in place by the phases, grouped by the content comparison and read by the listing.
 // Heads (the first bytes of a file) are not kept here: the head-run comparison reads them into
-// a side buffer for the range that needs them and frees it afterwards.
+// a side buffer (HeadBuffer) for the range that needs them and frees it afterwards.
 
 #include <QString>
 #include <cstdint>
@@ -26,3 +26,35 @@ using FileTable = std::vector<FileRec>;
 
 // The program-wide file table of the running search (empty outside a search).
 FileTable& FileArr();
+
+// The first kHeadLen bytes of each file of one range of the table, kept beside the table while
+// the head-run comparison needs them. A file shorter than kHeadLen bytes has its head filled
+// up with zero bytes, so heads of equal-size files compare by their content alone; a head that
+// could not be read holds blanks. Sorting the range with a HeadBuffer moves the heads with
+// their records.
+class HeadBuffer {
+public:
+    static constexpr int kHeadLen = 400;
+
+    HeadBuffer() = default;
+    // Covers the table indexes first .. first + count - 1, every head blank.
+    HeadBuffer(std::int64_t first, std::int64_t count);
+
+    std::int64_t first() const { return m_first; }
+    std::int64_t count() const { return std::int64_t(m_bytes.size()) / kHeadLen; }
+    // True when the table index lies in the covered range.
+    bool covers(std::int64_t tableIndex) const
+    { return tableIndex >= m_first && tableIndex < m_first + count(); }
+    // The head of a covered table index (kHeadLen bytes).
+    const char* head(std::int64_t tableIndex) const
+    { return m_bytes.data() + (tableIndex - m_first) * kHeadLen; }
+    char* head(std::int64_t tableIndex) { return m_bytes.data() + (tableIndex - m_first) * kHeadLen; }
+    // Sets a covered head to blanks.
+    void blank(std::int64_t tableIndex);
+    // Frees the memory.
+    void clear() { m_bytes.clear(); m_bytes.shrink_to_fit(); m_first = 0; }
+
+private:
+    std::int64_t m_first = 0;
+    std::vector<char> m_bytes;
+};

@@ -1,0 +1,51 @@
+#include "search/eventlog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString EventLog::DefaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+           + QStringLiteral("/Varnelo.log");
+}
+
+bool EventLog::Open(const QString& path)
+{
+    Close();
+    if (path.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_file.setFileName(path);
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void EventLog::Close()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+void EventLog::Write(const QString& message)
+{
+    if (!m_file.isOpen())
+        return;
+    try {
+        QString text = message;
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QByteArray line = QDateTime::currentDateTime()
+                                    .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                    .toUtf8()
+                                + '\t' + text.toUtf8() + '\n';
+        m_file.write(line);
+        m_file.flush();
+    } catch (...) {
+    }
+}
+
+EventLog& eventLog()
+{
+    static EventLog log;
+    return log;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The event log "Varnelo.log": a plain-text file to which the search appends a line for each
+// head-run range, each failing head read and each failure inside a comparison. Kept open while
+// the program runs and flushed after every line. Each line is the local time
+// ("yyyy-MM-dd hh:mm:ss"), a tab and the message.
+
+#include <QFile>
+#include <QString>
+
+class EventLog {
+public:
+    // The usual place: "Varnelo.log" in the per-user data folder (AppLocalDataLocation).
+    static QString DefaultPath();
+
+    // Opens (creating its folder when needed) the log at path for appending; closes any log
+    // open before. False when it cannot be opened; writing then does nothing.
+    bool Open(const QString& path = DefaultPath());
+    void Close();
+    bool IsOpen() const { return m_file.isOpen(); }
+    QString Path() const { return m_file.fileName(); }
+
+    // Appends one line and flushes it. Line breaks inside the message become blanks. Never
+    // throws; does nothing when the log is not open.
+    void Write(const QString& message);
+
+private:
+    QFile m_file;
+};
+
+// The program's event log (opened by the main window's Init; tests open a temporary one).
+EventLog& eventLog();

@@ -1,0 +1,42 @@
+#pragma once
+// Ordering of the file table: the one comparator that every sort and run detection of the
+// search uses (CompFileProp), the sort (QuickSort) and the file-name comparison (CompFileName),
+// which the result lists use too.
+
+#include "search/filetable.h"
+
+#include <QString>
+#include <cstdint>
+
+// Sort and comparison keys.
+enum CompFilePropType : int {
+    cfpSize = 0,     // Size ascending
+    cfpName = 1,     // file name, case-insensitive, in the user's locale
+    cfpHead = 2,     // head bytes (unsigned byte order), then Size ascending
+    cfpSizeName = 3, // Size ascending, then file name as cfpName
+};
+
+// Compares two records under a key: -1 when a sorts before b, 0 when they are equal under the
+// key, 1 when a sorts after b. cfpHead needs the two heads (HeadBuffer::kHeadLen bytes each);
+// without them the heads count as equal. An unknown key gives 0.
+int CompFileProp(const FileRec& a, const FileRec& b, int xCompFilePropType,
+                 const char* headA = nullptr, const char* headB = nullptr);
+
+// Sorts t[l..r] in place by the key. The resulting order, equal records included, is the one
+// of the program's partition sort: pivot the record at (l + r) / 2 rounded half to even, scan
+// from both ends, swap, then sort l..j and i..r. It recurses at most log2(n) deep (the smaller
+// side first, the larger side in a loop), and falls back to an n log n sort of a part whose
+// partitions keep degenerating (only crafted orders do that; keys stay ordered, ties may then
+// stand differently). cfpHead needs heads covering l..r; they move with their records. An empty
+// or one-record range, or l > r, changes nothing.
+void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropType,
+               HeadBuffer* heads = nullptr);
+
+// Compares the file names (the part after the last "/") of two paths, case-insensitively in
+// the user's locale: -1, 0 or 1. Without extensions (WithExt false) each name loses the part
+// from its last "."; a name without "." is its own base name.
+int CompFileName(const QString& Path1, const QString& Path2, bool WithExt);
+
+// The file name of a path (after the last "/") and the name without its extension.
+QString FileNameOf(const QString& path);
+QString BaseNameOf(const QString& path);

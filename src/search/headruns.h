@@ -1,0 +1,30 @@
+#pragma once
+// The search-target filter and the head runs, shared by the search phases.
+
+#include "search/filetable.h"
+
+#include <cstdint>
+
+// True when isAllSrchTarget is true or a record of dupStart..dupEnd is a search target.
+bool ChkSrchTarget(const FileTable& t, std::int64_t dupStart, std::int64_t dupEnd,
+                   bool isAllSrchTarget);
+
+// Dissolves every group of dupStart..dupEnd that holds no search-target record (its records
+// get dnNone). A read error of a non-target file becomes dnNone too (the filtered run is not
+// listed); a search-target file's read error stays dnReadError.
+void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd);
+
+// Reads the first HeadBuffer::kHeadLen bytes of each file of SrchStart..SrchEnd into heads
+// (made to cover that range). A file that cannot be opened or read is marked dnReadError, keeps
+// a blank head and is logged ("Error reading file head: " and its path; twice when it cannot be
+// opened). Sets the progress index to each record's index and lets window events run.
+void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads);
+
+// Groups SrchStart..SrchEnd by head and content: logs the range, reads the heads, sorts the
+// range by cfpHead, and hands every run of equal heads (read errors never join one) that holds
+// a search target to CompFileCnt (fuzzy when SameDupFuzzyMatch is -1), then filters it by
+// target unless isAllSrchTarget. A run of any length is compared as a whole. n is the number of
+// collected files for the progress text. StopFlag stops further comparisons; the heads are
+// freed at the end.
+void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std::int64_t n,
+                 bool isAllSrchTarget, bool SameSizeOnly);

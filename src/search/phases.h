@@ -1,0 +1,51 @@
+#pragma once
+// The search phases: same file name, zero size, duplicates, non-duplicates and truncated
+// files. Each walks the file table, forms runs of alike records, has them compared where
+// needed, and hands the records it lists to the sink: its own result list, and unreadable files
+// to rfReadErrors. They reach the user only through the progress state, the status callback,
+// platform::ui() boxes and the event log; they poll lib().StopFlag and let window events run.
+
+#include "search/filetable.h"
+#include "search/resultsink.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// What the phases of one run work on.
+struct SrchEnv {
+    FileTable& table;               // the run's file table (FileArr() in the program)
+    ResultSink& sink;               // where listed records go
+    std::int64_t n = 0;             // number of collected files, for the progress texts
+    bool isAllSrchTarget = false;   // every path-list row is a search target: no filtering
+    // Shows a text in the status panel (msgBar); may be empty.
+    std::function<void(const QString&)> showStatus;
+    // Hides (false) a result list while a phase adds its rows and shows it again (true); may
+    // be empty.
+    std::function<void(int list, bool visible)> showList;
+};
+
+// Same-file-name phase (call only when "Same File Name" is selected and n >= 2): sorts the
+// whole table by file name and lists every run of equal names (with extensions when
+// SameFileExtentsion is 1) that holds a search target into rfSameName, codes left dnNone.
+void SrchSameName(SrchEnv& env);
+
+// Zero-size phase, on the size-sorted table: lists the search-target records of size 0 or less
+// into rfZeroSize when listZeroSize; returns StartIdx, the index of the first record larger
+// than 0 (the table size when there is none). Neither polls StopFlag nor lets events run.
+std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize);
+
+// Duplicate phase, on the table sorted by cfpSize (cfpSizeName when SameDupFileName is 1):
+// groups runs of equal key from StartIdx on by content (by size alone when SameDupFileCont is
+// 0), runs of 255 or more through SrchPortion; then, when listDuplicates, lists grouped
+// records into rfDuplicates and read errors into rfReadErrors.
+void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates);
+
+// Non-duplicate phase (after the duplicate phase): lists every record from StartIdx on that
+// is in no group (dnNone or dnReadError) into rfNonDuplicates.
+void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx);
+
+// Truncated-file phase, on the size-sorted table whose codes are all dnNone: groups the files
+// of 20480 bytes or more by head and by content (a smaller file with the larger files that
+// begin with all of it), lists them into rfTruncated and read errors into rfReadErrors.
+void SrchFilePortions(SrchEnv& env);
