@@ -36,7 +36,6 @@ public:
     void OKButton_Click();
     void cmdCancel_Click();
 
-protected:
     // Escape or the title-bar close box: Cancel where Cancel is offered, else OK.
     void reject() override;
 };

@@ -1,0 +1,245 @@
+#include "shell/settingsstore.h"
+
+#include "foundation/lib.h"
+#include "foundation/stringtable.h"
+#include "shell/histories.h"
+
+#include <QComboBox>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+
+const QString SettingsStore::secOptions = QStringLiteral("Options");
+const QString SettingsStore::secPathHistory = QStringLiteral("PathHistory");
+const QString SettingsStore::secExtHistory = QStringLiteral("ExtHistory");
+const QString SettingsStore::secPatternHistory = QStringLiteral("PatternHistory");
+const QString SettingsStore::keyShowTips = QStringLiteral("Show Tips at Startup");
+
+namespace {
+
+constexpr int kHistoryKeys = 10;
+const QString kDateFormat = QStringLiteral("dd MMM yyyy");
+
+QString fullKey(const QString& section, const QString& key)
+{
+    return section + QLatin1Char('/') + key;
+}
+
+// The integer options in the order they are written, with their defaults for a missing key.
+struct IntOption {
+    const char* key;
+    int LibState::*var;
+    int def;
+};
+
+const IntOption kIntOptions[] = {
+    {"Show Tips at Startup", &LibState::ShowTipsAtStartup, 1},
+    {"NoTooltips", &LibState::NoTooltips, 0},
+    {"SameFileExtentsion", &LibState::SameFileExtentsion, 1},
+    {"SameDupFileName", &LibState::SameDupFileName, 0},
+    {"SameDupFileCont", &LibState::SameDupFileCont, 1},
+    {"SameDupExactMatch", &LibState::SameDupExactMatch, 1},
+    {"SameDupFuzzyMatch", &LibState::SameDupFuzzyMatch, 0},
+    {"Preview", &LibState::Preview, 1},
+};
+
+const IntOption kDontShowOptions[] = {
+    {"DontShowWarmProtWin", &LibState::DontShowWarmProtWin, 0},
+    {"DontShowWarmExcludedWin", &LibState::DontShowWarmExcludedWin, 0},
+    {"DontShowTipOrgNDup", &LibState::DontShowTipOrgNDup, 0},
+    {"DontShowTipOrgNDupSM", &LibState::DontShowTipOrgNDupSM, 0},
+    {"DontShowTipSmartMark", &LibState::DontShowTipSmartMark, 0},
+    {"DontShowSrchPersonal", &LibState::DontShowSrchPersonal, 0},
+    {"DontShowTipLongSrch", &LibState::DontShowTipLongSrch, 0},
+};
+
+void loadInt(const SettingsStore& store, const IntOption& o)
+{
+    const QString key = QString::fromLatin1(o.key);
+    if (!store.contains(SettingsStore::secOptions, key)) {
+        lib().*o.var = o.def;
+        return;
+    }
+    bool ok = false;
+    const int v = store.value(SettingsStore::secOptions, key).trimmed().toInt(&ok);
+    if (ok)
+        lib().*o.var = v; // a value that is not a number leaves the variable as it was
+}
+
+void saveInt(SettingsStore& store, const char* key, int value)
+{
+    store.setValue(SettingsStore::secOptions, QString::fromLatin1(key), QString::number(value));
+}
+
+} // namespace
+
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("Varnelo"), QStringLiteral("Varnelo")))
+{
+}
+
+SettingsStore::SettingsStore(const QString& iniPath)
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+SettingsStore::~SettingsStore()
+{
+    m_settings->sync();
+}
+
+QString SettingsStore::value(const QString& section, const QString& key, const QString& def) const
+{
+    const QVariant v = m_settings->value(fullKey(section, key));
+    if (!v.isValid())
+        return def;
+    // An unquoted value with commas (a hand-edited file) comes back as a list: rejoin it.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1String(", "));
+    return v.toString();
+}
+
+bool SettingsStore::contains(const QString& section, const QString& key) const
+{
+    return m_settings->contains(fullKey(section, key));
+}
+
+void SettingsStore::setValue(const QString& section, const QString& key, const QString& text)
+{
+    m_settings->setValue(fullKey(section, key), text);
+}
+
+void SettingsStore::removeSection(const QString& section)
+{
+    m_settings->remove(section);
+}
+
+bool SettingsStore::sync()
+{
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+QString SettingsStore::fileName() const
+{
+    return m_settings->fileName();
+}
+
+QDateTime ZeroDate()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+QString FormatStoreDate(const QDateTime& when)
+{
+    return QLocale::c().toString(when.date(), kDateFormat);
+}
+
+bool ParseStoreDate(const QString& text, QDateTime& when)
+{
+    const QString t = text.trimmed();
+    QDate d = QLocale::c().toDate(t, kDateFormat);
+    if (!d.isValid())
+        d = QLocale::system().toDate(t, kDateFormat);
+    if (!d.isValid())
+        return false;
+    when = QDateTime(d, QTime(0, 0));
+    return true;
+}
+
+QString DefaultEditorPath()
+{
+    static const char* const editors[] = {"gedit", "gnome-text-editor", "kate", "kwrite",
+                                          "mousepad", "xed", "pluma"};
+    for (const char* e : editors) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(e));
+        if (!found.isEmpty())
+            return found;
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return opener.isEmpty() ? QStringLiteral("xdg-open") : opener;
+}
+
+HistoryPresets BuildPresets()
+{
+    HistoryPresets p;
+    for (int id = 1370; id <= 1374; ++id)
+        p.FileTypeDizArr << LoadResStringOr(id);
+    p.FileTypeArr = {QStringLiteral("*.jpg;*.gif;*.bmp"), QStringLiteral("*.mp3;*.wav;*.rm;*.ra;*.mid"),
+                     QStringLiteral("*.mpg;*.rm;*.avi;*.ram;*.mov;*.wmv;*.asf"),
+                     QStringLiteral("*.exe;*.zip"), QStringLiteral("*.*")};
+    for (int id = 1391; id <= 1393; ++id)
+        p.PathDizArr << LoadResStringOr(id);
+    p.PathArr = {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                 QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                 QString()}; // no favourites folder on this platform
+    return p;
+}
+
+void LoadHistory(const SettingsStore& store, const QString& section, QComboBox& box,
+                 const QStringList& presetDescriptions)
+{
+    for (int i = 0; i < kHistoryKeys; ++i) {
+        const QString v = store.value(section, QString::number(i));
+        // The separator itself never becomes a history entry, so the layout stays whole.
+        if (!v.isEmpty() && v != HistorySeparator)
+            box.addItem(v);
+    }
+    box.addItem(HistorySeparator);
+    box.addItems(presetDescriptions);
+}
+
+void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& box)
+{
+    const int n = HistoryCount(box);
+    for (int i = 0; i < n; ++i)
+        store.setValue(section, QString::number(i), box.itemText(i));
+}
+
+void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
+                  HistoryPresets& presets)
+{
+    presets = BuildPresets();
+
+    LoadHistory(store, SettingsStore::secPathHistory, txtPath, presets.PathDizArr);
+    LoadHistory(store, SettingsStore::secExtHistory, txtExt, presets.FileTypeDizArr);
+
+    LibState& l = lib();
+    const QString opt = SettingsStore::secOptions;
+    if (!store.contains(opt, QStringLiteral("LastUpdateCheck"))) {
+        l.LastUpdateCheck = QDateTime::currentDateTime();
+    } else if (!ParseStoreDate(store.value(opt, QStringLiteral("LastUpdateCheck")), l.LastUpdateCheck)) {
+        l.LastUpdateCheck = ZeroDate();
+    }
+    for (const IntOption& o : kIntOptions)
+        loadInt(store, o);
+    l.MinFileSize = store.value(opt, QStringLiteral("MinFileSize"), QString());
+    l.DefaultEditor = store.contains(opt, QStringLiteral("DefaultEditor"))
+        ? store.value(opt, QStringLiteral("DefaultEditor"))
+        : DefaultEditorPath();
+    for (const IntOption& o : kDontShowOptions)
+        loadInt(store, o);
+}
+
+bool SaveSettings(SettingsStore& store, const QComboBox& txtPath, const QComboBox& txtExt,
+                  bool previewChecked)
+{
+    SaveHistory(store, SettingsStore::secPathHistory, txtPath);
+    SaveHistory(store, SettingsStore::secExtHistory, txtExt);
+
+    const LibState& l = lib();
+    const QString opt = SettingsStore::secOptions;
+    store.setValue(opt, QStringLiteral("LastUpdateCheck"), FormatStoreDate(l.LastUpdateCheck));
+    for (const IntOption& o : kIntOptions) {
+        if (o.var == &LibState::Preview)
+            saveInt(store, o.key, previewChecked ? 1 : 0);
+        else
+            saveInt(store, o.key, l.*o.var);
+    }
+    store.setValue(opt, QStringLiteral("MinFileSize"), l.MinFileSize);
+    store.setValue(opt, QStringLiteral("DefaultEditor"), l.DefaultEditor);
+    for (const IntOption& o : kDontShowOptions)
+        saveInt(store, o.key, l.*o.var);
+    return store.sync();
+}
