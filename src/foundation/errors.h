@@ -22,6 +22,7 @@ enum ErrNumber : int {
     errPermissionDenied = 70,
     errPathFileAccess = 75,
     errPathNotFound = 76,
+    errObjectNotSet = 91,
     errCantCreateObject = 429,
 };
 
