@@ -1,0 +1,237 @@
+// The folder walk on real trees: order, filters, exclusions, protection and the kinds of entry
+// it must never collect.
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "platform/events.h"
+#include "search/colfiles.h"
+#include "search/exclusionset.h"
+#include "search/folderwalk.h"
+#include "search/protectedfolders.h"
+#include "support/tempdir.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using testing_support::TempTree;
+
+namespace {
+
+struct Walked {
+    QStringList items;      // relative paths of the readable files, in collection order
+    QStringList unreadable; // relative paths of the unreadable ones
+    std::int64_t result = 0;
+};
+
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetLib(); }
+    void TearDown() override { resetLib(); }
+
+    Walked walk(const QString& patterns, bool recursive = true, bool hidden = true,
+                std::int64_t minSz = -1, std::int64_t maxSz = -1, const QString& date = {},
+                bool anyExclusion = false, const QString& folder = {})
+    {
+        colFiles files;
+        Walked w;
+        const QString root = folder.isEmpty() ? tree.path() + QLatin1Char('/') : folder;
+        w.result = files.LoadFiles(root, patterns.split(QLatin1Char(';')), minSz, maxSz, excl,
+                                   anyExclusion, recursive, date, hidden, true);
+        for (const auto& it : files.Items())
+            w.items << rel(it.Path);
+        for (const auto& it : files.Unreadable())
+            w.unreadable << rel(it.Path);
+        return w;
+    }
+    QString rel(const QString& p) const { return p.mid(tree.path().size() + 1); }
+
+    TempTree tree;
+    ExclusionSet excl;
+};
+
+} // namespace
+
+TEST_F(WalkTest, SubFoldersFirstDepthFirstThenOwnFilesPatternByPattern)
+{
+    tree.write("a.txt", "1");
+    tree.write("z.doc", "22");
+    tree.write("s1/b.txt", "333");
+    tree.write("s1/deep/c.doc", "4444");
+    tree.write("s1/deep/c.txt", "55555");
+    tree.write("s2/d.txt", "666666");
+    tree.write("s2/e.bin", "7");
+
+    // One walk per pattern, in pattern order; each lists the deepest folders first.
+    EXPECT_EQ(walk("*.txt;*.doc").items,
+              (QStringList{"s1/deep/c.txt", "s1/b.txt", "s2/d.txt", "a.txt", "s1/deep/c.doc",
+                           "z.doc"}));
+    // A file that two patterns match keeps the place of the first pattern.
+    EXPECT_EQ(walk("*.doc;c*").items,
+              (QStringList{"s1/deep/c.doc", "z.doc", "s1/deep/c.txt"}));
+    EXPECT_EQ(walk("*.txt", false).items, (QStringList{"a.txt"}));
+    EXPECT_EQ(walk("*.*").items.size(), 7);
+    // Patterns compare without regard to case; an empty pattern collects nothing.
+    EXPECT_EQ(walk("*.TXT;").items.size(), 4);
+    EXPECT_TRUE(walk("").items.isEmpty());
+}
+
+TEST_F(WalkTest, FileNamePatterns)
+{
+    struct Case { const char* name; const char* pattern; bool match; } cases[] = {
+        {"Makefile", "*.*", true},   {"Makefile", "*", true},      {"a.TXT", "*.txt", true},
+        {"a.txt.bak", "*.txt", false}, {"readme", "readme.*", true}, {"Makefile", "*.", true},
+        {"a.b", "*.", false},        {"ab.c", "a?.c", true},        {"abc.c", "a?.c", false},
+        {"x", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderWalk::MatchFileName(c.name, c.pattern), c.match)
+            << c.name << " vs " << c.pattern;
+}
+
+TEST_F(WalkTest, SizeInKBRoundsHalfToEvenAndLimitsUseIt)
+{
+    const std::pair<std::int64_t, std::int64_t> table[] = {
+        {0, 0}, {512, 0}, {513, 1}, {1023, 1}, {1024, 1}, {1536, 2}, {2560, 2}, {3584, 4},
+        {std::int64_t(5) << 40, std::int64_t(5) << 30}};
+    for (auto [bytes, kb] : table)
+        EXPECT_EQ(FolderWalk::SizeInKB(bytes), kb) << bytes;
+
+    tree.write("s512", QByteArray(512, 'a'));
+    tree.write("s513", QByteArray(513, 'a'));
+    tree.write("s1536", QByteArray(1536, 'a'));
+    EXPECT_EQ(walk("*", true, true, 1, -1).items, (QStringList{"s1536", "s513"}));
+    EXPECT_EQ(walk("*", true, true, -1, 0).items, (QStringList{"s512"}));
+    EXPECT_EQ(walk("*", true, true, 1, 1).items, (QStringList{"s513"}));
+}
+
+TEST_F(WalkTest, DateLimitStartsAtMidnightOfTheDate)
+{
+    const QDate day(2021, 3, 14);
+    const QDateTime midnight(day, QTime(0, 0));
+    const QString atMidnight = tree.write("at", "x");
+    const QString before = tree.write("before", "x");
+    QFile a(atMidnight), b(before);
+    ASSERT_TRUE(a.open(QIODevice::ReadWrite) && b.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(a.setFileTime(midnight, QFileDevice::FileModificationTime));
+    ASSERT_TRUE(b.setFileTime(midnight.addSecs(-1), QFileDevice::FileModificationTime));
+    a.close();
+    b.close();
+
+    for (const QString& text : {QLocale::system().toString(day, QLocale::ShortFormat),
+                                QStringLiteral("2021-03-14")})
+        EXPECT_EQ(walk("*", true, true, -1, -1, text).items, (QStringList{"at"})) << text.toStdString();
+    EXPECT_EQ(walk("*").items.size(), 2);
+
+    // A text that is no date is reported once and walks nothing.
+    EXPECT_EQ(walk("*", true, true, -1, -1, "no date").result, 0);
+}
+
+TEST_F(WalkTest, HiddenFoldersAndFilesOnlyWhenAsked)
+{
+    tree.write(".hid/visible.txt", "1");
+    tree.write(".dot.txt", "2");
+    tree.write("plain.txt", "3");
+    EXPECT_EQ(walk("*.txt", true, false).items, (QStringList{"plain.txt"}));
+    EXPECT_EQ(walk("*.txt", true, true).items,
+              (QStringList{".hid/visible.txt", ".dot.txt", "plain.txt"}));
+}
+
+TEST_F(WalkTest, ExclusionKeysSkipFoldersAlwaysAndFilesOnlyWithExclusionRows)
+{
+    tree.write("keep/a.txt", "1");
+    tree.write("keep/b.tmp", "2");
+    tree.write("skip/c.txt", "3");
+    tree.write("skip/sub/d.txt", "4");
+    excl.Add(tree.path() + "/skip/*.*");
+    excl.Add(tree.path() + "/*.tmp");
+
+    // The folder is never entered; the file key applies only when the list has exclusion rows.
+    EXPECT_EQ(walk("*").items, (QStringList{"keep/a.txt", "keep/b.tmp"}));
+    EXPECT_EQ(walk("*", true, true, -1, -1, {}, true).items, (QStringList{"keep/a.txt"}));
+}
+
+TEST_F(WalkTest, ProtectedFoldersAreNeverEnteredWhateverThePatternAndThroughLinks)
+{
+    tree.write("sys/Makefile", "1");
+    tree.write("sys/inner/x.txt", "2");
+    tree.write("home/y.txt", "3");
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.abs("sys")).constData(),
+                        QFile::encodeName(tree.abs("home/link")).constData()), 0);
+    ProtectedFolders prot(QStringList{tree.abs("sys/")});
+    excl.SetProtected(&prot);
+
+    EXPECT_EQ(walk("*").items, (QStringList{"home/y.txt"}));
+    // A walk that starts inside, or through a link into, the protected folder collects nothing.
+    EXPECT_TRUE(walk("*", true, true, -1, -1, {}, false, tree.abs("sys/")).items.isEmpty());
+    EXPECT_TRUE(walk("*", true, true, -1, -1, {}, false, tree.abs("home/link/")).items.isEmpty());
+    EXPECT_TRUE(prot.IsProtectedPath(tree.abs("home/link/inner/")));
+    EXPECT_TRUE(prot.IsProtectedPath(tree.abs("home/link/missing/deeper/")));
+    EXPECT_FALSE(prot.IsProtectedPath(tree.abs("home/")));
+
+    ProtectedFolders system;
+    EXPECT_TRUE(system.IsProtectedPath("/usr/share/"));
+    EXPECT_TRUE(system.IsProtectedPath("/USR/x"));
+    EXPECT_FALSE(system.IsProtectedPath("/usrlocal/"));
+    EXPECT_EQ(system.Keys().size(), 16);
+}
+
+TEST_F(WalkTest, NoLinkFollowedOrCollectedNoFifoOpenedHardLinksOnce)
+{
+    tree.write("real/f.txt", "content");
+    tree.write("out/o.txt", "other");
+    const QByteArray real = QFile::encodeName(tree.abs("real"));
+    ASSERT_EQ(::symlink((real + "/f.txt").constData(), QFile::encodeName(tree.abs("real/ln.txt")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.abs("out")).constData(), QFile::encodeName(tree.abs("real/dirlink")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.abs("real/pipe.txt")).constData(), 0600), 0);
+    ASSERT_EQ(::link((real + "/f.txt").constData(), (real + "/g.txt").constData()), 0);
+
+    const Walked w = walk("*", true, true, -1, -1, {}, false, tree.abs("real/"));
+    // f.txt and g.txt are one file: the first name reached keeps it.
+    EXPECT_EQ(w.items, (QStringList{"real/f.txt"}));
+}
+
+TEST_F(WalkTest, NameThatIsNotTextIsHeldApartAsUnreadable)
+{
+    tree.write("good.txt", "1");
+    const QByteArray bad = QFile::encodeName(tree.path()) + "/bad\xff\xfe.txt";
+    int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "1", 1), 1);
+    ::close(fd);
+    const QByteArray badDir = QFile::encodeName(tree.path()) + "/dir\xff";
+    ASSERT_EQ(::mkdir(badDir.constData(), 0700), 0);
+    fd = ::open((badDir + "/inner.txt").constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    const Walked w = walk("*.txt");
+    EXPECT_EQ(w.items, (QStringList{"good.txt"}));
+    EXPECT_EQ(w.unreadable.size(), 2);
+    // Qt cannot name these entries, so the fixture removes them itself.
+    ::unlink((badDir + "/inner.txt").constData());
+    ::rmdir(badDir.constData());
+    ::unlink(bad.constData());
+}
+
+TEST_F(WalkTest, CancelStopsTheWalkAndKeepsWhatWasCollected)
+{
+    for (int i = 0; i < 50; ++i)
+        tree.write(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), "x");
+    // The cancel request arrives as a window event, at the first point where events run.
+    QTimer::singleShot(0, [] { lib().StopFlag = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    colFiles files;
+    EXPECT_EQ(files.LoadFiles(tree.path() + "/*", -1, -1, excl, false, true, {}, true, true), 0);
+    EXPECT_EQ(files.Count(), 1);
+    // Later walks of the pass stop at their first entry.
+    EXPECT_EQ(files.LoadFiles(tree.path() + "/*", -1, -1, excl, false, true, {}, true, true), 0);
+    EXPECT_EQ(files.Count(), 1);
+}
