@@ -8,9 +8,15 @@
 #include <QString>
 #include <QDateTime>
 #include <QVariant>
+#include <exception>
 #include <functional>
 
 class QWidget;
+
+// Reports an exception that reached a routine's failure path through ReportError, with the
+// string-table caption captionId (fallback when the table lacks it) and the exception's number
+// (AppError's own, 7 for memory exhaustion, else 75). Never throws.
+void ReportFailure(const std::exception& e, int captionId, const QString& fallbackCaption);
 
 // Parts selected by sFileName, added together.
 enum FileNamePart : int {
@@ -63,11 +69,10 @@ bool IsValidDate(const QVariant& value);
 // The date and time of value as IsValidDate reads it; an invalid QDateTime when it is none.
 QDateTime ParseUserDate(const QString& text);
 
-// A byte count as text: up to 1024 "<n> Bytes"; then "0.00 KB", "MB" or "GB" with two
-// decimals in the user's locale, one step per factor 1024 (a step is taken only above 1024, so
-// 1048576 is "1024.00 KB"); "" above 1024 GB and for negative counts.
+// A byte count as text: up to 1024 "<n> Bytes" (also for negative counts); then "0.00 KB",
+// "MB" or "GB" with two decimals and the user's decimal separator, one step per factor 1024 (a
+// step is taken only above 1024, so 1048576 is "1024.00 KB"); "" above 1024 GB.
 QString FormatSize(qint64 byteCount);
-QString FormatSize(double byteCount);
 
 // The index of the first entry of a list control whose text equals text without regard to
 // case, or -1. A list view (QTreeView, QTableView and other item views that are not list boxes)

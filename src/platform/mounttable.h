@@ -43,9 +43,10 @@ private:
 using RemovableProbe = std::function<bool(int major, int minor)>;
 bool sysfsRemovable(int major, int minor);
 
-// True exactly when entry is a local disk: a file system on a block device (source under
-// /dev/, or a non-zero device major for file systems such as btrfs), not a network, virtual,
-// memory, optical or loop-device file system, and not removable by the probe.
+// True exactly when entry is a local disk: a file system on a block device named under /dev/
+// (or a ZFS pool), not a network, memory, kernel, image, optical or overlay file system, not a
+// user-space file system without a block device, not a loop, RAM, optical, compressed-memory,
+// network-block or floppy device, and not removable by the probe.
 bool isLocalDiskMount(const MountEntry& entry, const RemovableProbe& removable = sysfsRemovable);
 
 // True exactly when folder (a trailing "/" allowed) is the mount root of a local disk by

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "platform/peversion.h"
+#include "support/tempdir.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+using namespace platform;
+using testing_support::TempTree;
+
+namespace {
+
+// Builds a small PE file with one ".rsrc" section holding a version resource, and remembers
+// where its fields are, so that tests can damage them.
+struct PeFixture {
+    static constexpr int kPe = 0x40;
+    static constexpr int kRaw = 0x200;       // file offset of the section
+    static constexpr quint32 kVa = 0x1000;   // its address
+    // Offsets inside the section.
+    static constexpr int kRoot = 0x00, kNames = 0x18, kLangs = 0x30, kData = 0x48, kVersion = 0x58;
+
+    QByteArray bytes;
+    int optional = 0;     // file offset of the optional header
+    int resourceDir = 0;  // file offset of data directory 2
+    int section = 0;      // file offset of the section header
+
+    explicit PeFixture(FileVersionNumber v, bool pe64 = false)
+    {
+        const int optSize = pe64 ? 240 : 224;
+        const int dirs = pe64 ? 112 : 96;
+        const int versionLen = 92;
+        const int sectionSize = 0x200;
+        bytes = QByteArray(kRaw + sectionSize, '\0');
+        put16(0, 0x5A4D); // "MZ"
+        put32(0x3C, kPe);
+        bytes.replace(kPe, 4, QByteArray("PE\0\0", 4));
+        put16(kPe + 4, pe64 ? 0x8664 : 0x14C);
+        put16(kPe + 6, 1);
+        put16(kPe + 20, optSize);
+        optional = kPe + 24;
+        put16(optional, pe64 ? 0x20B : 0x10B);
+        put32(optional + (pe64 ? 108 : 92), 16);
+        resourceDir = optional + dirs + 2 * 8;
+        put32(resourceDir, kVa);
+        put32(resourceDir + 4, kVersion + versionLen);
+        section = optional + optSize;
+        bytes.replace(section, 5, ".rsrc");
+        put32(section + 8, kVersion + versionLen); // virtual size
+        put32(section + 12, kVa);
+        put32(section + 16, sectionSize);
+        put32(section + 20, kRaw);
+
+        // Type directory -> name directory -> language directory -> data entry.
+        directory(kRoot, 16, 0x80000000u | kNames);
+        directory(kNames, 1, 0x80000000u | kLangs);
+        directory(kLangs, 0x409, kData);
+        put32(kRaw + kData, kVa + kVersion);
+        put32(kRaw + kData + 4, versionLen);
+
+        const int b = kRaw + kVersion;
+        put16(b, versionLen);
+        put16(b + 2, 52);
+        const char key[] = "VS_VERSION_INFO";
+        for (int i = 0; key[i]; ++i)
+            put16(b + 6 + 2 * i, quint16(key[i]));
+        put32(b + 40, 0xFEEF04BDu);
+        put32(b + 44, 0x00010000u);
+        put32(b + 48, (quint32(v.major) << 16) | v.minor);
+        put32(b + 52, (quint32(v.build) << 16) | v.revision);
+    }
+
+    void directory(int at, quint32 name, quint32 target)
+    {
+        put16(kRaw + at + 14, 1); // one id entry
+        put32(kRaw + at + 16, name);
+        put32(kRaw + at + 20, target);
+    }
+    void put16(int at, quint16 v)
+    {
+        bytes[at] = char(v & 0xFF);
+        bytes[at + 1] = char(v >> 8);
+    }
+    void put32(int at, quint32 v)
+    {
+        put16(at, quint16(v & 0xFFFF));
+        put16(at + 2, quint16(v >> 16));
+    }
+};
+
+std::optional<FileVersionNumber> versionOf(TempTree& t, const QByteArray& bytes)
+{
+    return readPeFileVersion(t.write(QStringLiteral("probe.exe"), bytes));
+}
+
+} // namespace
+
+TEST(PeVersion, FormatsAsTheResultListsShowIt)
+{
+    const struct { FileVersionNumber v; const char* text; } cases[] = {
+        {{6, 1, 7601, 17514}, "6.01.7601.17514"},
+        {{1, 0, 0, 0}, "1.00.0000"},
+        {{3, 2, 0, 49}, "3.02.00.49"},
+        {{2, 0, 40000, 1}, "2.00.40000.01"},
+        {{1, 65535, 0, 0}, "1.65535.0000"},
+        {{10, 12, 3, 0}, "10.12.03.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatFileVersion(c.v), QString::fromLatin1(c.text));
+}
+
+TEST(PeVersion, ReadsValidFiles)
+{
+    TempTree t;
+    const FileVersionNumber v{6, 1, 7601, 17514};
+    EXPECT_EQ(versionOf(t, PeFixture(v).bytes), v);
+    EXPECT_EQ(versionOf(t, PeFixture({65535, 2, 3, 65535}, true).bytes), (FileVersionNumber{65535, 2, 3, 65535}));
+}
+
+TEST(PeVersion, NoVersionForOtherOrDamagedFiles)
+{
+    TempTree t;
+    const FileVersionNumber v{1, 2, 3, 4};
+    auto damaged = [&](const std::function<void(PeFixture&)>& harm) {
+        PeFixture f(v);
+        harm(f);
+        return versionOf(t, f.bytes);
+    };
+    EXPECT_FALSE(versionOf(t, "just some text, no program").has_value());
+    EXPECT_FALSE(versionOf(t, "MZ").has_value());
+    EXPECT_FALSE(versionOf(t, QByteArray()).has_value());
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(f.resourceDir, 0); }));           // no resources
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(0x3C, 0x7FFFFFF0u); }));          // PE header far outside
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put16(f.optional, 0x999); }));          // unknown optional header
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(f.resourceDir, 0x9000); }));      // address in no section
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(f.section + 20, 0xFFFFFF00u); })); // section data outside
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put16(PeFixture::kPe + 6, 0xFFFF); }));  // absurd section count
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(PeFixture::kRaw + 16, 3); }));     // no version type
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(PeFixture::kRaw + 20, 0x80000000u | 0x7FFFFF00u); }));
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(PeFixture::kRaw + PeFixture::kData, 0xFFFFFFF0u); }));
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(PeFixture::kRaw + PeFixture::kData + 4, 10); }));
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(PeFixture::kRaw + PeFixture::kVersion + 40, 0); }));
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put16(PeFixture::kRaw + PeFixture::kVersion + 6, 'X'); }));
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put16(PeFixture::kRaw + PeFixture::kVersion + 2, 0); }));
+    // Directories that point back at themselves or at their parent end without a version.
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(PeFixture::kRaw + PeFixture::kNames + 20, 0x80000000u | PeFixture::kNames); }));
+    EXPECT_FALSE(damaged([](PeFixture& f) { f.put32(PeFixture::kRaw + PeFixture::kLangs + 20, 0x80000000u); }));
+    // A directory claiming 65535 more entries is read only as far as the section goes.
+    EXPECT_EQ(damaged([](PeFixture& f) { f.put16(PeFixture::kRaw + PeFixture::kNames + 12, 0xFFFF); }), v);
+}
+
+TEST(PeVersion, EveryTruncationAndByteDamageIsHarmless)
+{
+    TempTree t;
+    const FileVersionNumber v{4, 3, 2, 1};
+    const QByteArray good = PeFixture(v).bytes;
+    // Cut short anywhere: no version unless everything it needs is still there.
+    for (int n = 0; n < good.size(); n += 7) {
+        const auto got = versionOf(t, good.left(n));
+        EXPECT_TRUE(!got || *got == v) << n;
+    }
+    // Any one header or tree byte set to 0xFF: a version or none, never a crash or a hang.
+    for (int at = 0; at < PeFixture::kRaw + PeFixture::kVersion + 60; ++at) {
+        QByteArray bad = good;
+        bad[at] = char(0xFF);
+        const auto got = versionOf(t, bad);
+        (void)got;
+    }
+}
+
+TEST(PeVersion, OnlyRegularFilesAreRead)
+{
+    TempTree t;
+    const QString fifo = t.abs(QStringLiteral("pipe.exe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(readPeFileVersion(fifo).has_value()); // returns at once instead of blocking
+    EXPECT_FALSE(readPeFileVersion(t.path()).has_value());
+    EXPECT_FALSE(readPeFileVersion(t.abs(QStringLiteral("missing.dll"))).has_value());
+    EXPECT_FALSE(readPeFileVersion(QString()).has_value());
+}
