@@ -11,6 +11,7 @@
 #include "foundation/frmmymsgbox.h"
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
+#include "foundation/stringtable.h"
 #include "platform/scriptedui.h"
 
 namespace {
@@ -238,4 +239,20 @@ TEST(FrmMyMsgBox, RealDialogAnswersThroughMyMsgBox)
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(seenTitle, platform::programTitle());
     EXPECT_FALSE(seenCancel);
+}
+
+TEST(FrmMyMsgBox, JapaneseBuildSwitchesTheFont)
+{
+    stringtable::install({{10, "Jp"}, {7000, "128"}, {7001, "Test Gothic"}, {1213, "jp-check"},
+                          {1214, "jp-dialog"}, {3037, "jp-cancel"}, {3038, "jp-ok"}});
+    frmMyMsgBox box;
+    box.Message = "m";
+    box.Title = "t";
+    box.Form_Load();
+    stringtable::install({});
+    ASSERT_FALSE(box.font().families().isEmpty());
+    EXPECT_EQ(box.font().families().first(), "Test Gothic");
+    EXPECT_EQ(box.chkDontShow->font().families().first(), "Test Gothic");
+    EXPECT_EQ(box.OKButton->text(), "jp-ok");
+    EXPECT_EQ(box.chkDontShow->text(), "jp-check");
 }
