@@ -191,5 +191,10 @@ QStringList TipLines(const QString& text, const QFont& font, int maxWidth)
 
 QString TipDisplayText(const QString& text, const QFont& font, int maxWidth)
 {
-    return Qt::convertFromPlainText(TipLines(text, font, maxWidth).join(QLatin1Char('\n')), Qt::WhiteSpaceNoWrap);
+    // Markup only to keep the lines and blanks exactly: "white-space:pre" neither collapses
+    // blanks nor wraps further; every character of the text itself is escaped.
+    QStringList lines = TipLines(text, font, maxWidth);
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
 }

@@ -102,6 +102,19 @@ TEST(cTooltip, HoverShowsThePlainTextOfTheTool)
     EXPECT_EQ(QToolTip::text(), TipDisplayText(text, QToolTip::font(), 360));
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp; b.txt")));
     EXPECT_FALSE(QToolTip::text().contains(QLatin1Char('\r')));
+    EXPECT_TRUE(TipDisplayText(QStringLiteral("Size:        120"), QToolTip::font(), 360)
+                    .contains(QStringLiteral("Size:        120"))); // blanks kept
+
+    // A long text wraps at the width set.
+    tip.ToolText(f.button, QStringLiteral("/home/user/some folder/") + QStringLiteral("long name ").repeated(30));
+    hover(f.button);
+    QWidget* label = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            label = w;
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->sizeHint().width(), 360 + 40);
+    EXPECT_GT(label->sizeHint().height(), 3 * QFontMetrics(QToolTip::font()).height());
 
     // A list's hover requests arrive at its viewport; a new text shows at once.
     hover(f.list->viewport());
