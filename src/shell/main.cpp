@@ -1,7 +1,10 @@
+// Starts Varnelo: the application object, the program's title, and the main window, whose load
+// handler performs the whole start-up.
+
 #include <QApplication>
-#include <QMainWindow>
 
 #include "platform/ui.h"
+#include "shell/frmmain.h"
 
 int main(int argc, char* argv[])
 {
@@ -9,9 +12,10 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Varnelo"));
     QApplication::setApplicationName(QStringLiteral("Varnelo"));
     platform::setProgramTitle(QStringLiteral("Varnelo"));
-    QMainWindow w;
-    w.setWindowTitle(platform::programTitle());
-    w.resize(800, 600);
-    w.show();
+
+    frmMain w;
+    w.Form_Load();
+    if (!w.isVisible())
+        return 0; // a batch run has ended, or the window closed itself
     return app.exec();
 }

@@ -1,0 +1,942 @@
+#include "shell/frmmain.h"
+
+#include "foundation/lib.h"
+#include "foundation/stringtable.h"
+#include "platform/shell.h"
+#include "platform/ui.h"
+#include "shell/helplinks.h"
+#include "shell/localefont.h"
+#include "shell/maincaptions.h"
+#include "shell/mainlayout.h"
+#include "shell/mainmenu.h"
+#include "shell/programversion.h"
+#include "shell/updatereminder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using mainlayout::Tw;
+
+namespace {
+
+// The separator between a combo box's history and its presets (18 underscores).
+const QString kHistorySeparator = QStringLiteral("__________________");
+
+// Help contexts are kept as a property of the control or action.
+constexpr const char* kHelpContextProperty = "helpContext";
+
+// Places a widget at its design position and size, given in twips.
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(Tw(left), Tw(top), Tw(width), Tw(height));
+}
+
+template <typename T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// A small square icon: a coloured disc with a plus (include) or a minus (exclusion).
+QIcon pathIcon(const QColor& colour, bool plus)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(1, 1, 14, 14);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawLine(4, 8, 12, 8);
+    if (plus)
+        p.drawLine(8, 4, 8, 12);
+    return QIcon(pm);
+}
+
+// The picture shown where a preview fails: a grey frame with a red cross.
+QPixmap errorPicture()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::gray, 1));
+    p.drawRect(0, 0, 31, 31);
+    p.setPen(QPen(QColor(204, 0, 0), 3));
+    p.drawLine(8, 8, 24, 24);
+    p.drawLine(24, 8, 8, 24);
+    return pm;
+}
+
+void setTextOf(QWidget* w, const QString& text)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
+
+void fillCombo(QComboBox* box, const QStringList& items)
+{
+    box->clear();
+    box->addItems(items);
+}
+
+void setHeaders(QTreeView* view, const QStringList& captions)
+{
+    QAbstractItemModel* m = view->model();
+    if (!m)
+        return;
+    for (int i = 0; i < captions.size() && i < m->columnCount(); ++i)
+        m->setHeaderData(i, Qt::Horizontal, captions[i]);
+}
+
+mainlayout::WindowState stateOf(const QWidget* w)
+{
+    if (w->isMinimized())
+        return mainlayout::WindowState::Minimized;
+    if (w->isMaximized() || w->isFullScreen())
+        return mainlayout::WindowState::Maximized;
+    return mainlayout::WindowState::Normal;
+}
+
+// Runs a step; a failure (an exception) is skipped so that the next step runs.
+template <typename F>
+void skipOnFailure(F&& step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent)
+    : QMainWindow(parent), m_helpFolder(QCoreApplication::applicationDirPath()),
+      m_clock([] { return QDateTime::currentDateTime(); })
+{
+    setObjectName(QStringLiteral("frmMain"));
+    buildControls();
+    // The design size of the inner area: 11880 x 7860 twips below the menu bar.
+    resize(Tw(11880), Tw(7860) + menuBar()->sizeHint().height());
+}
+
+frmMain::~frmMain() = default;
+
+// ---- Building the controls ---------------------------------------------------------------
+
+void frmMain::buildControls()
+{
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    buildPathPage(central);
+    buildSearchOptions(central);
+    buildResults(central);
+    buildFileOp(central);
+    buildStatusBar();
+    buildMenus();
+    setHelpContexts();
+
+    tmrProgress = named(new QTimer(this), "tmrProgress");
+    tmrProgress->setInterval(1000);
+    tmrUpdate = named(new QTimer(this), "tmrUpdate");
+    tmrUpdate->setInterval(1000);
+    tmrUpdate->setSingleShot(true);
+
+    // F5 while the session menu is disabled (during a search): the Search command as Cancel.
+    m_srchKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    m_srchKey->setContext(Qt::WindowShortcut);
+    m_srchKey->setEnabled(false);
+    connect(m_srchKey, &QShortcut::activated, this, &frmMain::mnuSrch_Click);
+
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, &frmMain::HelpForFocus);
+}
+
+void frmMain::buildPathPage(QWidget* central)
+{
+    frmSelPath = named(new QGroupBox(central), "frmSelPath");
+    place(frmSelPath, 120, 0, 6615, 3135);
+
+    TabPath = named(new QTabWidget(frmSelPath), "TabPath");
+    place(TabPath, 120, 240, 6615, 1215);
+    static const char* pageNames[] = {"frmPath0", "frmPath1", "frmPath2", "frmPath3"};
+    for (int i = 0; i < 4; ++i) {
+        frmPath[i] = named(new QWidget, pageNames[i]);
+        TabPath->addTab(frmPath[i], QString());
+    }
+
+    // Page 0: folder, file types, sub-folders, exclusion.
+    txtPath = named(new QComboBox(frmPath[0]), "txtPath");
+    txtPath->setEditable(true);
+    txtPath->setInsertPolicy(QComboBox::NoInsert);
+    txtPath->setEditText(QStringLiteral("/"));
+    place(txtPath, 120, 120, 5415, 315);
+    cmdBrowseFolder = named(new QPushButton(frmPath[0]), "cmdBrowseFolder");
+    place(cmdBrowseFolder, 5640, 50, 1455, 420);
+    Label1 = named(new QLabel(frmPath[0]), "Label1");
+    place(Label1, 120, 480, 975, 375);
+    txtExt = named(new QComboBox(frmPath[0]), "txtExt");
+    txtExt->setEditable(true);
+    txtExt->setInsertPolicy(QComboBox::NoInsert);
+    txtExt->setEditText(QStringLiteral("*.*"));
+    place(txtExt, 1080, 480, 2535, 315);
+    Label1->setBuddy(txtExt);
+    chkSubDir = named(new QCheckBox(frmPath[0]), "chkSubDir");
+    chkSubDir->setChecked(true);
+    place(chkSubDir, 3840, 480, 1815, 255);
+    chkExclude = named(new QCheckBox(frmPath[0]), "chkExclude");
+    place(chkExclude, 5400, 480, 2415, 255);
+
+    // Page 1: size range in KB.
+    Label3 = named(new QLabel(frmPath[1]), "Label3");
+    place(Label3, 120, 240, 975, 375);
+    txtMinSz = named(new QLineEdit(frmPath[1]), "txtMinSz");
+    place(txtMinSz, 1320, 240, 855, 285);
+    Label5 = named(new QLabel(frmPath[1]), "Label5");
+    place(Label5, 2280, 240, 375, 255);
+    Label4 = named(new QLabel(frmPath[1]), "Label4");
+    place(Label4, 2880, 240, 975, 495);
+    txtMaxSz = named(new QLineEdit(frmPath[1]), "txtMaxSz");
+    place(txtMaxSz, 4080, 240, 855, 285);
+    Label6 = named(new QLabel(frmPath[1]), "Label6");
+    place(Label6, 5040, 240, 375, 255);
+    Label3->setBuddy(txtMinSz);
+    Label4->setBuddy(txtMaxSz);
+
+    // Page 2: modification date.
+    Label7 = named(new QLabel(frmPath[2]), "Label7");
+    place(Label7, 120, 240, 1935, 375);
+    cmbDate = named(new QComboBox(frmPath[2]), "cmbDate");
+    place(cmbDate, 1920, 240, 2175, 315);
+    txtDate = named(new QLineEdit(frmPath[2]), "txtDate");
+    place(txtDate, 3720, 240, 1935, 375);
+    txtDate->hide();
+    Label7->setBuddy(cmbDate);
+
+    // Page 3: search target or search area.
+    Label8 = named(new QLabel(frmPath[3]), "Label8");
+    place(Label8, 240, 240, 735, 375);
+    cmbSrchArea = named(new QComboBox(frmPath[3]), "cmbSrchArea");
+    place(cmbSrchArea, 840, 240, 1695, 315);
+    Label8->setBuddy(cmbSrchArea);
+
+    cmdAdd = named(new QPushButton(frmSelPath), "cmdAdd");
+    place(cmdAdd, 120, 1560, 975, 375);
+    cmdRemove = named(new QPushButton(frmSelPath), "cmdRemove");
+    place(cmdRemove, 120, 2040, 975, 375);
+
+    lstPath = named(new QTreeView(frmSelPath), "lstPath");
+    place(lstPath, 1200, 1560, 5295, 1455);
+    lstPath->setRootIsDecorated(false);
+    lstPath->setUniformRowHeights(true);
+    lstPath->setModel(new QStandardItemModel(0, int(maincaptions::PathColumns().size()), lstPath));
+    lstPath->header()->resizeSection(0, Tw(2400));
+
+    imgPath[0] = pathIcon(QColor(51, 153, 0), true);
+    imgPath[1] = pathIcon(QColor(204, 0, 0), false);
+
+    connect(TabPath, &QTabWidget::currentChanged, this, &frmMain::TabPath_Click);
+}
+
+void frmMain::buildSearchOptions(QWidget* central)
+{
+    fraSrch = named(new QFrame(central), "fraSrch");
+    place(fraSrch, 6960, 0, 3255, 3255);
+
+    fraSrchOpt = named(new QGroupBox(fraSrch), "fraSrchOpt");
+    place(fraSrchOpt, 0, 0, 3255, 2595);
+    Label2 = named(new QLabel(fraSrchOpt), "Label2");
+    place(Label2, 120, 240, 1935, 255);
+    cmdDefine = named(new QPushButton(fraSrchOpt), "cmdDefine");
+    place(cmdDefine, 2040, 120, 1095, 375);
+    lstSrchType = named(new QListWidget(fraSrchOpt), "lstSrchType");
+    place(lstSrchType, 120, 480, 3015, 1425);
+    Label2->setBuddy(lstSrchType);
+    chkHidden = named(new QCheckBox(fraSrchOpt), "chkHidden");
+    place(chkHidden, 120, 1800, 3015, 255);
+    chkProtectWinDir = named(new QCheckBox(fraSrchOpt), "chkProtectWinDir");
+    chkProtectWinDir->setChecked(true);
+    place(chkProtectWinDir, 120, 2040, 3015, 255);
+    chkVer = named(new QCheckBox(fraSrchOpt), "chkVer");
+    place(chkVer, 120, 2280, 3015, 255);
+
+    cmdSrch = named(new QPushButton(fraSrch), "cmdSrch");
+    place(cmdSrch, 0, 2640, 1815, 495);
+    cmdNewSrch = named(new QPushButton(fraSrch), "cmdNewSrch");
+    place(cmdNewSrch, 1920, 2640, 1335, 495);
+
+    connect(cmdSrch, &QPushButton::clicked, this, &frmMain::cmdSrch_Click);
+    connect(cmdNewSrch, &QPushButton::clicked, this, &frmMain::cmdNewSrch_Click);
+    connect(cmdDefine, &QPushButton::clicked, this, &frmMain::cmdDefine_Click);
+}
+
+void frmMain::buildResults(QWidget* central)
+{
+    tabMain = named(new QTabWidget(central), "tabMain");
+    place(tabMain, 120, 3360, 6015, 975);
+    // Widths of the six columns in twips; 0 hides a column (the group number on the lists
+    // without groups, size and version on the zero-size list).
+    static const int widths[6][6] = {
+        {1440, 3000, 0, 0, 1440, 0},       {1440, 3000, 1200, 1000, 1440, 1440},
+        {1440, 3000, 0, 1000, 1440, 1440}, {1440, 3000, 1200, 1000, 1440, 1440},
+        {1440, 3000, 0, 1000, 1440, 1440}, {1440, 3000, 0, 1000, 1440, 1440},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray frameName = "frmResult" + QByteArray::number(i);
+        const QByteArray listName = "lstResult" + QByteArray::number(i);
+        frmResult[i] = named(new QWidget, frameName.constData());
+        auto* lay = new QVBoxLayout(frmResult[i]);
+        lay->setContentsMargins(0, 0, 0, 0);
+        // TODO: the result lists' own view and model once they exist; an empty model until then.
+        lstResult[i] = named(new QTreeView(frmResult[i]), listName.constData());
+        lstResult[i]->setRootIsDecorated(false);
+        lstResult[i]->setUniformRowHeights(true);
+        lstResult[i]->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        lstResult[i]->setModel(
+            new QStandardItemModel(0, int(maincaptions::ResultColumns().size()), lstResult[i]));
+        for (int c = 0; c < 6; ++c) {
+            if (widths[i][c] == 0)
+                lstResult[i]->setColumnHidden(c, true);
+            else
+                lstResult[i]->header()->resizeSection(c, Tw(widths[i][c]));
+        }
+        lay->addWidget(lstResult[i]);
+        tabMain->addTab(frmResult[i], QString());
+    }
+    connect(tabMain, &QTabWidget::currentChanged, this, &frmMain::tabMain_Click);
+}
+
+void frmMain::buildFileOp(QWidget* central)
+{
+    frmFileOp = named(new QFrame(central), "frmFileOp");
+    place(frmFileOp, 6960, 3360, 2175, 3975);
+    cmdTask = named(new QPushButton(frmFileOp), "cmdTask");
+    place(cmdTask, 240, 0, 1215, 375);
+    PicPreview = named(new QLabel(frmFileOp), "PicPreview");
+    place(PicPreview, 0, 480, 2175, 2295);
+    PicPreview->setFrameShape(QFrame::StyledPanel);
+    PicPreview->setAlignment(Qt::AlignCenter);
+    imgPreview = named(new QLabel(frmFileOp), "imgPreview");
+    imgPreview->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
+    place(imgPreview, 0, 480, 2175, 2295);
+    imgPreview->setAlignment(Qt::AlignCenter);
+    txtFilename = named(new QLineEdit(frmFileOp), "txtFilename");
+    place(txtFilename, 0, 2760, 2175, 495);
+    txtFilename->setReadOnly(true);
+    txtFilename->setFrame(false);
+    txtFilename->setAlignment(Qt::AlignHCenter);
+    {
+        QPalette pal = txtFilename->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        txtFilename->setPalette(pal);
+    }
+    chkPreview = named(new QCheckBox(frmFileOp), "chkPreview");
+    place(chkPreview, 240, 3240, 1935, 255);
+
+    picError = named(new QLabel(central), "picError");
+    picError->setPixmap(errorPicture());
+    picError->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
+    picError->hide();
+
+    connect(cmdTask, &QPushButton::clicked, this, &frmMain::cmdTask_Click);
+}
+
+void frmMain::buildStatusBar()
+{
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    setStatusBar(StatusBar1);
+    msgBar = named(new QLabel, "msgBar");
+    msgBar->setMinimumWidth(Tw(1440));
+    StatusBar1->addWidget(msgBar, 1);
+    pbMain = named(new QProgressBar(this), "pbMain");
+    pbMain->setRange(0, 100);
+    pbMain->setValue(0);
+    pbMain->setTextVisible(false);
+    pbMain->hide();
+}
+
+void frmMain::buildMenus()
+{
+    QHash<QString, QAction**> actionSlots = {
+        {QStringLiteral("mnuOptions"), &mnuOptions},
+        {QStringLiteral("MnuQuit"), &MnuQuit},
+        {QStringLiteral("mnuSrch"), &mnuSrch},
+        {QStringLiteral("mnuNewSrch"), &mnuNewSrch},
+        {QStringLiteral("mnuLoadResultList"), &mnuLoadResultList},
+        {QStringLiteral("mnuSaveResultList"), &mnuSaveResultList},
+        {QStringLiteral("mnuSaveAsResultList"), &mnuSaveAsResultList},
+        {QStringLiteral("mnuOpen"), &mnuOpen},
+        {QStringLiteral("mnuOpenEditor"), &mnuOpenEditor},
+        {QStringLiteral("mnuOpenFolder"), &mnuOpenFolder},
+        {QStringLiteral("mnuPropPage"), &mnuPropPage},
+        {QStringLiteral("mnuShowVer"), &mnuShowVer},
+        {QStringLiteral("mnuSmartDel"), &mnuSmartDel},
+        {QStringLiteral("mnuMarkAll"), &mnuMarkAll},
+        {QStringLiteral("mnuMarkSelected"), &mnuMarkSelected},
+        {QStringLiteral("mnuInvertMarks"), &mnuInvertMarks},
+        {QStringLiteral("mnuClearMarks"), &mnuClearMarks},
+        {QStringLiteral("mnuRemoveFiles"), &mnuRemoveFiles},
+        {QStringLiteral("mnuDelete"), &mnuDelete},
+        {QStringLiteral("mnuMove"), &mnuMove},
+        {QStringLiteral("mnuCopy"), &mnuCopy},
+        {QStringLiteral("mnuRen"), &mnuRen},
+        {QStringLiteral("mnuExport"), &mnuExport},
+        {QStringLiteral("mnuHelp"), &mnuHelp},
+        {QStringLiteral("mnuSuppForum"), &mnuSuppForum},
+        {QStringLiteral("mnuWebSite"), &mnuWebSite},
+        {QStringLiteral("mnuEmail"), &mnuEmail},
+        {QStringLiteral("mnuChkUpdate"), &mnuChkUpdate},
+        {QStringLiteral("mnuAbout"), &mnuAbout},
+    };
+    QHash<QString, QMenu**> menuSlots = {
+        {QStringLiteral("MnuMain"), &MnuMain},
+        {QStringLiteral("mnuSrchSession"), &mnuSrchSession},
+        {QStringLiteral("mnuFile"), &mnuFile},
+        {QStringLiteral("mnuMainHelp"), &mnuMainHelp},
+    };
+
+    for (const mainmenu::Menu& m : mainmenu::Tree()) {
+        auto* menu = named(new QMenu(this), m.name);
+        menu->menuAction()->setObjectName(QString::fromLatin1(m.name));
+        menuBar()->addMenu(menu);
+        menu->installEventFilter(this);
+        if (QMenu** slot = menuSlots.value(menu->objectName()))
+            *slot = menu;
+        for (const mainmenu::Entry& e : m.entries) {
+            auto* a = new QAction(this);
+            a->setObjectName(QString::fromLatin1(e.name));
+            if (e.captionId == mainmenu::kSeparator) {
+                a->setSeparator(true);
+                a->setText(QStringLiteral("-"));
+            }
+            if (*e.shortcut)
+                a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
+            if (e.helpContext)
+                a->setProperty(kHelpContextProperty, e.helpContext);
+            if (e.heading)
+                a->setEnabled(false);
+            a->setProperty("heading", e.heading);
+            menu->addAction(a);
+            if (QAction** slot = actionSlots.value(a->objectName()))
+                *slot = a;
+        }
+    }
+
+    connect(mnuOptions, &QAction::triggered, this, &frmMain::mnuOptions_Click);
+    connect(MnuQuit, &QAction::triggered, this, &frmMain::MnuQuit_Click);
+    connect(mnuSrch, &QAction::triggered, this, &frmMain::mnuSrch_Click);
+    connect(mnuNewSrch, &QAction::triggered, this, &frmMain::mnuNewSrch_Click);
+    connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
+    connect(mnuSuppForum, &QAction::triggered, this, &frmMain::mnuSuppForum_Click);
+    connect(mnuWebSite, &QAction::triggered, this, &frmMain::mnuWebSite_Click);
+    connect(mnuEmail, &QAction::triggered, this, &frmMain::mnuEmail_Click);
+    connect(mnuChkUpdate, &QAction::triggered, this, &frmMain::mnuChkUpdate_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+}
+
+void frmMain::setHelpContexts()
+{
+    using namespace helplinks;
+    for (QWidget* w : {static_cast<QWidget*>(txtPath), static_cast<QWidget*>(txtExt),
+                       static_cast<QWidget*>(chkSubDir), static_cast<QWidget*>(chkExclude),
+                       static_cast<QWidget*>(txtMinSz), static_cast<QWidget*>(txtMaxSz),
+                       static_cast<QWidget*>(cmbSrchArea), static_cast<QWidget*>(cmdAdd),
+                       frmPath[0], frmPath[3]})
+        w->setProperty(kHelpContextProperty, int(hcSearchPaths));
+    for (QWidget* w : {static_cast<QWidget*>(lstSrchType), static_cast<QWidget*>(chkHidden),
+                       static_cast<QWidget*>(chkProtectWinDir), static_cast<QWidget*>(chkVer)})
+        w->setProperty(kHelpContextProperty, int(hcSearchOptions));
+    chkPreview->setProperty(kHelpContextProperty, int(hcReview));
+}
+
+// ---- Localisation -------------------------------------------------------------------------
+
+void frmMain::InitLocale()
+{
+    localefont::InitLocaleFont(this, localefont::kMainWindowSkips);
+    InitLocaleCaption();
+}
+
+void frmMain::InitLocaleCaption()
+{
+    using namespace maincaptions;
+    lstSrchType->clear();
+    for (const QString& t : Texts(SrchTypeItems())) {
+        auto* item = new QListWidgetItem(t, lstSrchType);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    const QStringList pathTabs = Texts(PathTabs());
+    for (int i = 0; i < pathTabs.size(); ++i)
+        TabPath->setTabText(i, pathTabs[i]);
+    const QStringList resultTabs = Texts(ResultTabs());
+    for (int i = 0; i < resultTabs.size(); ++i)
+        tabMain->setTabText(i, resultTabs[i]);
+    setHeaders(lstPath, Texts(PathColumns()));
+    const QStringList resultColumns = Texts(ResultColumns());
+    for (QTreeView* v : lstResult)
+        setHeaders(v, resultColumns);
+    fillCombo(cmbDate, Texts(DateItems()));
+    fillCombo(cmbSrchArea, Texts(SrchAreaItems()));
+
+    for (const Caption& c : ControlCaptions()) {
+        if (auto* w = findChild<QWidget*>(QString::fromLatin1(c.name)))
+            setTextOf(w, LoadResString(c.id));
+    }
+    setWindowTitle(LoadResString(kWindowCaption));
+
+    for (const mainmenu::Menu& m : mainmenu::Tree()) {
+        if (auto* menu = findChild<QMenu*>(QString::fromLatin1(m.name)))
+            menu->setTitle(LoadResString(m.captionId));
+        for (const mainmenu::Entry& e : m.entries) {
+            if (e.captionId == mainmenu::kSeparator)
+                continue;
+            auto* a = findChild<QAction*>(QString::fromLatin1(e.name));
+            if (!a)
+                continue;
+            const QString name = QString::fromLatin1(e.name);
+            a->setText(e.captionId == mainmenu::kComposed ? ComposedMenuCaption(name)
+                                                         : LoadResString(e.captionId));
+        }
+    }
+}
+
+// ---- Life cycle ---------------------------------------------------------------------------
+
+void frmMain::Form_Load()
+{
+    // A string table without the window's texts leaves the design captions; the rest of the
+    // start-up still runs.
+    skipOnFailure([&] { InitLocale(); });
+    skipOnFailure([&] { m_helpFolder = QCoreApplication::applicationDirPath(); });
+    // msgBar is the second panel of the status bar from the window's construction on.
+    skipOnFailure([&] { InitStatusProgress(); });
+    // TODO: LoadSettings() of the settings store (presets, histories, options, tool tips) once
+    // it exists; until then the tool tips are switched on here.
+    skipOnFailure([&] {
+        if (lib().NoTooltips != 1)
+            InitTooltips();
+    });
+    skipOnFailure([&] { Init(); });
+    skipOnFailure([&] { setWindowTitle(platform::programTitle()); });
+    skipOnFailure([&] { RunUpdateReminder(); });
+    skipOnFailure([&] { PreselectHistories(); });
+    // TODO: the tip of the day (frmTip, modeless) when "Show Tips at Startup" is 1, not in a
+    // batch run without a display (updatereminder::StartupDialogsAllowed).
+    // TODO: the batch check (InitBatchSrch of gBatch) once batch mode exists.
+    m_sessionOpen = false;
+    if (InBatch())
+        close();
+    else
+        show();
+}
+
+void frmMain::Init()
+{
+    // TODO: (re)open the event log "Varnelo.log" in the per-user data folder once the log
+    // class of the search exists.
+    skipOnFailure([&] {
+        if (auto* m = lstPath->model())
+            m->removeRows(0, m->rowCount());
+    });
+    for (QTreeView* v : lstResult) {
+        skipOnFailure([&] {
+            if (auto* m = v->model())
+                m->removeRows(0, m->rowCount());
+        });
+    }
+    skipOnFailure([&] {
+        if (stateOf(this) == mainlayout::WindowState::Normal)
+            resize(width(), mainlayout::CompactHeight(LayoutInput()));
+    });
+    skipOnFailure([&] {
+        const int n = lstSrchType->count();
+        for (int i = 0; i < n; ++i) {
+            QListWidgetItem* item = lstSrchType->item(i);
+            item->setCheckState(i <= n - 3 ? Qt::Checked : Qt::Unchecked);
+        }
+    });
+    skipOnFailure([&] { txtMinSz->setText(lib().MinFileSize); });
+    skipOnFailure([&] { txtMaxSz->clear(); });
+    skipOnFailure([&] { chkPreview->setChecked(lib().Preview != 0); });
+    skipOnFailure([&] { chkExclude->setChecked(false); });
+    skipOnFailure([&] { cmbSrchArea->setCurrentIndex(cmbSrchArea->count() > 0 ? 0 : -1); });
+    skipOnFailure([&] { cmbDate->setCurrentIndex(cmbDate->count() > 0 ? 0 : -1); });
+    // TODO: UpdateCount(-1) of the result lists once they exist (tab captions with counts).
+    lib().SessionPath.clear();
+    m_groupColors = {QColor(51, 153, 0), QColor(204, 51, 0),   QColor(0, 153, 255),
+                     QColor(0, 0, 204),  QColor(255, 51, 153), QColor(0, 0, 0)};
+    m_groupColorCnt = 6;
+    skipOnFailure([&] { msgBar->setText(LoadResString(3023)); });
+}
+
+void frmMain::NewSrch()
+{
+    if (m_sessionOpen) {
+        const int answer = platform::ui().messageBox(
+            LoadResStringOr(1111), platform::MsgButtons::YesNo, platform::MsgIcon::Question,
+            LoadResStringOr(1124));
+        if (answer != platform::ansYes)
+            return;
+    }
+    Init();
+    m_sessionOpen = false;
+}
+
+bool frmMain::Form_QueryUnload()
+{
+    if (!IsSrchRunning())
+        return true;
+    platform::ui().messageBox(LoadResStringOr(1011), platform::MsgButtons::OK,
+                              platform::MsgIcon::Information, LoadResStringOr(1012));
+    return false;
+}
+
+void frmMain::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    // TODO: SaveSettings() of the settings store once it exists.
+    // TODO: close an open tip window, so that it does not keep the program alive.
+    skipOnFailure([&] {
+        if (m_pbPlaced && PbOrigParent) {
+            StatusBar1->removeWidget(pbMain);
+            pbMain->setParent(PbOrigParent);
+            m_pbPlaced = false;
+        }
+    });
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!Form_QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}
+
+// ---- Running state ------------------------------------------------------------------------
+
+void frmMain::SetSrchRunning(bool running)
+{
+    m_srchRunning = running;
+    cmdSrch->setText(LoadResStringOr(running ? 1070 : 1071, cmdSrch->text()));
+}
+
+void frmMain::EnableMenu(QMenu* menu, bool enabled)
+{
+    if (!menu)
+        return;
+    menu->menuAction()->setEnabled(enabled);
+    if (menu == mnuSrchSession)
+        m_srchKey->setEnabled(!enabled); // Search stays reachable by its key, as Cancel
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        a->setEnabled(enabled && !a->property("heading").toBool());
+    }
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+
+mainlayout::Input frmMain::LayoutInput() const
+{
+    mainlayout::Input in;
+    in.state = stateOf(this);
+    in.width = width();
+    in.height = height();
+    const int menuHeight = menuBar()->isVisible() ? menuBar()->height()
+                                                  : menuBar()->sizeHint().height();
+    in.innerWidth = width();
+    in.innerHeight = height() - menuHeight;
+    in.statusBarHeight = StatusBar1->isVisible() ? StatusBar1->height()
+                                                 : StatusBar1->sizeHint().height();
+    in.selPathHeight = frmSelPath->height();
+    in.srchWidth = fraSrch->width();
+    in.fileOpWidth = frmFileOp->width();
+    in.tabMainTop = tabMain->y();
+    in.cmdAddLeft = cmdAdd->x();
+    in.cmdAddWidth = cmdAdd->width();
+    return in;
+}
+
+void frmMain::Form_Resize()
+{
+    const mainlayout::Result r = mainlayout::Arrange(LayoutInput());
+    if (r.tabMainWidth)
+        tabMain->resize(*r.tabMainWidth, tabMain->height());
+    if (r.tabMainHeight)
+        tabMain->resize(tabMain->width(), *r.tabMainHeight);
+    if (r.srchLeft)
+        fraSrch->move(*r.srchLeft, fraSrch->y());
+    if (r.fileOpLeft)
+        frmFileOp->move(*r.fileOpLeft, frmFileOp->y());
+    if (r.selPathWidth)
+        frmSelPath->resize(*r.selPathWidth, frmSelPath->height());
+    if (r.tabPathWidth)
+        TabPath->resize(*r.tabPathWidth, TabPath->height());
+    if (r.lstPathWidth)
+        lstPath->resize(*r.lstPathWidth, lstPath->height());
+    if (r.windowWidth || r.windowHeight)
+        resize(r.windowWidth.value_or(width()), r.windowHeight.value_or(height()));
+}
+
+void frmMain::ResizePathFrame()
+{
+    mainlayout::Result r;
+    mainlayout::ArrangePathFrame(width(), LayoutInput(), r);
+    if (r.selPathWidth)
+        frmSelPath->resize(*r.selPathWidth, frmSelPath->height());
+    if (r.tabPathWidth)
+        TabPath->resize(*r.tabPathWidth, TabPath->height());
+    if (r.lstPathWidth)
+        lstPath->resize(*r.lstPathWidth, lstPath->height());
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+void frmMain::TabPath_Click(int index)
+{
+    if (index < 0 || index == m_curPathTab)
+        return;
+    m_curPathTab = qint16(index);
+    ResizePathFrame();
+}
+
+void frmMain::tabMain_Click(int index)
+{
+    if (index < 0 || index == mIntCurFrame)
+        return;
+    mIntCurFrame = qint16(index);
+    Form_Resize();
+}
+
+// ---- Status bar ---------------------------------------------------------------------------
+
+void frmMain::InitStatusProgress() { PutCtlInPanel(pbMain, StatusBar1, 1, 40); }
+
+bool frmMain::PutCtlInPanel(QWidget* control, QStatusBar* bar, int panel, int marginTwips)
+{
+    if (m_pbPlaced || !control || !bar)
+        return false;
+    PbOrigParent = control->parentWidget();
+    // Panel 1 is 3000 twips wide; the control keeps the margin to its left and right.
+    const int panelWidth = Tw(3000);
+    control->setFixedWidth(qMax(0, panelWidth - 2 * Tw(marginTwips)));
+    bar->insertWidget(qMax(0, panel - 1), control);
+    control->show();
+    m_pbPlaced = true;
+    return true;
+}
+
+// ---- Commands -----------------------------------------------------------------------------
+
+void frmMain::cmdSrch_Click()
+{
+    // TODO: InitSrch of the search run (which also cancels a running search), with failures
+    // reported as "Search Error." (entry 2004).
+    if (m_searchCommand)
+        m_searchCommand();
+}
+
+void frmMain::mnuSrch_Click() { cmdSrch_Click(); }
+void frmMain::cmdNewSrch_Click() { NewSrch(); }
+void frmMain::mnuNewSrch_Click() { NewSrch(); }
+
+void frmMain::cmdDefine_Click()
+{
+    // TODO: the options dialog (modal, owned by this window); a failure reported with
+    // entry 1003.
+}
+
+void frmMain::mnuOptions_Click()
+{
+    // TODO: the options dialog (modal, owned by this window); a failure reported with
+    // entry 2010.
+}
+
+void frmMain::MnuQuit_Click() { close(); }
+
+void frmMain::cmdTask_Click()
+{
+    mnuFile->popup(cmdTask->mapToGlobal(QPoint(0, cmdTask->height())));
+}
+
+// ---- Help menu ----------------------------------------------------------------------------
+
+int frmMain::HelpContextOf(const QObject* o)
+{
+    for (; o; o = o->parent()) {
+        const int ctx = o->property(kHelpContextProperty).toInt();
+        if (ctx)
+            return ctx;
+    }
+    return 0;
+}
+
+bool frmMain::ShowHelpTopic(int context)
+{
+    const QString path =
+        helplinks::TopicPath(m_helpFolder, helplinks::TopicForContext(context));
+    if (!QFileInfo(path).isFile())
+        return false;
+    return platform::shell().openPath(path);
+}
+
+void frmMain::HelpForFocus() { ShowHelpTopic(HelpContextOf(QApplication::focusWidget())); }
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            const int ctx = menu->activeAction() ? HelpContextOf(menu->activeAction()) : 0;
+            menu->close();
+            ShowHelpTopic(ctx);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::mnuHelp_Click()
+{
+    if (!ShowHelpTopic(helplinks::hcNone)) {
+        // TODO: report through ReportError (53, "Open help file " "Error" ".") once it exists.
+    }
+}
+
+void frmMain::mnuSuppForum_Click()
+{
+    // TODO: NavigateURL once it exists.
+    skipOnFailure([&] { platform::shell().openAddress(helplinks::SupportForumAddress()); });
+}
+
+void frmMain::mnuWebSite_Click()
+{
+    skipOnFailure([&] { platform::shell().openAddress(helplinks::WebSiteAddress()); });
+}
+
+void frmMain::mnuEmail_Click()
+{
+    skipOnFailure([&] { platform::shell().openAddress(helplinks::MailAddress()); });
+}
+
+void frmMain::mnuChkUpdate_Click() { ChkUpdate(); }
+
+void frmMain::ChkUpdate()
+{
+    skipOnFailure([&] {
+        platform::shell().openAddress(helplinks::UpdateCheckAddress(
+            QString::fromLatin1(helplinks::kUpdateCheckPage), programversion::kMajor,
+            programversion::kMinor, programversion::kRevision));
+    });
+}
+
+void frmMain::mnuAbout_Click()
+{
+    skipOnFailure([&] {
+        platform::ui().messageBox(helplinks::AboutText(programversion::kMajor,
+                                                       programversion::kMinor,
+                                                       programversion::kRevision),
+                                  platform::MsgButtons::OK, platform::MsgIcon::Information,
+                                  helplinks::AboutTitle());
+    });
+}
+
+// ---- Tool tips ----------------------------------------------------------------------------
+
+void frmMain::InitTooltips()
+{
+    // TODO: the tool-tip class (20000 ms display, 360 px width) once it exists.
+    RemoveTooltips();
+    const struct { QWidget* w; int id; } tips[] = {
+        {cmdNewSrch, 1074}, {cmdSrch, 1075}, {lstSrchType, 1076}, {cmdTask, 1078},
+        {tabMain, 1079},    {txtDate, 1080}, {cmdAdd, 1081},      {cmdRemove, 1082},
+        {chkProtectWinDir, 1083},
+    };
+    for (const auto& t : tips)
+        skipOnFailure([&] { t.w->setToolTip(LoadResString(t.id)); });
+    m_tooltipsOn = true;
+}
+
+void frmMain::RemoveTooltips()
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        w->setToolTip(QString());
+    m_tooltipsOn = false;
+}
+
+// ---- Start-up steps -----------------------------------------------------------------------
+
+bool frmMain::RunUpdateReminder()
+{
+    if (!updatereminder::StartupDialogsAllowed(InBatch(), updatereminder::HasDisplay()))
+        return false;
+    const QDateTime now = Now();
+    if (!updatereminder::ReminderDue(lib().LastUpdateCheck, now))
+        return false;
+    const int answer = platform::ui().messageBox(
+        updatereminder::ReminderText(), platform::MsgButtons::YesNo, platform::MsgIcon::Question,
+        updatereminder::ReminderTitle());
+    if (answer == platform::ansYes)
+        ChkUpdate();
+    lib().LastUpdateCheck = now;
+    return true;
+}
+
+void frmMain::PreselectHistories()
+{
+    const struct { QComboBox* box; QString designText; } boxes[] = {
+        {txtPath, QStringLiteral("/")}, {txtExt, QStringLiteral("*.*")}};
+    for (const auto& b : boxes) {
+        // Filling an empty combo box selects its first item; without a history the design
+        // text comes back.
+        if (b.box->count() > 1 && b.box->itemText(0) != kHistorySeparator)
+            b.box->setEditText(b.box->itemText(0));
+        else
+            b.box->setEditText(b.designText);
+    }
+}

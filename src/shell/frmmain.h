@@ -1,0 +1,274 @@
+#pragma once
+// The main window: the program's one window, owner of the controls that the search, the result
+// lists and the shell share (the path page, the search options, the result tabs, the task and
+// preview column, the status bar), of the menus and of the two timers.
+//
+// The controls are public members named as the rest of the program knows them, and carry the
+// same object names (arrays as name + index: frmPath0..3, frmResult0..5, lstResult0..5), so
+// that tests and later parts find them. The window stays thin: layout arithmetic, captions,
+// menus, help and update texts live in plain functions beside it.
+
+#include <QColor>
+#include <QDateTime>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QShortcut;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QTreeView;
+
+namespace mainlayout {
+struct Input;
+}
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // ---- Public members read and written by the other parts -------------------------------
+    QLabel* msgBar = nullptr; // the status line: second panel of StatusBar1
+    std::array<QString, 5> FileTypeDizArr; // preset file-type descriptions (below the separator)
+    std::array<QString, 5> FileTypeArr;    // their pattern lists
+    std::array<QString, 3> PathDizArr;     // preset folder descriptions
+    std::array<QString, 3> PathArr;        // their folders
+    qint16 mIntCurFrame = 0;               // index of the visible result list (ResultFrame)
+
+    // ---- Controls ------------------------------------------------------------------------
+    // Path page "1. Select Paths".
+    QGroupBox* frmSelPath = nullptr;
+    QTabWidget* TabPath = nullptr;
+    std::array<QWidget*, 4> frmPath{};
+    QComboBox* txtPath = nullptr;
+    QPushButton* cmdBrowseFolder = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* txtExt = nullptr;
+    QCheckBox* chkSubDir = nullptr;
+    QCheckBox* chkExclude = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* txtMinSz = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtMaxSz = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QComboBox* cmbDate = nullptr;
+    QLineEdit* txtDate = nullptr;
+    QLabel* Label8 = nullptr;
+    QComboBox* cmbSrchArea = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdRemove = nullptr;
+    QTreeView* lstPath = nullptr;
+    std::array<QIcon, 2> imgPath; // path-row icons: [0] include (icon 1), [1] exclusion (icon 2)
+
+    // Search options and the Search / New Search buttons.
+    QFrame* fraSrch = nullptr;
+    QGroupBox* fraSrchOpt = nullptr;
+    QLabel* Label2 = nullptr;
+    QListWidget* lstSrchType = nullptr; // one checkable item per SrchType
+    QPushButton* cmdDefine = nullptr;
+    QCheckBox* chkHidden = nullptr;
+    QCheckBox* chkProtectWinDir = nullptr;
+    QCheckBox* chkVer = nullptr;
+    QPushButton* cmdSrch = nullptr;
+    QPushButton* cmdNewSrch = nullptr;
+
+    // Result tabs, one frame and one list per ResultFrame.
+    QTabWidget* tabMain = nullptr;
+    std::array<QWidget*, 6> frmResult{};
+    std::array<QTreeView*, 6> lstResult{};
+
+    // Task and preview column.
+    QFrame* frmFileOp = nullptr;
+    QPushButton* cmdTask = nullptr;
+    QLabel* PicPreview = nullptr;
+    QLabel* imgPreview = nullptr;
+    QLineEdit* txtFilename = nullptr;
+    QCheckBox* chkPreview = nullptr;
+    QLabel* picError = nullptr;
+
+    // Status bar, progress bar, timers.
+    QStatusBar* StatusBar1 = nullptr;
+    QProgressBar* pbMain = nullptr;
+    QTimer* tmrProgress = nullptr; // 1000 ms, off at start
+    QTimer* tmrUpdate = nullptr;   // 1000 ms, one-shot, off at start
+
+    // Menus and their entries (object names as the actions' names).
+    QMenu* MnuMain = nullptr;
+    QMenu* mnuSrchSession = nullptr;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuMainHelp = nullptr;
+    QAction* mnuOptions = nullptr;
+    QAction* MnuQuit = nullptr;
+    QAction* mnuSrch = nullptr;
+    QAction* mnuNewSrch = nullptr;
+    QAction* mnuLoadResultList = nullptr;
+    QAction* mnuSaveResultList = nullptr;
+    QAction* mnuSaveAsResultList = nullptr;
+    QAction* mnuOpen = nullptr;
+    QAction* mnuOpenEditor = nullptr;
+    QAction* mnuOpenFolder = nullptr;
+    QAction* mnuPropPage = nullptr;
+    QAction* mnuShowVer = nullptr;
+    QAction* mnuSmartDel = nullptr;
+    QAction* mnuMarkAll = nullptr;
+    QAction* mnuMarkSelected = nullptr;
+    QAction* mnuInvertMarks = nullptr;
+    QAction* mnuClearMarks = nullptr;
+    QAction* mnuRemoveFiles = nullptr;
+    QAction* mnuDelete = nullptr;
+    QAction* mnuMove = nullptr;
+    QAction* mnuCopy = nullptr;
+    QAction* mnuRen = nullptr;
+    QAction* mnuExport = nullptr;
+    QAction* mnuHelp = nullptr;
+    QAction* mnuSuppForum = nullptr;
+    QAction* mnuWebSite = nullptr;
+    QAction* mnuEmail = nullptr;
+    QAction* mnuChkUpdate = nullptr;
+    QAction* mnuAbout = nullptr;
+
+    // ---- Life cycle ----------------------------------------------------------------------
+    // The whole start-up: localisation, status bar, settings, Init, title, update reminder,
+    // preselected histories, tip of the day, batch check; then shows the window, or closes it
+    // at once after a batch run. From the status bar on, a step that fails is skipped.
+    void Form_Load();
+    // Resets the window to a fresh search (lists emptied, search types and criteria reset,
+    // compact height when the window is in its normal state). Each failing step is skipped.
+    void Init();
+    // The New Search command: asks before discarding a search started in this window.
+    void NewSrch();
+    // Localised fonts and captions. Throws StringTableError when an entry is missing.
+    void InitLocale();
+
+    // ---- Running state -------------------------------------------------------------------
+    // True while a search runs (the Search button then reads "&Cancel").
+    bool IsSrchRunning() const { return m_srchRunning; }
+    // Enters or leaves the running state: the flag and the Search button's caption.
+    void SetSrchRunning(bool running);
+    // Enables or disables a menu and every entry in it, so that a disabled entry does not react
+    // to its shortcut either. Headings stay disabled.
+    void EnableMenu(QMenu* menu, bool enabled);
+
+    // ---- Layout --------------------------------------------------------------------------
+    void Form_Resize();
+    void ResizePathFrame();
+    // The sizes the layout reads, from the current widgets.
+    mainlayout::Input LayoutInput() const;
+
+    // ---- Status bar ----------------------------------------------------------------------
+    void InitStatusProgress();
+    // Places control in panel (1-based) of bar with margin (twips) around it. Effective only
+    // the first time; returns true when it moved the control.
+    bool PutCtlInPanel(QWidget* control, QStatusBar* bar, int panel, int marginTwips);
+
+    // ---- Help menu, links, update check, tool tips --------------------------------------
+    void ChkUpdate();
+    void InitTooltips();
+    void RemoveTooltips();
+    bool TooltipsOn() const { return m_tooltipsOn; }
+    // The help folder (the program's folder unless set otherwise).
+    QString HelpFolder() const { return m_helpFolder; }
+    void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    // Opens the help topic of a help context number (the start topic for 0). Returns false when
+    // the topic is missing or could not be opened.
+    bool ShowHelpTopic(int context);
+    // The help context of a control or menu entry: its own, or the nearest container's; 0 when
+    // none is set.
+    static int HelpContextOf(const QObject* o);
+
+    // ---- Start-up steps, callable alone ---------------------------------------------------
+    // Update reminder: when due (45 day boundaries since LastUpdateCheck), asks and on Yes runs
+    // ChkUpdate; with either answer LastUpdateCheck becomes now. Not shown in a batch run
+    // without a display. Returns true when the question was asked.
+    bool RunUpdateReminder();
+    // The newest history entries become the texts of the folder and file-type boxes, unless
+    // the history is empty.
+    void PreselectHistories();
+
+    // What the Search command runs (the search run, which also cancels a running search).
+    void setSearchCommand(std::function<void()> command) { m_searchCommand = std::move(command); }
+
+    // The clock of the window (now), replaceable by tests.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    QDateTime Now() const { return m_clock(); }
+
+    // Colours of the result groups, set by Init.
+    const std::array<QColor, 6>& GroupColors() const { return m_groupColors; }
+    int GroupColorCnt() const { return m_groupColorCnt; }
+    bool SessionOpen() const { return m_sessionOpen; }
+    void setSessionOpen(bool open) { m_sessionOpen = open; }
+    qint16 CurPathTab() const { return m_curPathTab; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildPathPage(QWidget* central);
+    void buildSearchOptions(QWidget* central);
+    void buildResults(QWidget* central);
+    void buildFileOp(QWidget* central);
+    void buildStatusBar();
+    void buildMenus();
+    void setHelpContexts();
+    void InitLocaleCaption();
+    // True when the window may close (no search runs); tells the user otherwise.
+    bool Form_QueryUnload();
+    void Form_Unload();
+    void HelpForFocus();
+
+    // Event handlers.
+    void cmdSrch_Click();
+    void mnuSrch_Click();
+    void cmdNewSrch_Click();
+    void mnuNewSrch_Click();
+    void cmdDefine_Click();
+    void mnuOptions_Click();
+    void MnuQuit_Click();
+    void mnuHelp_Click();
+    void mnuSuppForum_Click();
+    void mnuWebSite_Click();
+    void mnuEmail_Click();
+    void mnuChkUpdate_Click();
+    void mnuAbout_Click();
+    void TabPath_Click(int index);
+    void tabMain_Click(int index);
+    void cmdTask_Click();
+
+    qint32 FilesCompared = 0;
+    bool m_tooltipsOn = false;
+    qint16 m_curPathTab = 0;
+    QPointer<QWidget> PbOrigParent; // the progress bar's parent before it went into the bar
+    bool m_pbPlaced = false;
+    QDateTime SrchStartTime;
+    std::array<QColor, 6> m_groupColors{};
+    int m_groupColorCnt = 0;
+    bool m_sessionOpen = false;
+    bool m_srchRunning = false;
+    bool m_unloaded = false;
+    QString m_helpFolder;
+    std::function<QDateTime()> m_clock;
+    std::function<void()> m_searchCommand;
+    QShortcut* m_srchKey = nullptr;
+};

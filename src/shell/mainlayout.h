@@ -1,0 +1,81 @@
+#pragma once
+// The arithmetic that arranges the main window when it is resized: which controls change width,
+// height or left edge, and when the window springs back to its minimum size. A pure function of
+// the current sizes, so that it is tested without a window.
+//
+// Every value is in pixels. The design geometry of the window is given in twips (1440 per inch)
+// and converted with Tw() at 15 twips per pixel (96 dots per inch).
+//
+// The "window" is the main window without its frame decoration; its "inner" area is what lies
+// below the menu bar (the controls and the status bar). The menu bar therefore plays the part of
+// the non-client area.
+
+#include <optional>
+
+namespace mainlayout {
+
+// Twips to pixels at 15 twips per pixel, rounded to the nearest pixel.
+constexpr int Tw(int twips) { return (twips >= 0 ? twips + 7 : twips - 7) / 15; }
+
+// Constants of the arrangement (pixels).
+inline constexpr int kMargin = Tw(160);           // small margin
+inline constexpr int kMargin2 = Tw(320);          // double margin
+inline constexpr int kPathGap = Tw(480);          // path page against the search options
+inline constexpr int kMinResultRoom = Tw(800);    // room needed before the result area is laid out
+inline constexpr int kMinWindowWidth = Tw(10000); // narrowest window
+
+enum class WindowState { Normal, Minimized, Maximized };
+
+// What the arrangement reads.
+struct Input {
+    WindowState state = WindowState::Normal;
+    int width = 0;        // window width
+    int height = 0;       // window height
+    int innerWidth = 0;   // width of the area below the menu bar
+    int innerHeight = 0;  // height of the area below the menu bar (controls and status bar)
+    int statusBarHeight = 0;
+    int selPathHeight = 0; // height of the path page frame frmSelPath
+    int srchWidth = 0;     // width of fraSrch (search options and buttons)
+    int fileOpWidth = 0;   // width of frmFileOp (task and preview column)
+    int tabMainTop = 0;    // top of the result tabs
+    int cmdAddLeft = 0;    // left of the Add button inside frmSelPath
+    int cmdAddWidth = 0;
+};
+
+// What the arrangement changes. An empty value leaves that size or position as it is: a step
+// that does not apply, or a computed width or height below zero.
+struct Result {
+    std::optional<int> windowWidth;  // the window springs back to this width
+    std::optional<int> windowHeight; // the window springs back to this height
+    std::optional<int> tabMainWidth;
+    std::optional<int> tabMainHeight; // set only when the result area has room (the result
+                                      // frame and list then fill the tabs' client area)
+    std::optional<int> srchLeft;      // left of fraSrch
+    std::optional<int> fileOpLeft;    // left of frmFileOp
+    // The path page (ResizePathFrame).
+    std::optional<int> selPathWidth;
+    std::optional<int> tabPathWidth;
+    std::optional<int> lstPathWidth;
+};
+
+// The whole arrangement of a resize (Form_Resize, with ResizePathFrame at its end).
+//  - The result tabs' width always follows the inner width.
+//  - A minimised window changes nothing else.
+//  - A normal window lower than path page + margin + status bar, or narrower than
+//    kMinWindowWidth, springs back; the later steps then use the new size. A maximised window is
+//    never resized.
+//  - The result tabs get a new height only when the window has kMinResultRoom to spare below
+//    the path page and the status bar.
+//  - The right-hand column and the path page follow the window width.
+Result Arrange(const Input& in);
+
+// The path page part alone (ResizePathFrame), for a window of the given width. tabPathWidth and
+// lstPathWidth follow from the new width of frmSelPath.
+void ArrangePathFrame(int windowWidth, const Input& in, Result& out);
+
+// The window height that shows only the path page, the search options and the status bar (the
+// compact height set by a reset to a fresh search): non-client height + path page + status bar
+// + margin, where the non-client height is height - innerHeight.
+int CompactHeight(const Input& in);
+
+} // namespace mainlayout

@@ -1,1 +1,0 @@
-// The main window and the application shell live in this folder.

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "shell/mainlayout.h"
+
+using namespace mainlayout;
+
+namespace {
+
+constexpr int kMenu = 22; // menu bar: the part of the window above the inner area
+
+Input window(WindowState state, int w, int h)
+{
+    Input in;
+    in.state = state;
+    in.width = w;
+    in.height = h;
+    in.innerWidth = w;
+    in.innerHeight = h - kMenu;
+    in.statusBarHeight = 20;
+    in.selPathHeight = 209;
+    in.srchWidth = 217;
+    in.fileOpWidth = 145;
+    in.tabMainTop = 224;
+    in.cmdAddLeft = 8;
+    in.cmdAddWidth = 65;
+    return in;
+}
+
+using Opt = std::optional<int>;
+constexpr std::nullopt_t none = std::nullopt;
+
+} // namespace
+
+TEST(MainLayout, ConstantsInPixels)
+{
+    EXPECT_EQ(kMargin, 11);
+    EXPECT_EQ(kMargin2, 21);
+    EXPECT_EQ(kPathGap, 32);
+    EXPECT_EQ(kMinResultRoom, 53);
+    EXPECT_EQ(kMinWindowWidth, 667);
+    EXPECT_EQ(Tw(15), 1);
+    EXPECT_EQ(Tw(7), 0);
+    EXPECT_EQ(Tw(8), 1);
+}
+
+TEST(MainLayout, TableOfWindowSizes)
+{
+    struct Case {
+        const char* what;
+        WindowState state;
+        int w, h;
+        Opt winW, winH, tabW, tabH, srchLeft, fileOpLeft, selPathW, tabPathW, lstPathW;
+    };
+    const Case cases[] = {
+        {"normal 800x600", WindowState::Normal, 800, 600,
+         none, none, 634, 323, 572, 644, 551, 530, 457},
+        {"minimised: only the result tabs' width", WindowState::Minimized, 800, 600,
+         none, none, 634, none, none, none, none, none, none},
+        {"lower than the path page: springs back, no result area", WindowState::Normal, 800, 200,
+         none, 262, 634, none, 572, 644, 551, 530, 457},
+        {"narrower than the minimum: springs back, right column follows", WindowState::Normal,
+         500, 600, 667, none, 334, 323, 439, 511, 418, 397, 324},
+        {"both below the minimum", WindowState::Normal, 300, 100,
+         667, 262, 134, none, 439, 511, 418, 397, 324},
+        {"maximised small: never resized", WindowState::Maximized, 500, 200,
+         none, none, 334, none, 272, 344, 251, 230, 157},
+        {"maximised large: everything follows", WindowState::Maximized, 1280, 1000,
+         none, none, 1114, 723, 1052, 1124, 1031, 1010, 937},
+        {"just enough room for the result area", WindowState::Normal, 800, 283,
+         none, none, 634, 6, 572, 644, 551, 530, 457},
+        {"one pixel short of room", WindowState::Normal, 800, 282,
+         none, none, 634, none, 572, 644, 551, 530, 457},
+        {"too narrow for the path page: negative widths not applied", WindowState::Maximized,
+         200, 600, none, none, 34, 323, -28, 44, none, none, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Arrange(window(c.state, c.w, c.h));
+        EXPECT_EQ(r.windowWidth, c.winW);
+        EXPECT_EQ(r.windowHeight, c.winH);
+        EXPECT_EQ(r.tabMainWidth, c.tabW);
+        EXPECT_EQ(r.tabMainHeight, c.tabH);
+        EXPECT_EQ(r.srchLeft, c.srchLeft);
+        EXPECT_EQ(r.fileOpLeft, c.fileOpLeft);
+        EXPECT_EQ(r.selPathWidth, c.selPathW);
+        EXPECT_EQ(r.tabPathWidth, c.tabPathW);
+        EXPECT_EQ(r.lstPathWidth, c.lstPathW);
+    }
+}
+
+TEST(MainLayout, CompactHeightHoldsPathPageMarginAndStatusBar)
+{
+    const Input in = window(WindowState::Normal, 800, 600);
+    EXPECT_EQ(CompactHeight(in), kMenu + 209 + 11 + 20);
+    // A window at its compact height is not resized again and has no result area.
+    const Result r = Arrange(window(WindowState::Normal, 800, CompactHeight(in)));
+    EXPECT_FALSE(r.windowHeight);
+    EXPECT_FALSE(r.tabMainHeight);
+}
