@@ -10,6 +10,12 @@ int HistoryCount(const QComboBox& box)
     return sep >= 0 ? sep : box.count();
 }
 
+void ClearHistory(QComboBox& box)
+{
+    for (int n = HistoryCount(box); n > 0; --n)
+        box.removeItem(0);
+}
+
 void InsertTopItem(QComboBox& box, const QString& text)
 {
     box.insertItem(0, text);

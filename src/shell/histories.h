@@ -20,6 +20,9 @@ constexpr int HistoryFullCount = 10;
 // Number of history entries: the entries above the separator (all entries when there is none).
 int HistoryCount(const QComboBox& box);
 
+// Removes every history entry; the separator and the presets stay.
+void ClearHistory(QComboBox& box);
+
 // The text becomes entry 0; every other entry moves down by one.
 void InsertTopItem(QComboBox& box, const QString& text);
 

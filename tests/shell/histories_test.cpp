@@ -103,6 +103,9 @@ TEST(Histories, RepeatedAddsSettleAtTheCap)
     EXPECT_EQ(HistoryCount(ext), 4);
     EXPECT_EQ(path.itemText(0), "/f19/");
     EXPECT_EQ(path.itemText(5), "/f14/");
+
+    ClearHistory(path);
+    EXPECT_EQ(items(path), QStringList{HistorySeparator} + kPathDiz);
 }
 
 TEST(Histories, ComboPickPredef)
