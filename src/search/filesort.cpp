@@ -1,0 +1,192 @@
+#include "search/filesort.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+int compareSize(std::int64_t a, std::int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// The collator of file names, in the user's locale. Made once and kept, since making one is far
+// dearer than a comparison. Names are compared case-insensitively by comparing their case-folded
+// forms: the collator's own case-insensitive mode is not honoured by its sort keys in every
+// locale, and a comparison and a sort must agree.
+const QCollator& nameCollator()
+{
+    static const QCollator collator{QLocale()};
+    return collator;
+}
+
+int compareNames(const QString& a, const QString& b)
+{
+    return sign(nameCollator().compare(a.toCaseFolded(), b.toCaseFolded()));
+}
+
+// (l + r) / 2 rounded to the nearest whole number, halves to the even one.
+std::int64_t middleIndex(std::int64_t l, std::int64_t r)
+{
+    const std::int64_t sum = l + r;
+    const std::int64_t half = sum / 2;
+    if (sum % 2 == 0)
+        return half;
+    return (half % 2 == 0) ? half : half + 1;
+}
+
+// The partition sort over an index array; cmp(x, y) compares the records that two entries
+// stand for (-1, 0, 1).
+template <typename Cmp>
+void partitionSort(std::vector<std::int32_t>& a, std::int64_t l, std::int64_t r, const Cmp& cmp,
+                   int budget)
+{
+    while (l < r) {
+        if (budget-- <= 0) {
+            std::stable_sort(a.begin() + l, a.begin() + r + 1,
+                             [&](std::int32_t x, std::int32_t y) { return cmp(x, y) < 0; });
+            return;
+        }
+        std::int64_t i = l, j = r;
+        const std::int32_t pivot = a[std::size_t(middleIndex(l, r))];
+        do {
+            while (cmp(a[std::size_t(i)], pivot) == -1 && i < r)
+                ++i;
+            while (cmp(pivot, a[std::size_t(j)]) == -1 && j > l)
+                --j;
+            if (i <= j) {
+                std::swap(a[std::size_t(i)], a[std::size_t(j)]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        // The two parts l..j and i..r are disjoint, so their order of sorting does not matter:
+        // sort the smaller by recursion and the larger in this loop.
+        const std::int64_t leftLen = l < j ? j - l + 1 : 0;
+        const std::int64_t rightLen = i < r ? r - i + 1 : 0;
+        if (leftLen <= rightLen) {
+            if (leftLen > 0)
+                partitionSort(a, l, j, cmp, budget);
+            if (rightLen == 0)
+                return;
+            l = i;
+        } else {
+            if (rightLen > 0)
+                partitionSort(a, i, r, cmp, budget);
+            r = j;
+        }
+    }
+}
+
+} // namespace
+
+QString FileNameOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString BaseNameOf(const QString& path)
+{
+    const QString name = FileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+int CompFileProp(const FileRec& a, const FileRec& b, int xCompFilePropType, const char* headA,
+                 const char* headB)
+{
+    switch (xCompFilePropType) {
+    case cfpSize:
+        return compareSize(a.Size, b.Size);
+    case cfpName:
+        return compareNames(FileNameOf(a.Path), FileNameOf(b.Path));
+    case cfpHead: {
+        const int c = (headA && headB) ? sign(std::memcmp(headA, headB, HeadBuffer::kHeadLen)) : 0;
+        return c != 0 ? c : compareSize(a.Size, b.Size);
+    }
+    case cfpSizeName: {
+        const int c = compareSize(a.Size, b.Size);
+        return c != 0 ? c : compareNames(FileNameOf(a.Path), FileNameOf(b.Path));
+    }
+    default:
+        return 0;
+    }
+}
+
+int CompFileName(const QString& Path1, const QString& Path2, bool WithExt)
+{
+    return WithExt ? compareNames(FileNameOf(Path1), FileNameOf(Path2))
+                   : compareNames(BaseNameOf(Path1), BaseNameOf(Path2));
+}
+
+void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropType,
+               HeadBuffer* heads)
+{
+    if (l < 0 || r >= std::int64_t(t.size()) || l >= r)
+        return;
+    const std::int64_t m = r - l + 1;
+    std::vector<std::int32_t> order(static_cast<std::size_t>(m));
+    for (std::int64_t k = 0; k < m; ++k)
+        order[std::size_t(k)] = std::int32_t(k);
+    const FileRec* base = t.data() + l;
+    const int budget = 6 * int(std::bit_width(std::uint64_t(m))) + 64;
+
+    const bool byName = xCompFilePropType == cfpName || xCompFilePropType == cfpSizeName;
+    std::vector<QCollatorSortKey> keys;
+    if (byName) {
+        keys.reserve(std::size_t(m));
+        const QCollator& c = nameCollator();
+        for (std::int64_t k = 0; k < m; ++k)
+            keys.push_back(c.sortKey(FileNameOf(base[k].Path).toCaseFolded()));
+    }
+    auto nameCmp = [&](std::int32_t x, std::int32_t y) {
+        return sign(keys[std::size_t(x)].compare(keys[std::size_t(y)]));
+    };
+
+    switch (xCompFilePropType) {
+    case cfpSize:
+        partitionSort(order, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
+            return compareSize(base[x].Size, base[y].Size);
+        }, budget);
+        break;
+    case cfpName:
+        partitionSort(order, 0, m - 1, nameCmp, budget);
+        break;
+    case cfpSizeName:
+        partitionSort(order, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
+            const int c = compareSize(base[x].Size, base[y].Size);
+            return c != 0 ? c : nameCmp(x, y);
+        }, budget);
+        break;
+    case cfpHead: {
+        const bool haveHeads = heads && heads->covers(l) && heads->covers(r);
+        partitionSort(order, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
+            return CompFileProp(base[x], base[y], cfpHead,
+                                haveHeads ? heads->head(l + x) : nullptr,
+                                haveHeads ? heads->head(l + y) : nullptr);
+        }, budget);
+        break;
+    }
+    default:
+        return;
+    }
+
+    // Move the records (and their heads) into the sorted order.
+    std::vector<FileRec> moved;
+    moved.reserve(std::size_t(m));
+    for (std::int64_t k = 0; k < m; ++k)
+        moved.push_back(std::move(t[std::size_t(l + order[std::size_t(k)])]));
+    std::move(moved.begin(), moved.end(), t.begin() + l);
+    if (xCompFilePropType == cfpHead && heads && heads->covers(l) && heads->covers(r)) {
+        std::vector<char> h(std::size_t(m) * HeadBuffer::kHeadLen);
+        for (std::int64_t k = 0; k < m; ++k)
+            std::memcpy(h.data() + k * HeadBuffer::kHeadLen, heads->head(l + order[std::size_t(k)]),
+                        HeadBuffer::kHeadLen);
+        std::memcpy(heads->head(l), h.data(), h.size());
+    }
+}

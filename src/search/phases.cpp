@@ -1,0 +1,248 @@
+#include "search/phases.h"
+
+#include "foundation/errors.h"
+#include "foundation/lib.h"
+#include "foundation/stringtable.h"
+#include "platform/events.h"
+#include "platform/ui.h"
+#include "search/compare.h"
+#include "search/filesort.h"
+#include "search/headruns.h"
+#include "search/progress.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr std::int64_t kPortionMinSize = 20480;
+constexpr std::int64_t kMaxCompareRun = 254; // dupEnd - dupStart below this: one comparison
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+int errNumberOf(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->number();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return errOutOfMemory;
+    return errPathFileAccess;
+}
+
+QString errText(int number)
+{
+    return ErrDescription(number) + QStringLiteral("(#") + QString::number(number)
+           + QLatin1Char(')');
+}
+
+void status(SrchEnv& env, const QString& text)
+{
+    if (env.showStatus)
+        env.showStatus(text);
+}
+
+void showList(SrchEnv& env, int list, bool visible)
+{
+    if (env.showList)
+        env.showList(list, visible);
+}
+
+// Hides a result list while a phase adds its rows, and shows it again however the phase ends.
+class HiddenList {
+public:
+    HiddenList(SrchEnv& env, int list) : m_env(env), m_list(list) { showList(env, list, false); }
+    ~HiddenList()
+    {
+        try {
+            showList(m_env, m_list, true);
+        } catch (...) {
+        }
+    }
+    HiddenList(const HiddenList&) = delete;
+    HiddenList& operator=(const HiddenList&) = delete;
+private:
+    SrchEnv& m_env;
+    int m_list;
+};
+
+QString template_(const char* before, std::int64_t n)
+{
+    return QString::fromLatin1(before) + QString::number(n) + QStringLiteral(" files...");
+}
+
+// Run detection over first..last with equal(i - 1, i): each run of two or more neighbours that
+// are equal goes to onRun(dupStart, dupEnd, closing i).
+template <typename Equal, typename OnRun>
+void forEachRun(std::int64_t first, std::int64_t last, const Equal& equal, const OnRun& onRun)
+{
+    std::int64_t dupStart = -1;
+    for (std::int64_t i = first + 1; i <= last; ++i) {
+        const bool same = equal(i - 1, i);
+        if (same && dupStart < 0)
+            dupStart = i - 1;
+        if ((!same || i == last) && dupStart >= 0) {
+            onRun(dupStart, same ? i : i - 1, i);
+            dupStart = -1;
+        }
+    }
+}
+
+// Lists the records of the table with a group into list, read errors into rfReadErrors.
+void listGroups(SrchEnv& env, int list)
+{
+    FileTable& t = env.table;
+    for (std::int64_t i = 0; i < std::int64_t(t.size()); ++i) {
+        const FileRec& r = t[std::size_t(i)];
+        if (r.DupNo >= 0)
+            env.sink.AddResultItem(list, r);
+        else if (r.DupNo == dnReadError)
+            env.sink.AddResultItem(rfReadErrors, r);
+        progress().setIndex(i);
+        platform::PumpEvents();
+        if (lib().StopFlag)
+            break;
+    }
+}
+
+} // namespace
+
+void SrchSameName(SrchEnv& env)
+{
+    FileTable& t = env.table;
+    try {
+        status(env, QStringLiteral("Searching same file name  ..."));
+        progress().ProgressMsg = template_("Search files with same name in [value] of ", env.n);
+        progress().setBar(0);
+        const std::int64_t last = std::int64_t(t.size()) - 1;
+        QuickSort(t, 0, last, cfpName);
+        HiddenList hidden(env, rfSameName);
+        const bool withExt = lib().SameFileExtentsion == 1;
+        forEachRun(0, last,
+                   [&](std::int64_t a, std::int64_t b) {
+                       return CompFileName(t[std::size_t(a)].Path, t[std::size_t(b)].Path, withExt) == 0;
+                   },
+                   [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
+                       if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
+                           for (std::int64_t k = dupStart; k <= dupEnd; ++k)
+                               env.sink.AddResultItem(rfSameName, t[std::size_t(k)]);
+                       progress().setIndex(closing);
+                       platform::PumpEvents();
+                   });
+    } catch (const std::exception& e) {
+        ReportError(errNumberOf(e), LoadResStringOr(2030, QStringLiteral("SrchSameName Error.")));
+    }
+}
+
+std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize)
+{
+    const FileTable& t = env.table;
+    std::int64_t i = 0;
+    for (; i < std::int64_t(t.size()) && t[std::size_t(i)].Size <= 0; ++i)
+        if (listZeroSize && t[std::size_t(i)].SrchTarget)
+            env.sink.AddResultItem(rfZeroSize, t[std::size_t(i)]);
+    return i;
+}
+
+void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
+{
+    FileTable& t = env.table;
+    const int key = lib().SameDupFileName == 1 ? cfpSizeName : cfpSize;
+    const bool fuzzy = lib().SameDupFuzzyMatch == -1;
+    const std::int64_t last = std::int64_t(t.size()) - 1;
+    std::int64_t at = StartIdx; // the record at which the phase stands, for the failure box
+
+    auto failureBox = [&](const std::exception& e) {
+        const int number = errNumberOf(e);
+        const std::int64_t k = std::clamp<std::int64_t>(at, 0, std::max<std::int64_t>(last, 0));
+        const FileRec* r = t.empty() ? nullptr : &t[std::size_t(k)];
+        platform::ui().messageBox(
+            QStringLiteral("Varnelo encountered an error and will try to ignore this group of duplcate file of size - ")
+                + (r ? QString::number(r->Size) : QString()) + QStringLiteral(" bytes.") + kCrLf
+                + QStringLiteral("One of the file is ") + (r ? r->Path : QString()) + QLatin1Char('.')
+                + kCrLf + kCrLf + errText(number),
+            platform::MsgButtons::OK, platform::MsgIcon::Critical, QStringLiteral("Error"));
+    };
+
+    forEachRun(std::max<std::int64_t>(StartIdx, 1) - 1, last,
+               [&](std::int64_t a, std::int64_t b) {
+                   return CompFileProp(t[std::size_t(a)], t[std::size_t(b)], key) == 0;
+               },
+               [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
+                   at = dupStart;
+                   try {
+                       if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget)) {
+                           if (lib().SameDupFileCont == 0) {
+                               for (std::int64_t k = dupStart; k <= dupEnd; ++k)
+                                   t[std::size_t(k)].DupNo = std::int32_t(dupStart);
+                           } else if (dupEnd - dupStart < kMaxCompareRun) {
+                               CompFileCnt(t, dupStart, dupEnd, fuzzy, true);
+                               if (!env.isAllSrchTarget)
+                                   ReChkSrchTarget(t, dupStart, dupEnd);
+                           } else {
+                               SrchPortion(t, dupStart, dupEnd, env.n, env.isAllSrchTarget, true);
+                           }
+                       }
+                   } catch (const std::exception& e) {
+                       failureBox(e);
+                   }
+                   progress().setIndex(closing);
+                   platform::PumpEvents();
+               });
+    if (!listDuplicates)
+        return;
+    try {
+        HiddenList hidden(env, rfDuplicates);
+        progress().ProgressMsg =
+            template_("Showing search result - duplicate files... processing [value] of ", env.n);
+        listGroups(env, rfDuplicates);
+    } catch (const std::exception& e) {
+        failureBox(e);
+    }
+}
+
+void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
+{
+    FileTable& t = env.table;
+    HiddenList hidden(env, rfNonDuplicates);
+    progress().ProgressMsg =
+        template_("Showing search result - non-duplicate files... processing [value] of ", env.n);
+    for (std::int64_t i = std::max<std::int64_t>(StartIdx, 0); i < std::int64_t(t.size()); ++i) {
+        for (;;) {
+            try {
+                if (t[std::size_t(i)].DupNo < 0)
+                    env.sink.AddResultItem(rfNonDuplicates, t[std::size_t(i)]);
+                break;
+            } catch (const std::exception& e) {
+                if (platform::ui().messageBox(errText(errNumberOf(e)), platform::MsgButtons::RetryCancel,
+                                              platform::MsgIcon::None, QStringLiteral("Error"))
+                    != platform::ansRetry)
+                    break;
+            }
+        }
+        progress().setIndex(i);
+        platform::PumpEvents();
+        if (lib().StopFlag)
+            break;
+    }
+}
+
+void SrchFilePortions(SrchEnv& env)
+{
+    FileTable& t = env.table;
+    try {
+        status(env, QStringLiteral("Searching file portions ..."));
+        progress().ProgressMsg = template_("Reading file heads... [value] of ", env.n);
+        progress().setBar(0);
+        const auto first = std::partition_point(t.begin(), t.end(), [](const FileRec& r) {
+            return r.Size < kPortionMinSize;
+        });
+        if (first != t.end())
+            SrchPortion(t, std::int64_t(first - t.begin()), std::int64_t(t.size()) - 1, env.n,
+                        env.isAllSrchTarget, false);
+        HiddenList hidden(env, rfTruncated);
+        progress().ProgressMsg = template_("Showing search result - file portions... [value] of ", env.n);
+        listGroups(env, rfTruncated);
+    } catch (const std::exception& e) {
+        ReportError(errNumberOf(e), LoadResStringOr(2034, QStringLiteral("SrchFilePortions Error.")));
+    }
+}

@@ -1,0 +1,64 @@
+#include "search/rawfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rawfile {
+
+int OpenRegular(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+// Reads up to len bytes at offset; the number read, or -1 on an error.
+std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
+{
+    std::int64_t done = 0;
+    while (done < len) {
+        const ssize_t got = ::pread(fd, buf + done, std::size_t(len - done), off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+} // namespace
+
+bool ReadExactly(int fd, std::int64_t offset, char* buf, std::int64_t len)
+{
+    return readSome(fd, offset, buf, len) == len;
+}
+
+bool ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len)
+{
+    const std::int64_t got = readSome(fd, offset, buf, len);
+    if (got < 0)
+        return false;
+    std::memset(buf + got, 0, std::size_t(len - got));
+    return true;
+}
+
+void Close(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace rawfile

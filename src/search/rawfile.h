@@ -1,0 +1,23 @@
+#pragma once
+// Raw reading of candidate files for the comparisons: regular files only, by positioned reads.
+
+#include <QByteArray>
+#include <cstdint>
+
+namespace rawfile {
+
+// Opens a regular file (path in the file system's encoding) for reading; -1 when it cannot be
+// opened or is not a regular file (a folder or a FIFO that took the file's place is never read).
+int OpenRegular(const QByteArray& path);
+
+// Reads exactly len bytes at offset. False on an error and when the file ends before, so a file
+// that shrank since it was measured never compares as if it were padded.
+bool ReadExactly(int fd, std::int64_t offset, char* buf, std::int64_t len);
+
+// Reads up to len bytes at offset and fills the rest of the buffer with zero bytes. False on an
+// error (the end of the file is not one).
+bool ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len);
+
+void Close(int fd);
+
+} // namespace rawfile

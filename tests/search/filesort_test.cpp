@@ -1,0 +1,159 @@
+// Ordering of the file table: the comparator, the file-name comparison and the exact order
+// (ties included) that the partition sort gives.
+
+#include <gtest/gtest.h>
+
+#include "search/filesort.h"
+
+#include <QStringList>
+#include <cmath>
+#include <random>
+
+namespace {
+
+FileRec rec(const QString& path, std::int64_t size)
+{
+    FileRec r;
+    r.Path = path;
+    r.Size = size;
+    return r;
+}
+
+QStringList names(const FileTable& t)
+{
+    QStringList out;
+    for (const FileRec& r : t)
+        out << FileNameOf(r.Path);
+    return out;
+}
+
+// The partition sort written out directly on whole records, as the reference for the order.
+void referenceSort(FileTable& t, std::int64_t l, std::int64_t r, int key)
+{
+    std::int64_t i = l, j = r;
+    const FileRec pivot = t[std::size_t(std::llrint((l + r) / 2.0))];
+    do {
+        while (CompFileProp(t[std::size_t(i)], pivot, key) == -1 && i < r)
+            ++i;
+        while (CompFileProp(pivot, t[std::size_t(j)], key) == -1 && j > l)
+            --j;
+        if (i <= j) {
+            std::swap(t[std::size_t(i)], t[std::size_t(j)]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (l < j)
+        referenceSort(t, l, j, key);
+    if (i < r)
+        referenceSort(t, i, r, key);
+}
+
+} // namespace
+
+TEST(QuickSort, GivesTheHandWorkedPermutation)
+{
+    // Sizes 3 1 2 1 3: pivot c; a and d swap; then the two pairs of equal sizes swap again.
+    FileTable t{rec("/a", 3), rec("/b", 1), rec("/c", 2), rec("/d", 1), rec("/e", 3)};
+    QuickSort(t, 0, 4, cfpSize);
+    EXPECT_EQ(names(t), (QStringList{"b", "d", "c", "e", "a"}));
+
+    // Four equal records: 0..3 takes pivot 2, 0..1 pivot 0, 2..3 pivot 2.
+    FileTable eq{rec("/a", 7), rec("/b", 7), rec("/c", 7), rec("/d", 7)};
+    QuickSort(eq, 0, 3, cfpSize);
+    EXPECT_EQ(names(eq), (QStringList{"c", "d", "a", "b"}));
+}
+
+TEST(QuickSort, SmallRangesAndSubranges)
+{
+    FileTable t{rec("/a", 5), rec("/b", 4), rec("/c", 3), rec("/d", 2)};
+    QuickSort(t, 2, 2, cfpSize); // one record
+    QuickSort(t, 3, 2, cfpSize); // empty
+    EXPECT_EQ(names(t), (QStringList{"a", "b", "c", "d"}));
+    QuickSort(t, 2, 3, cfpSize); // two records, out of order: swapped
+    EXPECT_EQ(names(t), (QStringList{"a", "b", "d", "c"}));
+    QuickSort(t, 0, 1, cfpSize);
+    EXPECT_EQ(names(t), (QStringList{"b", "a", "d", "c"}));
+    FileTable inOrder{rec("/a", 1), rec("/b", 2)};
+    QuickSort(inOrder, 0, 1, cfpSize);
+    EXPECT_EQ(names(inOrder), (QStringList{"a", "b"}));
+}
+
+TEST(QuickSort, MatchesTheRecordSortOnRandomTablesWithTies)
+{
+    std::mt19937 rng(7);
+    for (int key : {int(cfpSize), int(cfpName), int(cfpSizeName)}) {
+        for (int round = 0; round < 20; ++round) {
+            const int n = 1 + int(rng() % 400);
+            FileTable t;
+            for (int k = 0; k < n; ++k) {
+                const QString name = QStringLiteral("/d%1/%2.TxT").arg(k).arg(QChar(u'a' + int(rng() % 5)));
+                t.push_back(rec(k % 3 ? name.toLower() : name, std::int64_t(rng() % 6)));
+            }
+            FileTable expected = t;
+            referenceSort(expected, 0, n - 1, key);
+            QuickSort(t, 0, n - 1, key);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(t[std::size_t(k)].Path, expected[std::size_t(k)].Path) << "key " << key << " n " << n;
+        }
+    }
+}
+
+TEST(QuickSort, HeadsMoveWithTheirRecords)
+{
+    FileTable t{rec("/big", 30), rec("/b", 20), rec("/a", 10), rec("/small", 5)};
+    HeadBuffer heads(0, 4);
+    heads.head(0)[0] = 'x';
+    heads.head(1)[0] = 'b';
+    heads.head(2)[0] = 'a';
+    heads.head(3)[0] = 'x';
+    QuickSort(t, 0, 3, cfpHead, &heads);
+    EXPECT_EQ(names(t), (QStringList{"a", "b", "small", "big"})); // equal heads: smaller first
+    EXPECT_EQ(heads.head(0)[0], 'a');
+    EXPECT_EQ(heads.head(3)[0], 'x');
+}
+
+TEST(QuickSort, SortedAndReversedLargeInputsStayFast)
+{
+    FileTable t;
+    const int n = 200000;
+    for (int k = 0; k < n; ++k)
+        t.push_back(rec(QString(), n - k));
+    QuickSort(t, 0, n - 1, cfpSize);
+    for (int k = 1; k < n; ++k)
+        ASSERT_LE(t[std::size_t(k - 1)].Size, t[std::size_t(k)].Size);
+}
+
+TEST(CompFileProp, KeysOrderAsTheTableNeeds)
+{
+    struct Case { FileRec a, b; int key; int expected; };
+    const Case cases[] = {
+        {rec("/x/b.txt", 10), rec("/y/A.TXT", 10), cfpSizeName, 1},
+        {rec("/x/a.txt", 10), rec("/y/A.TXT", 10), cfpSizeName, 0},
+        {rec("/x/z", 9), rec("/y/a", 10), cfpSizeName, -1},
+        {rec("/x/z", 9), rec("/y/a", 10), cfpSize, -1},
+        {rec("/x/z", 9), rec("/y/a", 10), cfpName, 1},
+        {rec("/x/a", 11), rec("/y/b", 11), cfpSize, 0},
+        {rec("/x/a", 11), rec("/y/b", 11), 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompFileProp(c.a, c.b, c.key), c.expected) << qPrintable(c.a.Path) << " " << c.key;
+
+    char h1[HeadBuffer::kHeadLen], h2[HeadBuffer::kHeadLen];
+    std::fill(std::begin(h1), std::end(h1), 'q');
+    std::fill(std::begin(h2), std::end(h2), 'q');
+    EXPECT_EQ(CompFileProp(rec("/a", 50), rec("/b", 40), cfpHead, h1, h2), 1); // equal heads: size
+    h2[399] = char(0xE9);                                                     // bytes unsigned
+    EXPECT_EQ(CompFileProp(rec("/a", 50), rec("/b", 40), cfpHead, h1, h2), -1);
+}
+
+TEST(CompFileName, NamesWithAndWithoutExtensions)
+{
+    EXPECT_EQ(CompFileName("/x/Report.DOC", "/y/report.txt", false), 0);
+    EXPECT_NE(CompFileName("/x/Report.DOC", "/y/report.txt", true), 0);
+    EXPECT_EQ(CompFileName("/x/archive", "/y/archive.zip", false), 0);
+    EXPECT_EQ(CompFileName("/x/a.txt", "/y/A.TXT", true), 0);
+    EXPECT_EQ(CompFileName("/x/a.txt", "/y/b.txt", true), -1);
+    EXPECT_EQ(CompFileName("/x.d/name", "/y/name", true), 0); // a dot in a folder is no extension
+    EXPECT_EQ(BaseNameOf("/x.d/name"), "name");
+}
