@@ -60,7 +60,10 @@ QString AskReadErrorText(int number, const QString& path);
 
 // Tells the user about an unexpected failure: a Yes/No box titled "Error" with the caption, the
 // description and number, the support address and the question whether to visit the support
-// page; Yes opens that page. Never throws.
+// page; Yes opens that page (string 5002) through NavigateURL. A page that cannot be opened is
+// reported once more under "NavigateURL Error"; a Yes in that second box opens nothing, so the
+// two boxes cannot chase each other. Missing string-table entries leave their piece empty.
+// Never throws.
 void ReportError(int number, const QString& caption);
 
 // Asks what to do about a file that cannot be read during a content comparison. Returns
