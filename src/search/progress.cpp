@@ -2,6 +2,8 @@
 
 #include "foundation/lib.h"
 
+#include <cmath>
+
 ProgressState& progress()
 {
     static ProgressState state;
@@ -15,4 +17,39 @@ void BeginProgress(const QString& message)
     p.Tag.clear();
     p.ProgressMsg = message;
     p.SrchStartTime = std::chrono::steady_clock::now();
+}
+
+QString ElapsedText(std::chrono::steady_clock::duration elapsed)
+{
+    using namespace std::chrono;
+    long long secs = duration_cast<seconds>(elapsed).count();
+    if (secs < 0)
+        secs = 0;
+    const long long h = (secs / 3600) % 24, m = (secs / 60) % 60, s = secs % 60;
+    return QStringLiteral("%1:%2:%3")
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString ProgressLine(const QString& templ, const QString& tag,
+                     std::chrono::steady_clock::duration elapsed)
+{
+    QString line = templ;
+    line.replace(QStringLiteral("[value]"), tag, Qt::CaseSensitive);
+    return line + QStringLiteral(" - ") + ElapsedText(elapsed) + QStringLiteral(" elapsed.");
+}
+
+std::optional<int> ProgressBarValue(const QString& tag, std::int64_t total)
+{
+    if (tag.isEmpty() || total == 0)
+        return std::nullopt;
+    bool ok = false;
+    const double count = tag.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    const float share = float(count) / float(total) * 100.0f;
+    if (!std::isfinite(share) || share < 0.0f || share > 100.0f)
+        return std::nullopt;
+    return int(share);
 }

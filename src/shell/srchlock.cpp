@@ -1,0 +1,77 @@
+#include "shell/srchlock.h"
+
+#include "foundation/lib.h"
+#include "foundation/stringtable.h"
+#include "platform/ui.h"
+#include "search/progress.h"
+
+#include <exception>
+
+namespace {
+
+// Runs one step; a step that fails is skipped and the next one runs.
+template <typename F>
+void step(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+void setLocked(SrchLockHost& host, bool enabled)
+{
+    for (int i = 0; i < SrchCtrlCount; ++i)
+        step([&] { host.SetCtrlEnabled(SrchCtrl(i), enabled); });
+}
+
+} // namespace
+
+void DisableSrchCtrls(SrchLockHost& host)
+{
+    for (int k = 0; k < 6; ++k)
+        step([&] { host.ClearResultList(k); });
+    step([&] { host.UpdateCount(-1); });
+    step([&] { host.SetSrchCaption(LoadResString(1070)); });
+    setLocked(host, false);
+    step([&] { host.ClrPreview(); });
+}
+
+void EnableSrchCtrls(SrchLockHost& host)
+{
+    step([&] { host.SetSrchCaption(LoadResString(1071)); });
+    setLocked(host, true);
+}
+
+bool CancelSrch(SrchLockHost& host, ProgressState& state)
+{
+    int answer = platform::ansNo;
+    step([&] {
+        answer = platform::ui().messageBox(LoadResString(1056), platform::MsgButtons::YesNo,
+                                           platform::MsgIcon::Question, LoadResString(1057));
+    });
+    if (answer != platform::ansYes)
+        return false;
+    step([&] { host.SetStatus(LoadResString(3026)); });
+    lib().StopFlag = true;
+    step([&] { host.SetProgressTimer(false); });
+    state.Tag.clear();
+    return true;
+}
+
+void tmrProgress_Timer(SrchLockHost& host, ProgressState& state,
+                       std::chrono::steady_clock::time_point now)
+{
+    step([&] { host.SetStatus(ProgressLine(state.ProgressMsg, state.Tag, now - state.SrchStartTime)); });
+    step([&] {
+        if (state.barDirty) {
+            state.barDirty = false;
+            if (state.pbValue >= 0 && state.pbValue <= 100)
+                host.SetProgressBar(state.pbValue);
+        }
+        if (const std::optional<int> v = ProgressBarValue(state.Tag, state.pbItemsCnt))
+            host.SetProgressBar(*v);
+    });
+    if (lib().StopFlag)
+        step([&] { host.SetProgressTimer(false); });
+}
