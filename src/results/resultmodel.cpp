@@ -4,17 +4,21 @@
 #include "results/rowtext.h"
 
 #include <QBrush>
+#include <QElapsedTimer>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
 namespace {
 
 // Merging appended rows into a sorted list waits for at least this many rows (or for the
-// settle timer), and for a quarter of the sorted rows, so that the merges of a long search cost
-// a bounded multiple of the rows.
+// settle timer), and for as many rows as are sorted already, so that the merges of a long
+// search cost a bounded multiple of the rows.
 constexpr std::size_t kMinMergeBatch = 4096;
 constexpr int kSettleDelayMs = 200;
+// Appended rows are announced to the views in batches of this many (or by the settle timer).
+constexpr std::size_t kAnnounceBatch = 4096;
 
 char16_t Fold(char16_t c)
 {
@@ -34,16 +38,6 @@ int FoldCompare(QStringView a, QStringView b)
             return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// The first four case-folded units of a text packed so that comparing two prefixes as numbers
-// agrees with FoldCompare on those units.
-std::uint64_t FoldPrefix(QStringView s)
-{
-    std::uint64_t key = 0;
-    for (qsizetype i = 0; i < 4; ++i)
-        key = (key << 16) | (i < s.size() ? Fold(s[i].unicode()) : 0u);
-    return key;
 }
 
 int ThreeWay(std::int64_t a, std::int64_t b)
@@ -82,7 +76,7 @@ ResultModel::~ResultModel() = default;
 
 int ResultModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(m_announced);
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const
@@ -163,13 +157,12 @@ std::uint32_t ResultModel::internFolder(QStringView folder)
     // Rows of one folder tend to come together: try the last folder first.
     if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder] == folder)
         return m_lastFolder;
-    const QString text = folder.toString();
-    const auto it = m_folderIndex.constFind(text);
+    const auto it = m_folderIndex.constFind(folder);
     if (it != m_folderIndex.cend())
         return m_lastFolder = it.value();
     const auto index = static_cast<std::uint32_t>(m_folders.size());
-    m_folders.push_back(text);
-    m_folderIndex.insert(text, index);
+    m_folders.push_back(folder.toString());
+    m_folderIndex.insert(QStringView(m_folders.back()), index);
     return m_lastFolder = index;
 }
 
@@ -187,26 +180,30 @@ QStringView ResultModel::nameOf(const Row& r) const
     return QStringView(m_names.data() + r.nameOff, r.nameLen);
 }
 
+void ResultModel::announce()
+{
+    if (m_announced >= m_rows.size())
+        return;
+    beginInsertRows(QModelIndex(), static_cast<int>(m_announced), count() - 1);
+    m_announced = m_rows.size();
+    endInsertRows();
+}
+
 void ResultModel::pushRow(const Row& row)
 {
-    const int n = count();
-    beginInsertRows(QModelIndex(), n, n);
     m_rows.push_back(row);
     m_idMapValid = false;
-    endInsertRows();
     if (!m_sortingOn) {
         m_sortedCount = m_rows.size();
-        return;
-    }
-    // A row that sorts after the last sorted row is in place already.
-    if (m_sortedCount + 1 == m_rows.size()
-        && (m_sortedCount == 0 || !rowBefore(m_rows.back(), m_rows[m_sortedCount - 1]))) {
-        ++m_sortedCount;
-        return;
-    }
-    const std::size_t pending = m_rows.size() - m_sortedCount;
-    if (pending >= std::max(kMinMergeBatch, m_sortedCount / 4))
+    } else if (m_sortedCount + 1 == m_rows.size()
+               && (m_sortedCount == 0 || !rowBefore(m_rows.back(), m_rows[m_sortedCount - 1]))) {
+        ++m_sortedCount; // sorts after the last sorted row: in place already
+    } else if (m_rows.size() - m_sortedCount >= std::max(kMinMergeBatch, 2 * m_sortedCount)) {
         settle();
+        return;
+    }
+    if (m_rows.size() - m_announced >= kAnnounceBatch)
+        announce();
     else if (!m_settleTimer.isActive())
         m_settleTimer.start();
 }
@@ -263,13 +260,14 @@ void ResultModel::clear()
     beginResetModel();
     std::vector<Row>().swap(m_rows);
     std::vector<char16_t>().swap(m_names);
-    std::vector<QString>().swap(m_folders);
     m_folderIndex.clear();
+    std::vector<QString>().swap(m_folders);
     m_lastFolder = UINT32_MAX;
     std::vector<VerCell>().swap(m_versions);
     std::vector<std::int32_t>().swap(m_idToRow);
     m_idMapValid = false;
     m_sortedCount = 0;
+    m_announced = 0;
     m_sortingOn = false;
     m_tag.clear();
     ++m_generation;
@@ -296,6 +294,7 @@ int ResultModel::removeRowsIf(const std::function<bool(int row)>& remove)
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
         beginRemoveRows(QModelIndex(), it->first, it->second);
         m_rows.erase(m_rows.begin() + it->first, m_rows.begin() + it->second + 1);
+        m_announced = m_rows.size();
         m_idMapValid = false;
         endRemoveRows();
         removed += it->second - it->first + 1;
@@ -422,6 +421,7 @@ void ResultModel::emitColumnChanged(int column, int role)
 
 void ResultModel::setMarked(int row, bool marked)
 {
+    announce();
     Row& r = m_rows.at(static_cast<std::size_t>(row));
     if ((r.marked != 0) == marked)
         return;
@@ -432,6 +432,7 @@ void ResultModel::setMarked(int row, bool marked)
 
 void ResultModel::setAllMarks(bool marked)
 {
+    announce();
     for (Row& r : m_rows)
         r.marked = marked ? 1 : 0;
     emitColumnChanged(colName, Qt::CheckStateRole);
@@ -439,6 +440,7 @@ void ResultModel::setAllMarks(bool marked)
 
 void ResultModel::invertMarks()
 {
+    announce();
     for (Row& r : m_rows)
         r.marked = r.marked ? 0 : 1;
     emitColumnChanged(colName, Qt::CheckStateRole);
@@ -448,6 +450,7 @@ bool ResultModel::setMarks(const std::vector<bool>& marks)
 {
     if (marks.size() != m_rows.size())
         return false;
+    announce();
     for (std::size_t r = 0; r < m_rows.size(); ++r)
         m_rows[r].marked = marks[r] ? 1 : 0;
     emitColumnChanged(colName, Qt::CheckStateRole);
@@ -456,6 +459,7 @@ bool ResultModel::setMarks(const std::vector<bool>& marks)
 
 void ResultModel::updateMarks(const std::function<bool(int row, bool marked)>& newMark)
 {
+    announce();
     for (std::size_t r = 0; r < m_rows.size(); ++r)
         m_rows[r].marked = newMark(static_cast<int>(r), m_rows[r].marked != 0) ? 1 : 0;
     emitColumnChanged(colName, Qt::CheckStateRole);
@@ -471,6 +475,7 @@ int ResultModel::markedCount() const
 
 void ResultModel::setVersion(int row, const QString& text, const QString& key)
 {
+    announce();
     Row& r = m_rows.at(static_cast<std::size_t>(row));
     if (r.ver) {
         m_versions[r.ver - 1] = {text, key};
@@ -486,6 +491,7 @@ bool ResultModel::setColorIndexes(const std::vector<std::int8_t>& indexes)
 {
     if (indexes.size() != m_rows.size())
         return false;
+    announce();
     for (std::size_t r = 0; r < m_rows.size(); ++r)
         m_rows[r].color = indexes[r];
     if (!m_rows.empty())
@@ -495,6 +501,7 @@ bool ResultModel::setColorIndexes(const std::vector<std::int8_t>& indexes)
 
 void ResultModel::setGroupColors(const std::array<QColor, 6>& colors)
 {
+    announce();
     m_colors = colors;
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(count() - 1, kColumnCount - 1), {Qt::ForegroundRole});
@@ -538,23 +545,30 @@ bool ResultModel::rowBefore(const Row& a, const Row& b) const
     return m_sortOrder == 0 ? c < 0 : c > 0;
 }
 
-std::vector<std::uint32_t> ResultModel::sortedOrder(int column, int order) const
+std::vector<std::uint32_t> ResultModel::sortedOrder(int column, int order, std::size_t first,
+                                                    std::size_t last) const
 {
-    const std::size_t n = m_rows.size();
-    std::vector<std::uint32_t> perm(n);
-    std::iota(perm.begin(), perm.end(), 0u);
     const bool asc = order == 0;
-
     // A numeric key per row; rows of equal keys keep their order, or (names) are ordered by a
-    // full comparison of their texts.
+    // full comparison of their case-folded texts.
     struct Keyed {
         std::int64_t key;
         std::uint32_t row;
+        std::uint32_t folded; // offset of the row's folded name (sorting by name)
     };
-    std::vector<Keyed> keyed(n);
+    std::vector<Keyed> keyed;
+    keyed.reserve(last - first);
     std::vector<std::int64_t> folderRank;
     std::vector<std::uint32_t> verRank;
-    if (column == colFolder) {
+    // The rows' names folded once, each unit stored big-endian so that a byte comparison orders
+    // them unit by unit.
+    std::vector<char16_t> folded;
+    if (column == colName) {
+        std::size_t units = 0;
+        for (std::size_t i = first; i < last; ++i)
+            units += m_rows[i].nameLen;
+        folded.reserve(units);
+    } else if (column == colFolder) {
         std::vector<std::uint32_t> folders(m_folders.size());
         std::iota(folders.begin(), folders.end(), 0u);
         std::sort(folders.begin(), folders.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -574,21 +588,36 @@ std::vector<std::uint32_t> ResultModel::sortedOrder(int column, int order) const
         verRank.assign(m_versions.size() + 1, 0);
         std::uint32_t rank = 0;
         QString previous;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const QString& key = m_versions[cells[i]].key;
+        for (std::uint32_t cell : cells) {
+            const QString& key = m_versions[cell].key;
             if (key != previous) {
                 ++rank;
                 previous = key;
             }
-            verRank[cells[i] + 1] = key.isEmpty() ? 0 : rank;
+            verRank[cell + 1] = key.isEmpty() ? 0 : rank;
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto foldName = [&](const Row& r) {
+        // Appends the folded name; returns the first four folded units as one number (missing
+        // units count as 0), halved so that it fits the signed key.
+        std::uint64_t key = 0;
+        for (std::uint32_t i = 0; i < r.nameLen; ++i) {
+            const char16_t f = Fold(m_names[r.nameOff + i]);
+            folded.push_back(char16_t((f >> 8) | (f << 8)));
+            if (i < 4)
+                key = (key << 16) | f;
+        }
+        for (std::uint32_t i = r.nameLen; i < 4; ++i)
+            key <<= 16;
+        return static_cast<std::int64_t>(key >> 1);
+    };
+    for (std::size_t i = first; i < last; ++i) {
         const Row& r = m_rows[i];
         std::int64_t key = 0;
+        const auto foldedAt = static_cast<std::uint32_t>(folded.size());
         switch (column) {
         case colName:
-            key = static_cast<std::int64_t>(FoldPrefix(nameOf(r)) >> 1);
+            key = foldName(r);
             break;
         case colFolder:
             key = folderRank[r.folder];
@@ -608,42 +637,70 @@ std::vector<std::uint32_t> ResultModel::sortedOrder(int column, int order) const
         default:
             break;
         }
-        keyed[i] = {key, static_cast<std::uint32_t>(i)};
+        keyed.push_back({key, static_cast<std::uint32_t>(i), foldedAt});
     }
+    const auto nameCompare = [&](const Keyed& a, const Keyed& b) {
+        const std::uint16_t la = m_rows[a.row].nameLen;
+        const std::uint16_t lb = m_rows[b.row].nameLen;
+        const int c = std::memcmp(folded.data() + a.folded, folded.data() + b.folded,
+                                  std::min(la, lb) * sizeof(char16_t));
+        return c != 0 ? c : ThreeWay(la, lb);
+    };
     const bool fullNames = column == colName;
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         if (a.key != b.key)
             return asc ? a.key < b.key : a.key > b.key;
         if (fullNames) {
-            const int c = FoldCompare(nameOf(m_rows[a.row]), nameOf(m_rows[b.row]));
+            const int c = nameCompare(a, b);
             if (c != 0)
                 return asc ? c < 0 : c > 0;
         }
         return a.row < b.row;
     });
-    for (std::size_t i = 0; i < n; ++i)
-        perm[i] = keyed[i].row;
+    std::vector<std::uint32_t> perm;
+    perm.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        perm.push_back(k.row);
     return perm;
 }
 
-void ResultModel::applyOrder(const std::vector<std::uint32_t>& order)
+void ResultModel::permuteRows(std::vector<std::uint32_t>& perm)
+{
+    // Follows the cycles of the permutation, so no second copy of the rows is needed; each
+    // position is marked done by setting its entry to itself.
+    for (std::size_t start = 0; start < perm.size(); ++start) {
+        if (perm[start] == start)
+            continue;
+        const Row first = m_rows[start];
+        std::size_t at = start;
+        while (perm[at] != start) {
+            const std::size_t from = perm[at];
+            m_rows[at] = m_rows[from];
+            perm[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        m_rows[at] = first;
+        perm[at] = static_cast<std::uint32_t>(at);
+    }
+}
+
+void ResultModel::reorderRows(const std::function<void()>& reorder)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<Row> rows(m_rows.size());
-    std::vector<int> newPos(m_rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        rows[i] = m_rows[order[i]];
-        newPos[order[i]] = static_cast<int>(i);
-    }
-    m_rows.swap(rows);
-    std::vector<Row>().swap(rows);
-    m_idMapValid = false;
     const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
+    std::vector<std::uint32_t> ids;
+    ids.reserve(static_cast<std::size_t>(from.size()));
     for (const QModelIndex& i : from)
-        to.append(index(newPos[static_cast<std::size_t>(i.row())], i.column()));
-    changePersistentIndexList(from, to);
+        ids.push_back(m_rows[static_cast<std::size_t>(i.row())].id);
+    reorder();
+    m_idMapValid = false;
+    if (!from.isEmpty()) {
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (qsizetype k = 0; k < from.size(); ++k)
+            to.append(index(rowOfId(ids[static_cast<std::size_t>(k)]), from[k].column()));
+        changePersistentIndexList(from, to);
+    }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -652,6 +709,7 @@ void ResultModel::sortBy(int column, int order)
     if (column < 0 || column >= kColumnCount || (order != 0 && order != 1))
         return;
     m_settleTimer.stop();
+    announce();
     m_sortColumn = column;
     m_sortOrder = order;
     m_sortingOn = true;
@@ -660,8 +718,12 @@ void ResultModel::sortBy(int column, int order)
     m_markAscending = order == 0;
     if (markMoved)
         emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
-    if (m_rows.size() > 1)
-        applyOrder(sortedOrder(column, order));
+    if (m_rows.size() > 1) {
+        reorderRows([this, column, order] {
+            std::vector<std::uint32_t> perm = sortedOrder(column, order, 0, m_rows.size());
+            permuteRows(perm);
+        });
+    }
     m_sortedCount = m_rows.size();
 }
 
@@ -681,20 +743,31 @@ void ResultModel::setSortingOn(bool on)
 void ResultModel::settle()
 {
     m_settleTimer.stop();
+    announce();
     if (!m_sortingOn || m_sortedCount >= m_rows.size()) {
         m_sortedCount = m_rows.size();
         return;
     }
-    std::vector<std::uint32_t> order(m_rows.size());
-    std::iota(order.begin(), order.end(), 0u);
-    const auto mid = order.begin() + static_cast<std::ptrdiff_t>(m_sortedCount);
-    const auto before = [this](std::uint32_t a, std::uint32_t b) {
-        return rowBefore(m_rows[a], m_rows[b]);
-    };
-    std::stable_sort(mid, order.end(), before);
-    std::inplace_merge(order.begin(), mid, order.end(), before);
-    applyOrder(order);
+    QElapsedTimer took;
+    took.start();
+    reorderRows([this] {
+        const std::vector<std::uint32_t> tail =
+            sortedOrder(m_sortColumn, m_sortOrder, m_sortedCount, m_rows.size());
+        std::vector<std::uint32_t> head(m_sortedCount);
+        std::iota(head.begin(), head.end(), 0u);
+        std::vector<std::uint32_t> merged(m_rows.size());
+        // Stable: of equal rows, the ones sorted before come first.
+        std::merge(head.begin(), head.end(), tail.begin(), tail.end(), merged.begin(),
+                   [this](std::uint32_t a, std::uint32_t b) {
+                       return rowBefore(m_rows[a], m_rows[b]);
+                   });
+        std::vector<std::uint32_t>().swap(head);
+        permuteRows(merged);
+    });
     m_sortedCount = m_rows.size();
+    // Merges of a long list wait longer, so that merging never takes much of the time.
+    m_settleTimer.setInterval(static_cast<int>(
+        std::max<qint64>(kSettleDelayMs, 4 * took.elapsed())));
 }
 
 // --- Column captions ----------------------------------------------------------------------

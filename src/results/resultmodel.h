@@ -22,6 +22,8 @@
 // While sorting is on, appended rows take their sorted place: a row that already sorts last
 // stays where it is appended, others are merged into place in batches (at the latest when
 // settle() is called or a short timer runs), never by one insertion per row into the middle.
+// Appended rows reach the views (rowCount()) in batches too, by the same timer or at the next
+// change that the model signals; count() and the row accessors see every row at once.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -184,17 +186,26 @@ private:
     std::uint32_t internFolder(QStringView folder);
     std::uint32_t storeName(QStringView name);
     void pushRow(const Row& row);
+    // Tells the views of the rows appended since the last call, as one insertion.
+    void announce();
     int compareRows(const Row& a, const Row& b, int column) const;
     bool rowBefore(const Row& a, const Row& b) const;
-    std::vector<std::uint32_t> sortedOrder(int column, int order) const;
-    void applyOrder(const std::vector<std::uint32_t>& order);
+    // The rows first..last-1 in the order of column, stably (equal rows keep their order).
+    std::vector<std::uint32_t> sortedOrder(int column, int order, std::size_t first,
+                                           std::size_t last) const;
+    // Puts row perm[i] at position i for every i (perm is used up).
+    void permuteRows(std::vector<std::uint32_t>& perm);
+    // Runs reorder (which permutes m_rows) as one layout change; persistent indexes (the
+    // selection, the current row) follow their rows.
+    void reorderRows(const std::function<void()>& reorder);
     void emitColumnChanged(int column, int role);
     QStringView nameOf(const Row& r) const;
 
     std::vector<Row> m_rows;
     std::vector<char16_t> m_names;
     std::vector<QString> m_folders;
-    QHash<QString, std::uint32_t> m_folderIndex;
+    // Keys are views of the texts in m_folders, which never change while they are listed.
+    QHash<QStringView, std::uint32_t> m_folderIndex;
     std::uint32_t m_lastFolder = UINT32_MAX;
     std::vector<VerCell> m_versions;
     std::uint32_t m_nextId = 0;
@@ -212,5 +223,6 @@ private:
     int m_sortOrder = 0;
     bool m_sortingOn = false;
     std::size_t m_sortedCount = 0;   // rows in sorted order at the start of m_rows
-    QTimer m_settleTimer;
+    std::size_t m_announced = 0;     // rows the views know of (rowCount()); the rest follow
+    QTimer m_settleTimer;            // merges appended rows soon after they came
 };

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "qtprint.h"
+
+#include "results/resultmodel.h"
+#include "results/rowtext.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+
+namespace {
+
+void Fill(ResultModel& m, int n)
+{
+    for (int i = 0; i < n; ++i)
+        m.appendFile(QStringLiteral("/m/f%1/n%2").arg(i % 3).arg((i * 37) % n), 100 - i, i / 2,
+                     1'600'000'000 + i);
+}
+
+TEST(ResultModel, PassesTheItemModelTester)
+{
+    ResultModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Fill(m, 50);
+    m.sortBy(ResultModel::colName, 1);
+    Fill(m, 20); // appended while sorted
+    m.settle();
+    m.setAllMarks(true);
+    m.setData(m.index(3, 0), Qt::Unchecked, Qt::CheckStateRole);
+    m.setVersion(2, QStringLiteral("1.0"), VerSortKey(QStringLiteral("1.0")));
+    m.sortBy(ResultModel::colVersion, 0);
+    std::vector<std::int8_t> colors(static_cast<std::size_t>(m.count()), 1);
+    m.setColorIndexes(colors);
+    std::vector<bool> remove;
+    for (int r = 0; r < m.count(); ++r)
+        remove.push_back(m.isMarked(r) && r % 3 != 1);
+    const auto expected = std::count(remove.begin(), remove.end(), true);
+    QStringList kept;
+    for (int r = 0; r < m.count(); ++r)
+        if (!remove[static_cast<std::size_t>(r)])
+            kept << m.name(r);
+    EXPECT_EQ(m.removeRowsIf([&](int r) { return remove[static_cast<std::size_t>(r)]; }),
+              expected);
+    QStringList left;
+    for (int r = 0; r < m.count(); ++r)
+        left << m.name(r);
+    EXPECT_EQ(left, kept);
+    m.setSortingOn(false);
+    m.clear();
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST(ResultModel, ManyMarksAreOneChange)
+{
+    ResultModel m;
+    Fill(m, 1000);
+    QSignalSpy spy(&m, &QAbstractItemModel::dataChanged);
+    m.setAllMarks(true);
+    m.invertMarks();
+    m.updateMarks([](int row, bool) { return row % 3 == 0; });
+    std::vector<bool> marks(1000, false);
+    marks[7] = true;
+    ASSERT_TRUE(m.setMarks(marks));
+    EXPECT_EQ(spy.count(), 4);
+    EXPECT_EQ(m.markedCount(), 1);
+    EXPECT_TRUE(m.isMarked(7));
+    EXPECT_FALSE(m.setMarks(std::vector<bool>(3, true))); // wrong size: nothing changes
+    EXPECT_EQ(m.markedCount(), 1);
+}
+
+TEST(ResultModel, SortingKeepsSelectionAndMarksWithTheirRows)
+{
+    ResultModel m;
+    Fill(m, 100);
+    m.setMarked(10, true);
+    const QString markedName = m.name(10);
+    QItemSelectionModel selection(&m);
+    selection.select(m.index(20, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString selectedName = m.name(20);
+    QSignalSpy layout(&m, &QAbstractItemModel::layoutChanged);
+
+    m.sortBy(ResultModel::colSize, 0);
+    EXPECT_EQ(layout.count(), 1);
+    const QModelIndexList rows = selection.selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(m.name(rows.first().row()), selectedName);
+    for (int r = 0; r < m.count(); ++r)
+        EXPECT_EQ(m.isMarked(r), m.name(r) == markedName) << r;
+}
+
+TEST(ResultModel, SessionRowsComeBackAsGiven)
+{
+    ResultModel m;
+    ResultModel::RowData d;
+    d.name = QStringLiteral("x.exe");
+    d.folder = QStringLiteral("/p/");
+    d.group = -3;
+    d.size = 5;
+    d.modified = kNoDate;
+    d.hasVersion = true;
+    d.version = QString();
+    d.versionKey = QString();
+    d.marked = true;
+    ASSERT_TRUE(m.appendRow(d));
+    EXPECT_EQ(m.cellText(0, 2), QStringLiteral("        -3"));
+    EXPECT_EQ(m.cellText(0, 4), QString());
+    EXPECT_EQ(m.subItemCount(0), 5); // carries an empty version cell
+    EXPECT_TRUE(m.isMarked(0));
+    d.group = 1LL << 40; // does not fit the group column
+    EXPECT_FALSE(m.appendRow(d));
+    EXPECT_EQ(m.count(), 1);
+}
+
+TEST(ResultModel, ColumnCaptionKeepsItsBaseApartFromTheMark)
+{
+    ResultModel m;
+    m.setColumnCaption(ResultModel::colVersion, QStringLiteral("version"));
+    m.setColumnCaption(ResultModel::colName, QStringLiteral("(name)"));
+    m.sortBy(ResultModel::colVersion, 1);
+    EXPECT_EQ(m.caption(ResultModel::colVersion), QStringLiteral("v version"));
+    m.sortBy(ResultModel::colName, 0);
+    EXPECT_EQ(m.caption(ResultModel::colVersion), QStringLiteral("version"));
+    EXPECT_EQ(m.caption(ResultModel::colName), QStringLiteral("^ (name)"));
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("^ (name)"));
+    EXPECT_EQ(m.baseCaption(ResultModel::colName), QStringLiteral("(name)"));
+}
+
+} // namespace
