@@ -140,6 +140,16 @@ TEST(Dates, WhatCountsAsADate)
         EXPECT_EQ(IsValidDate(c.value), c.valid) << c.value.toString().toStdString();
     EXPECT_EQ(ParseUserDate(QStringLiteral("2024/3/9 14:05:00")), sample);
     EXPECT_EQ(ParseUserDate(locale.toString(sample.date(), QLocale::ShortFormat)).date(), sample.date());
+
+    // The user's regional settings decide the order of day and month.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(ParseUserDate(QStringLiteral("09.03.2024")).date(), sample.date());
+    EXPECT_EQ(ParseUserDate(QStringLiteral("09.03.24")).date(), sample.date()); // two-digit year
+    EXPECT_FALSE(IsValidDate(QStringLiteral("31.02.2024")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ParseUserDate(QStringLiteral("3/9/2024")).date(), sample.date());
+    QLocale::setDefault(before);
 }
 
 TEST(ListSearch, ListBoxesCountFromZeroListViewsFromOne)
