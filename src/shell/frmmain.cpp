@@ -1,10 +1,18 @@
 #include "shell/frmmain.h"
 
+#include "foundation/errors.h"
 #include "foundation/lib.h"
+#include "foundation/navigate.h"
+#include "foundation/tooltip.h"
 #include "foundation/stringtable.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
+#include "results/resultlists.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "search/eventlog.h"
 #include "shell/helplinks.h"
+#include "shell/histories.h"
 #include "shell/localefont.h"
 #include "shell/maincaptions.h"
 #include "shell/mainlayout.h"
@@ -28,6 +36,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardItemModel>
@@ -40,9 +49,6 @@
 using mainlayout::Tw;
 
 namespace {
-
-// The separator between a combo box's history and its presets (18 underscores).
-const QString kHistorySeparator = QStringLiteral("__________________");
 
 // Help contexts are kept as a property of the control or action.
 constexpr const char* kHelpContextProperty = "helpContext";
@@ -137,8 +143,9 @@ void skipOnFailure(F&& step)
 
 } // namespace
 
-frmMain::frmMain(QWidget* parent)
-    : QMainWindow(parent), m_helpFolder(QCoreApplication::applicationDirPath()),
+frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
+    : QMainWindow(parent), m_store(store ? std::move(store) : std::make_unique<SettingsStore>()),
+      m_helpFolder(QCoreApplication::applicationDirPath()),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -264,6 +271,15 @@ void frmMain::buildPathPage(QWidget* central)
     imgPath[1] = pathIcon(QColor(204, 0, 0), false);
 
     connect(TabPath, &QTabWidget::currentChanged, this, &frmMain::TabPath_Click);
+    // A pick from the folder or file-type list: a preset description becomes its value, the
+    // separator empties the box.
+    connect(txtPath, &QComboBox::activated, this, [this](int index) {
+        skipOnFailure([&] { ComboPickPredef(*txtPath, index, Presets.PathDizArr, Presets.PathArr); });
+    });
+    connect(txtExt, &QComboBox::activated, this, [this](int index) {
+        skipOnFailure(
+            [&] { ComboPickPredef(*txtExt, index, Presets.FileTypeDizArr, Presets.FileTypeArr); });
+    });
 }
 
 void frmMain::buildSearchOptions(QWidget* central)
@@ -302,35 +318,18 @@ void frmMain::buildResults(QWidget* central)
 {
     tabMain = named(new QTabWidget(central), "tabMain");
     place(tabMain, 120, 3360, 6015, 975);
-    // Widths of the six columns in twips; 0 hides a column (the group number on the lists
-    // without groups, size and version on the zero-size list).
-    static const int widths[6][6] = {
-        {1440, 3000, 0, 0, 1440, 0},       {1440, 3000, 1200, 1000, 1440, 1440},
-        {1440, 3000, 0, 1000, 1440, 1440}, {1440, 3000, 1200, 1000, 1440, 1440},
-        {1440, 3000, 0, 1000, 1440, 1440}, {1440, 3000, 0, 1000, 1440, 1440},
-    };
+    std::array<ResultModel*, 6> models{};
     for (int i = 0; i < 6; ++i) {
         const QByteArray frameName = "frmResult" + QByteArray::number(i);
-        const QByteArray listName = "lstResult" + QByteArray::number(i);
         frmResult[i] = named(new QWidget, frameName.constData());
         auto* lay = new QVBoxLayout(frmResult[i]);
         lay->setContentsMargins(0, 0, 0, 0);
-        // TODO: the result lists' own view and model once they exist; an empty model until then.
-        lstResult[i] = named(new QTreeView(frmResult[i]), listName.constData());
-        lstResult[i]->setRootIsDecorated(false);
-        lstResult[i]->setUniformRowHeights(true);
-        lstResult[i]->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        lstResult[i]->setModel(
-            new QStandardItemModel(0, int(maincaptions::ResultColumns().size()), lstResult[i]));
-        for (int c = 0; c < 6; ++c) {
-            if (widths[i][c] == 0)
-                lstResult[i]->setColumnHidden(c, true);
-            else
-                lstResult[i]->header()->resizeSection(c, Tw(widths[i][c]));
-        }
+        lstResult[i] = new ResultListView(i, frmResult[i]); // named "lstResult<i>"
+        models[i] = lstResult[i]->resultModel();
         lay->addWidget(lstResult[i]);
         tabMain->addTab(frmResult[i], QString());
     }
+    m_results = std::make_unique<ResultLists>(models, *this);
     connect(tabMain, &QTabWidget::currentChanged, this, &frmMain::tabMain_Click);
 }
 
@@ -498,12 +497,16 @@ void frmMain::InitLocaleCaption()
     for (int i = 0; i < pathTabs.size(); ++i)
         TabPath->setTabText(i, pathTabs[i]);
     const QStringList resultTabs = Texts(ResultTabs());
-    for (int i = 0; i < resultTabs.size(); ++i)
+    for (int i = 0; i < resultTabs.size(); ++i) {
+        m_results->setBaseTabCaption(i, resultTabs[i]);
         tabMain->setTabText(i, resultTabs[i]);
+    }
     setHeaders(lstPath, Texts(PathColumns()));
     const QStringList resultColumns = Texts(ResultColumns());
-    for (QTreeView* v : lstResult)
-        setHeaders(v, resultColumns);
+    for (ResultListView* v : lstResult) {
+        for (int c = 0; c < resultColumns.size(); ++c)
+            v->resultModel()->setColumnCaption(c, resultColumns[c]);
+    }
     fillCombo(cmbDate, Texts(DateItems()));
     fillCombo(cmbSrchArea, Texts(SrchAreaItems()));
 
@@ -539,8 +542,7 @@ void frmMain::Form_Load()
     skipOnFailure([&] { m_helpFolder = QCoreApplication::applicationDirPath(); });
     // msgBar is the second panel of the status bar from the window's construction on.
     skipOnFailure([&] { InitStatusProgress(); });
-    // TODO: LoadSettings() of the settings store (presets, histories, options, tool tips) once
-    // it exists; until then the tool tips are switched on here.
+    skipOnFailure([&] { LoadSettings(*m_store, *txtPath, *txtExt, Presets); });
     skipOnFailure([&] {
         if (lib().NoTooltips != 1)
             InitTooltips();
@@ -561,18 +563,13 @@ void frmMain::Form_Load()
 
 void frmMain::Init()
 {
-    // TODO: (re)open the event log "Varnelo.log" in the per-user data folder once the log
-    // class of the search exists.
+    skipOnFailure([&] { eventLog().Open(); });
     skipOnFailure([&] {
         if (auto* m = lstPath->model())
             m->removeRows(0, m->rowCount());
     });
-    for (QTreeView* v : lstResult) {
-        skipOnFailure([&] {
-            if (auto* m = v->model())
-                m->removeRows(0, m->rowCount());
-        });
-    }
+    for (ResultListView* v : lstResult)
+        skipOnFailure([&] { v->resultModel()->clear(); });
     skipOnFailure([&] {
         if (stateOf(this) == mainlayout::WindowState::Normal)
             resize(width(), mainlayout::CompactHeight(LayoutInput()));
@@ -590,11 +587,13 @@ void frmMain::Init()
     skipOnFailure([&] { chkExclude->setChecked(false); });
     skipOnFailure([&] { cmbSrchArea->setCurrentIndex(cmbSrchArea->count() > 0 ? 0 : -1); });
     skipOnFailure([&] { cmbDate->setCurrentIndex(cmbDate->count() > 0 ? 0 : -1); });
-    // TODO: UpdateCount(-1) of the result lists once they exist (tab captions with counts).
+    skipOnFailure([&] { m_results->UpdateCount(-1); });
     lib().SessionPath.clear();
     m_groupColors = {QColor(51, 153, 0), QColor(204, 51, 0),   QColor(0, 153, 255),
                      QColor(0, 0, 204),  QColor(255, 51, 153), QColor(0, 0, 0)};
     m_groupColorCnt = 6;
+    for (ResultListView* v : lstResult)
+        skipOnFailure([&] { v->resultModel()->setGroupColors(m_groupColors); });
     skipOnFailure([&] { msgBar->setText(LoadResString(3023)); });
 }
 
@@ -625,7 +624,7 @@ void frmMain::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    // TODO: SaveSettings() of the settings store once it exists.
+    skipOnFailure([&] { SaveSettings(*m_store, *txtPath, *txtExt, chkPreview->isChecked()); });
     // TODO: close an open tip window, so that it does not keep the program alive.
     skipOnFailure([&] {
         if (m_pbPlaced && PbOrigParent) {
@@ -843,25 +842,29 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 
 void frmMain::mnuHelp_Click()
 {
-    if (!ShowHelpTopic(helplinks::hcNone)) {
-        // TODO: report through ReportError (53, "Open help file " "Error" ".") once it exists.
+    const QString path =
+        helplinks::TopicPath(m_helpFolder, QString::fromLatin1(helplinks::kStartTopic));
+    if (!QFileInfo(path).isFile()) {
+        ReportError(errFileNotFound, LoadResStringOr(1036) + LoadResStringOr(2000) +
+                                         LoadResStringOr(4001));
+        return;
     }
+    platform::shell().openPath(path);
 }
 
 void frmMain::mnuSuppForum_Click()
 {
-    // TODO: NavigateURL once it exists.
-    skipOnFailure([&] { platform::shell().openAddress(helplinks::SupportForumAddress()); });
+    skipOnFailure([&] { NavigateURL(helplinks::SupportForumAddress()); });
 }
 
 void frmMain::mnuWebSite_Click()
 {
-    skipOnFailure([&] { platform::shell().openAddress(helplinks::WebSiteAddress()); });
+    skipOnFailure([&] { NavigateURL(helplinks::WebSiteAddress()); });
 }
 
 void frmMain::mnuEmail_Click()
 {
-    skipOnFailure([&] { platform::shell().openAddress(helplinks::MailAddress()); });
+    skipOnFailure([&] { NavigateURL(helplinks::MailAddress()); });
 }
 
 void frmMain::mnuChkUpdate_Click() { ChkUpdate(); }
@@ -869,7 +872,7 @@ void frmMain::mnuChkUpdate_Click() { ChkUpdate(); }
 void frmMain::ChkUpdate()
 {
     skipOnFailure([&] {
-        platform::shell().openAddress(helplinks::UpdateCheckAddress(
+        NavigateURL(helplinks::UpdateCheckAddress(
             QString::fromLatin1(helplinks::kUpdateCheckPage), programversion::kMajor,
             programversion::kMinor, programversion::kRevision));
     });
@@ -890,24 +893,29 @@ void frmMain::mnuAbout_Click()
 
 void frmMain::InitTooltips()
 {
-    // TODO: the tool-tip class (20000 ms display, 360 px width) once it exists.
-    RemoveTooltips();
+    m_mainTooltip = std::make_unique<cTooltip>();
+    skipOnFailure([&] { m_mainTooltip->Create(this); });
+    skipOnFailure([&] { m_mainTooltip->DelayTime(2, 20000); });
+    skipOnFailure([&] { m_mainTooltip->MaxTipWidth(360); });
+    // Every control but labels, images and menus is a tool, with an empty text until set.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || qobject_cast<QLabel*>(w) ||
+            localefont::KindOf(w) == localefont::ControlKind::Menu ||
+            localefont::KindOf(w) == localefont::ControlKind::Image)
+            continue;
+        skipOnFailure([&] { m_mainTooltip->AddTool(w, QString()); });
+    }
     const struct { QWidget* w; int id; } tips[] = {
         {cmdNewSrch, 1074}, {cmdSrch, 1075}, {lstSrchType, 1076}, {cmdTask, 1078},
         {tabMain, 1079},    {txtDate, 1080}, {cmdAdd, 1081},      {cmdRemove, 1082},
         {chkProtectWinDir, 1083},
     };
     for (const auto& t : tips)
-        skipOnFailure([&] { t.w->setToolTip(LoadResString(t.id)); });
-    m_tooltipsOn = true;
+        skipOnFailure([&] { m_mainTooltip->ToolText(t.w, LoadResString(t.id)); });
 }
 
-void frmMain::RemoveTooltips()
-{
-    for (QWidget* w : findChildren<QWidget*>())
-        w->setToolTip(QString());
-    m_tooltipsOn = false;
-}
+void frmMain::RemoveTooltips() { m_mainTooltip.reset(); }
 
 // ---- Start-up steps -----------------------------------------------------------------------
 
@@ -934,9 +942,63 @@ void frmMain::PreselectHistories()
     for (const auto& b : boxes) {
         // Filling an empty combo box selects its first item; without a history the design
         // text comes back.
-        if (b.box->count() > 1 && b.box->itemText(0) != kHistorySeparator)
+        if (b.box->count() > 1 && b.box->itemText(0) != HistorySeparator)
             b.box->setEditText(b.box->itemText(0));
         else
             b.box->setEditText(b.designText);
     }
+}
+
+// ---- What the result lists need of the window --------------------------------------------
+
+void frmMain::setTabCaption(int tab, const QString& caption) { tabMain->setTabText(tab, caption); }
+
+void frmMain::setCurrentTab(int tab)
+{
+    if (tab >= 0 && tab < tabMain->count())
+        tabMain->setCurrentIndex(tab); // the tab switch sets mIntCurFrame and lays it out
+}
+
+void frmMain::setResultMenusEnabled(bool enabled)
+{
+    EnableMenu(mnuSrchSession, enabled);
+    EnableMenu(mnuFile, enabled);
+}
+
+bool frmMain::resultMenusEnabled() const { return mnuFile->menuAction()->isEnabled(); }
+
+bool frmMain::showFileVersion() const { return chkVer->isChecked(); }
+
+void frmMain::setListRedrawLocked(int list, bool locked)
+{
+    if (list >= 0 && list < int(lstResult.size()))
+        lstResult[list]->setUpdatesEnabled(!locked);
+}
+
+void frmMain::setProgressTimer(bool on)
+{
+    if (on)
+        tmrProgress->start();
+    else
+        tmrProgress->stop();
+}
+
+void frmMain::setProgressBar(int value)
+{
+    if (value >= pbMain->minimum() && value <= pbMain->maximum())
+        pbMain->setValue(value);
+}
+
+void frmMain::setStatusText(const QString& text) { msgBar->setText(text); }
+
+void frmMain::placeWindowAfterSearch()
+{
+    if (stateOf(this) != mainlayout::WindowState::Normal || !screen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect placed = PlaceWindowAfterSearch(frame, screen()->availableGeometry());
+    // The frame decoration stays as it is: move and size the window by the difference.
+    const int decoH = frame.height() - height();
+    move(placed.topLeft());
+    resize(width(), qMax(0, placed.height() - decoH));
 }

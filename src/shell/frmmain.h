@@ -8,6 +8,9 @@
 // that tests and later parts find them. The window stays thin: layout arithmetic, captions,
 // menus, help and update texts live in plain functions beside it.
 
+#include "results/resulthost.h"
+#include "shell/settingsstore.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QIcon>
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -32,23 +36,27 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QTreeView;
+class ResultListView;
+class ResultLists;
+class cTooltip;
 
 namespace mainlayout {
 struct Input;
 }
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public ResultHost {
     Q_OBJECT
 public:
-    explicit frmMain(QWidget* parent = nullptr);
+    // The window keeps its options and histories in store (the program's own store when none
+    // is given).
+    explicit frmMain(QWidget* parent = nullptr, std::unique_ptr<SettingsStore> store = nullptr);
     ~frmMain() override;
 
     // ---- Public members read and written by the other parts -------------------------------
     QLabel* msgBar = nullptr; // the status line: second panel of StatusBar1
-    std::array<QString, 5> FileTypeDizArr; // preset file-type descriptions (below the separator)
-    std::array<QString, 5> FileTypeArr;    // their pattern lists
-    std::array<QString, 3> PathDizArr;     // preset folder descriptions
-    std::array<QString, 3> PathArr;        // their folders
+    // The presets below the separator of the folder and file-type boxes (FileTypeDizArr,
+    // FileTypeArr, PathDizArr, PathArr), filled by LoadSettings at start-up.
+    HistoryPresets Presets;
     qint16 mIntCurFrame = 0;               // index of the visible result list (ResultFrame)
 
     // ---- Controls ------------------------------------------------------------------------
@@ -93,7 +101,9 @@ public:
     // Result tabs, one frame and one list per ResultFrame.
     QTabWidget* tabMain = nullptr;
     std::array<QWidget*, 6> frmResult{};
-    std::array<QTreeView*, 6> lstResult{};
+    std::array<ResultListView*, 6> lstResult{};
+    // The six lists as one whole: rows, counts, colours, display after a search.
+    ResultLists& Results() { return *m_results; }
 
     // Task and preview column.
     QFrame* frmFileOp = nullptr;
@@ -183,7 +193,10 @@ public:
     void ChkUpdate();
     void InitTooltips();
     void RemoveTooltips();
-    bool TooltipsOn() const { return m_tooltipsOn; }
+    bool TooltipsOn() const { return m_mainTooltip != nullptr; }
+    // The window's tool-tip object (also used by the hover tips of the lists); null while tool
+    // tips are off.
+    cTooltip* MainTooltip() const { return m_mainTooltip.get(); }
     // The help folder (the program's folder unless set otherwise).
     QString HelpFolder() const { return m_helpFolder; }
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
@@ -216,6 +229,20 @@ public:
     bool SessionOpen() const { return m_sessionOpen; }
     void setSessionOpen(bool open) { m_sessionOpen = open; }
     qint16 CurPathTab() const { return m_curPathTab; }
+    SettingsStore& Store() { return *m_store; }
+
+    // ---- ResultHost: what the result lists need of the window ----------------------------
+    void setTabCaption(int tab, const QString& caption) override;
+    int currentTab() const override { return mIntCurFrame; }
+    void setCurrentTab(int tab) override;
+    void setResultMenusEnabled(bool enabled) override;
+    bool resultMenusEnabled() const override;
+    bool showFileVersion() const override;
+    void setListRedrawLocked(int list, bool locked) override;
+    void setProgressTimer(bool on) override;
+    void setProgressBar(int value) override;
+    void setStatusText(const QString& text) override;
+    void placeWindowAfterSearch() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -257,7 +284,9 @@ private:
     void cmdTask_Click();
 
     qint32 FilesCompared = 0;
-    bool m_tooltipsOn = false;
+    std::unique_ptr<cTooltip> m_mainTooltip;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<ResultLists> m_results;
     qint16 m_curPathTab = 0;
     QPointer<QWidget> PbOrigParent; // the progress bar's parent before it went into the bar
     bool m_pbPlaced = false;

@@ -4,8 +4,11 @@
 #include "foundation/stringtable.h"
 #include "platform/scriptedui.h"
 #include "platform/shell.h"
+#include "results/resultlistview.h"
 #include "shell/frmmain.h"
 #include "shell/helplinks.h"
+#include "shell/settingsstore.h"
+#include "foundation/tooltip.h"
 
 #include <QtWidgets>
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -267,4 +271,162 @@ TEST_F(FrmMainTest, ProgressBarGoesIntoTheStatusBarOnce)
     const int width = w.pbMain->width();
     EXPECT_FALSE(w.PutCtlInPanel(w.pbMain, w.StatusBar1, 1, 400));
     EXPECT_EQ(w.pbMain->width(), width);
+}
+
+TEST_F(FrmMainTest, EveryControlAndMenuEntryShowsItsStringEntry)
+{
+    frmMain w;
+    w.InitLocale();
+    const auto text = [&](const char* name) -> QString {
+        if (auto* b = w.findChild<QAbstractButton*>(QString::fromLatin1(name)))
+            return b->text();
+        if (auto* l = w.findChild<QLabel*>(QString::fromLatin1(name)))
+            return l->text();
+        if (auto* g = w.findChild<QGroupBox*>(QString::fromLatin1(name)))
+            return g->title();
+        if (auto* m = w.findChild<QMenu*>(QString::fromLatin1(name)))
+            return m->title();
+        if (auto* a = w.findChild<QAction*>(QString::fromLatin1(name)))
+            return a->text();
+        return QStringLiteral("<no control %1>").arg(QString::fromLatin1(name));
+    };
+    const struct { const char* name; int id; } single[] = {
+        {"frmSelPath", 1175}, {"cmdBrowseFolder", 1127}, {"Label1", 1160}, {"chkSubDir", 1171},
+        {"chkExclude", 1167}, {"Label3", 1162}, {"Label5", 1164}, {"Label4", 1163},
+        {"Label6", 1164}, {"Label7", 1165}, {"Label8", 1166}, {"cmdAdd", 1001},
+        {"cmdRemove", 1130}, {"fraSrchOpt", 1173}, {"Label2", 1161}, {"cmdDefine", 1128},
+        {"chkHidden", 1168}, {"chkProtectWinDir", 1170}, {"chkVer", 1172}, {"cmdSrch", 1131},
+        {"cmdNewSrch", 1129}, {"cmdTask", 1132}, {"chkPreview", 1169},
+        {"MnuMain", 1189}, {"mnuOptions", 1197}, {"MnuQuit", 1199},
+        {"mnuSrchSession", 1210}, {"mnuNewSrch", 1368}, {"mnuLoadResultList", 1188},
+        {"mnuSaveResultList", 1204}, {"mnuSaveAsResultList", 1203},
+        {"mnuFile", 1185}, {"mnuSepReview", 1207}, {"mnuOpen", 1194}, {"mnuOpenEditor", 1195},
+        {"mnuOpenFolder", 1196}, {"mnuPropPage", 1198}, {"mnuShowVer", 1208},
+        {"mnuSepMark", 1205}, {"mnuSmartDel", 1209}, {"mnuMarkAll", 1191},
+        {"mnuMarkSelected", 1192}, {"mnuInvertMarks", 1187}, {"mnuClearMarks", 1180},
+        {"mnuRemoveFiles", 1201}, {"mnuSepRemoval", 1206}, {"mnuDelete", 1182},
+        {"mnuMove", 1193}, {"mnuCopy", 1181}, {"mnuRen", 1202}, {"mnuExport", 1184},
+        {"mnuMainHelp", 1190}, {"mnuHelp", 1186}, {"mnuSuppForum", 1211},
+        {"mnuChkUpdate", 1179}, {"mnuAbout", 1176},
+    };
+    for (const auto& c : single)
+        EXPECT_EQ(text(c.name), LoadResString(c.id)) << c.name;
+    EXPECT_EQ(text("mnuSrch"), QStringLiteral("Search!"));
+    EXPECT_EQ(text("mnuEmail"), LoadResString(1183) + LoadResString(5004) + QLatin1Char(')'));
+    EXPECT_EQ(text("mnuWebSite"), LoadResString(1212) + LoadResString(5003));
+    EXPECT_EQ(w.windowTitle(), LoadResString(1174));
+    for (const char* sep : {"mnuSeperator2", "mnuSeparator3", "mnuSeparator1", "mnuSeparator"}) {
+        auto* a = w.findChild<QAction*>(QString::fromLatin1(sep));
+        ASSERT_NE(a, nullptr) << sep;
+        EXPECT_TRUE(a->isSeparator()) << sep;
+        EXPECT_EQ(a->text(), QStringLiteral("-")) << sep;
+    }
+
+    const auto items = [](const QList<int>& ids) {
+        QStringList out;
+        for (int id : ids)
+            out << LoadResString(id);
+        return out;
+    };
+    QStringList srchTypes, dates, areas, pathTabs, resultTabs, pathCols, resultCols;
+    for (int i = 0; i < w.lstSrchType->count(); ++i)
+        srchTypes << w.lstSrchType->item(i)->text();
+    for (int i = 0; i < w.cmbDate->count(); ++i)
+        dates << w.cmbDate->itemText(i);
+    for (int i = 0; i < w.cmbSrchArea->count(); ++i)
+        areas << w.cmbSrchArea->itemText(i);
+    for (int i = 0; i < w.TabPath->count(); ++i)
+        pathTabs << w.TabPath->tabText(i);
+    for (int i = 0; i < w.tabMain->count(); ++i)
+        resultTabs << w.tabMain->tabText(i);
+    for (int c = 0; c < w.lstPath->model()->columnCount(); ++c)
+        pathCols << w.lstPath->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(srchTypes, items({1306, 1307, 1308, 1309, 1310}));
+    EXPECT_EQ(dates, items({1359, 1360, 1361, 1362, 1363, 1364}));
+    EXPECT_EQ(areas, items({1365, 1366}));
+    EXPECT_EQ(pathTabs, items({1311, 1312, 1313, 1314}));
+    EXPECT_EQ(resultTabs, items({1306, 1307, 1315, 1309, 1310, 1316}));
+    EXPECT_EQ(pathCols, items({1311, 1375, 1376, 1377, 1313, 1365}));
+    for (int list = 0; list < 6; ++list) {
+        QAbstractItemModel* m = w.lstResult[list]->model();
+        resultCols.clear();
+        for (int c = 0; c < m->columnCount(); ++c)
+            resultCols << m->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(resultCols, items({1317, 1318, 1319, 1320, 1321, 1322})) << list;
+    }
+    // Search and New Search carry no access key in the menu.
+    EXPECT_FALSE(w.mnuSrch->text().contains(QLatin1Char('&')));
+    EXPECT_FALSE(w.mnuNewSrch->text().contains(QLatin1Char('&')));
+}
+
+TEST_F(FrmMainTest, HelpMenuLinksAndAboutBox)
+{
+    frmMain w;
+    w.InitLocale();
+    w.mnuSuppForum->trigger();
+    w.mnuWebSite->trigger();
+    w.mnuEmail->trigger();
+    w.mnuChkUpdate->trigger();
+    EXPECT_EQ(addresses(shell, QStringLiteral("address")),
+              QStringList({LoadResString(5002), LoadResString(5001),
+                           QStringLiteral("mailto:") + LoadResString(5004),
+                           helplinks::UpdateCheckAddress(
+                               QString::fromLatin1(helplinks::kUpdateCheckPage), VARNELO_VERSION_MAJOR,
+                               VARNELO_VERSION_MINOR, VARNELO_VERSION_PATCH)}));
+    w.mnuAbout->trigger();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].title, LoadResString(3013));
+    EXPECT_TRUE(ui.prompts()[0].text.startsWith(LoadResString(3003) + QStringLiteral("%1.%2.%3\r\n\r\n")
+                                                     .arg(VARNELO_VERSION_MAJOR)
+                                                     .arg(VARNELO_VERSION_MINOR)
+                                                     .arg(VARNELO_VERSION_PATCH)));
+    EXPECT_EQ(ui.prompts()[0].icon, MsgIcon::Information);
+}
+
+TEST_F(FrmMainTest, ToolTipsOnAndOff)
+{
+    frmMain w;
+    w.InitTooltips();
+    ASSERT_NE(w.MainTooltip(), nullptr);
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.cmdSrch), LoadResString(1075));
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.chkProtectWinDir), LoadResString(1083));
+    EXPECT_TRUE(w.MainTooltip()->IsTool(w.lstPath));
+    EXPECT_FALSE(w.MainTooltip()->IsTool(w.Label1));
+    EXPECT_EQ(w.MainTooltip()->autoPopTime(), 20000);
+    EXPECT_EQ(w.MainTooltip()->maxTipWidth(), 360);
+    w.InitTooltips(); // twice: one working object
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.cmdSrch), LoadResString(1075));
+    w.RemoveTooltips();
+    EXPECT_EQ(w.MainTooltip(), nullptr);
+}
+
+TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Varnelo.ini"));
+    {
+        SettingsStore store(ini);
+        store.setValue(SettingsStore::secPathHistory, QStringLiteral("0"), QStringLiteral("/data/photos"));
+        store.setValue(SettingsStore::secOptions, SettingsStore::keyShowTips, QStringLiteral("0"));
+        store.sync();
+    }
+    {
+        frmMain w(nullptr, std::make_unique<SettingsStore>(ini));
+        w.Form_Load();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.windowTitle(), programTitle());
+        EXPECT_EQ(w.txtPath->currentText(), QStringLiteral("/data/photos"));
+        EXPECT_EQ(w.txtExt->currentText(), QStringLiteral("*.*"));
+        EXPECT_EQ(w.msgBar->text(), LoadResString(3023));
+        EXPECT_EQ(ui.count(), 0); // a first start shows no update reminder
+        EXPECT_TRUE(w.TooltipsOn());
+        EXPECT_TRUE(w.StatusBar1->isAncestorOf(w.pbMain));
+        w.txtExt->setEditText(QStringLiteral("*.mp3"));
+        w.txtExt->insertItem(0, QStringLiteral("*.mp3"));
+        EXPECT_TRUE(w.close());
+    }
+    SettingsStore after(ini);
+    EXPECT_EQ(after.value(SettingsStore::secPathHistory, QStringLiteral("0")), QStringLiteral("/data/photos"));
+    EXPECT_EQ(after.value(SettingsStore::secExtHistory, QStringLiteral("0")), QStringLiteral("*.mp3"));
+    EXPECT_FALSE(after.value(SettingsStore::secOptions, QStringLiteral("LastUpdateCheck")).isEmpty());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/stringtable.h"
+#include "results/resultlistview.h"
 #include "shell/frmmain.h"
 #include "shell/localefont.h"
 
