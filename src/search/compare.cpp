@@ -432,7 +432,11 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
         for (std::size_t k = 0; k < m; ++k) {
             if (code[k] == dnReadError || (i > 0 && code[k] == dnNone))
                 continue;
-            if (rawfile::ReadUpTo(fds[k], i * L, buf(k), L)) {
+            // The bytes the file had when measured must all be there; past its end the chunk
+            // is zero.
+            const std::int64_t want = std::clamp<std::int64_t>(t[std::size_t(list[k])].Size - i * L, 0, L);
+            std::memset(buf(k) + want, 0, std::size_t(L - want));
+            if (rawfile::ReadExactly(fds[k], i * L, buf(k), want)) {
                 ++read;
             } else {
                 failed.push_back(k);

@@ -1,0 +1,239 @@
+// The search-target filter and the head runs: long runs of identical files, the open-file
+// bound, unreadable heads and the event log.
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "search/eventlog.h"
+#include "search/headruns.h"
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <map>
+#include <set>
+#include <sys/resource.h>
+
+using testing_support::TempTree;
+
+namespace {
+
+FileRec rec(std::int32_t code, bool target)
+{
+    FileRec r;
+    r.Size = 10;
+    r.DupNo = code;
+    r.SrchTarget = target;
+    return r;
+}
+
+std::vector<std::int32_t> codes(const FileTable& t)
+{
+    std::vector<std::int32_t> out;
+    for (const FileRec& r : t)
+        out.push_back(r.DupNo);
+    return out;
+}
+
+// Keeps the process below "open now + extra" file handles while alive.
+class FileLimit {
+public:
+    explicit FileLimit(rlim_t extra)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        const rlim_t open = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+        rlimit lim = m_old;
+        lim.rlim_cur = open + extra;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
+private:
+    rlimit m_old{};
+};
+
+class HeadRuns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLib();
+        lib().SameDupFileCont = 1;
+        eventLog().Open(tree.abs(QStringLiteral("log/Varnelo.log")));
+    }
+    void TearDown() override { eventLog().Close(); }
+
+    QStringList logLines()
+    {
+        QFile f(tree.abs(QStringLiteral("log/Varnelo.log")));
+        f.open(QIODevice::ReadOnly);
+        QStringList out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                out << QString::fromUtf8(line.mid(line.indexOf('\t') + 1));
+        return out;
+    }
+
+    // count files of size bytes; file k has content seed seedOf(k) (equal heads: the first 400
+    // bytes are shared by all seeds).
+    FileTable files(int count, qint64 size, const std::function<int(int)>& seedOf)
+    {
+        QByteArray head(400, 'H');
+        FileTable t;
+        for (int k = 0; k < count; ++k) {
+            const QString p = tree.abs(QStringLiteral("f%1_%2").arg(count).arg(k));
+            QFile f(p);
+            f.open(QIODevice::WriteOnly);
+            f.write(head);
+            f.write(QByteArray(int(size - 400), char('a' + seedOf(k))));
+            f.close();
+            FileRec r;
+            r.Path = p;
+            r.Size = size;
+            r.SrchTarget = true;
+            t.push_back(r);
+        }
+        return t;
+    }
+
+    TempTree tree;
+};
+
+} // namespace
+
+TEST_F(HeadRuns, TargetCheckAndFilter)
+{
+    FileTable t{rec(dnNone, false), rec(dnNone, true), rec(dnNone, false)};
+    EXPECT_FALSE(ChkSrchTarget(t, 0, 0, false));
+    EXPECT_TRUE(ChkSrchTarget(t, 0, 1, false));
+    EXPECT_TRUE(ChkSrchTarget(t, 0, 0, true));
+
+    // Groups 0 (a target inside) and 2 (no target); read errors of a target and a non-target.
+    FileTable g{rec(0, false), rec(0, true), rec(2, false), rec(2, false), rec(dnReadError, true),
+                rec(dnReadError, false), rec(dnNone, false)};
+    ReChkSrchTarget(g, 0, 6);
+    EXPECT_EQ(codes(g), (std::vector<std::int32_t>{0, 0, dnNone, dnNone, dnReadError, dnNone, dnNone}));
+    FileTable none{rec(1, false), rec(1, false), rec(dnReadError, true)};
+    ReChkSrchTarget(none, 0, 2);
+    EXPECT_EQ(codes(none), (std::vector<std::int32_t>{dnNone, dnNone, dnReadError}));
+}
+
+TEST_F(HeadRuns, LongRunsOfIdenticalFilesEndAsOneGroup)
+{
+    FileLimit limit(270); // more than 255 open files at once would fail to open
+    for (int count : {254, 255, 509, 510, 511, 600}) {
+        FileTable t = files(count, 1000, [](int) { return 0; });
+        SrchPortion(t, 0, count - 1, count, true, true);
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ(t[std::size_t(k)].DupNo, 0) << count << " record " << k;
+    }
+}
+
+TEST_F(HeadRuns, EqualHeadsSplitByContent)
+{
+    FileLimit limit(270);
+    // 600 files with one head: even ones hold content a, odd ones b, every 7th its own.
+    FileTable t = files(600, 3000, [](int k) { return k % 7 == 3 ? 2 + k % 20 : k % 2; });
+    SrchPortion(t, 0, 599, 600, true, true);
+    std::map<std::int32_t, std::set<QString>> groups;
+    for (const FileRec& r : t) {
+        if (r.DupNo >= 0)
+            groups[r.DupNo].insert(QFileInfo(r.Path).fileName());
+    }
+    // Contents 'a', 'b' and each seed 2..21 shared by several 7th files: every set of equal
+    // files is one group led by its lowest index.
+    for (const auto& [leader, members] : groups) {
+        EXPECT_EQ(t[std::size_t(leader)].DupNo, leader);
+        EXPECT_GE(members.size(), 2u);
+    }
+    std::map<char, int> contentsSeen;
+    for (const FileRec& r : t) {
+        QFile f(r.Path);
+        f.open(QIODevice::ReadOnly);
+        f.seek(500);
+        char c = 0;
+        f.getChar(&c);
+        ASSERT_GE(r.DupNo, 0);
+        const auto it = contentsSeen.find(c);
+        if (it == contentsSeen.end())
+            contentsSeen[c] = r.DupNo;
+        else
+            EXPECT_EQ(it->second, r.DupNo);
+    }
+    EXPECT_EQ(groups.size(), contentsSeen.size());
+    EXPECT_EQ(logLines().value(0), QStringLiteral("SrchPortion 0-599(3000): ")
+                                       + tree.abs(QStringLiteral("f600_0")));
+}
+
+TEST_F(HeadRuns, UnreadableHeadsAreLoggedAndJoinNoRun)
+{
+    // Three blank-headed files of one size and one that vanished: its blank head must not
+    // make it a duplicate of them.
+    FileTable t;
+    for (const char* name : {"b1", "b2", "gone", "b3"}) {
+        const QString p = tree.write(QString::fromLatin1(name), QByteArray(1000, ' '));
+        FileRec r;
+        r.Path = p;
+        r.Size = 1000;
+        r.SrchTarget = true;
+        t.push_back(r);
+    }
+    const QString gone = t[2].Path;
+    QFile::remove(gone);
+    SrchPortion(t, 0, 3, 4, false, true);
+    int readErrors = 0, grouped = 0;
+    for (const FileRec& r : t) {
+        if (r.Path == gone) {
+            EXPECT_EQ(r.DupNo, dnReadError);
+        }
+        readErrors += r.DupNo == dnReadError;
+        grouped += r.DupNo >= 0;
+    }
+    EXPECT_EQ(readErrors, 1);
+    EXPECT_EQ(grouped, 3);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("SrchPortion 0-3(1000): ")));
+    EXPECT_EQ(lines[1], QStringLiteral("Error reading file head: ") + gone);
+    EXPECT_EQ(lines[2], lines[1]);
+}
+
+TEST_F(HeadRuns, FilteredRunsAndCancel)
+{
+    FileTable t = files(4, 1000, [](int) { return 0; });
+    for (FileRec& r : t)
+        r.SrchTarget = false;
+    SrchPortion(t, 0, 3, 4, false, true); // no target: not compared
+    EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone, dnNone, dnNone}));
+    t[2].SrchTarget = true;
+    lib().StopFlag = true; // cancelled: nothing compared
+    SrchPortion(t, 0, 3, 4, false, true);
+    EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone, dnNone, dnNone}));
+    lib().StopFlag = false;
+    SrchPortion(t, 0, 3, 4, false, true);
+    for (const FileRec& r : t)
+        EXPECT_GE(r.DupNo, 0);
+}
+
+TEST_F(HeadRuns, TruncatedFilesByHead)
+{
+    const QString small = tree.writePattern("small", 600000, 9);
+    const QString big = tree.writePattern("big", 900000, 9);
+    const QString other = tree.writePattern("other", 700000, 10);
+    FileTable t;
+    for (const QString& p : {big, other, small}) {
+        FileRec r;
+        r.Path = p;
+        r.Size = QFileInfo(p).size();
+        r.SrchTarget = true;
+        t.push_back(r);
+    }
+    SrchPortion(t, 0, 2, 3, true, false);
+    std::map<QString, std::int32_t> byName;
+    for (std::size_t k = 0; k < t.size(); ++k)
+        byName[QFileInfo(t[k].Path).fileName()] = t[k].DupNo;
+    const std::int32_t smallIdx = std::int32_t(std::find_if(t.begin(), t.end(), [&](const FileRec& r) { return r.Path == small; }) - t.begin());
+    EXPECT_EQ(byName["small"], smallIdx);
+    EXPECT_EQ(byName["big"], smallIdx);
+    EXPECT_EQ(byName["other"], dnNone);
+}
