@@ -2,21 +2,73 @@
 
 #include "search/folderwalk.h"
 
+#include <algorithm>
+
 void colFiles::Clear()
 {
     m_items = {};
     m_unreadable = {};
     m_ids = {};
+    m_idCount = 0;
+}
+
+namespace {
+
+constexpr std::uint64_t kFree = ~std::uint64_t(0);
+
+std::size_t slotOf(std::uint64_t dev, std::uint64_t ino, std::size_t mask)
+{
+    std::uint64_t h = ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull);
+    h ^= h >> 29;
+    return std::size_t(h) & mask;
+}
+
+} // namespace
+
+bool colFiles::Contains(std::uint64_t dev, std::uint64_t ino) const
+{
+    if (m_ids.empty())
+        return false;
+    if (dev == kFree && ino == kFree)
+        ino = kFree - 1;
+    const std::size_t mask = m_ids.size() - 1;
+    for (std::size_t i = slotOf(dev, ino, mask);; i = (i + 1) & mask) {
+        const Id& id = m_ids[i];
+        if (id.dev == dev && id.ino == ino)
+            return true;
+        if (id.dev == kFree && id.ino == kFree)
+            return false;
+    }
 }
 
 bool colFiles::addIdentity(std::uint64_t dev, std::uint64_t ino)
 {
-    return m_ids.emplace(dev, ino).second;
-}
-
-bool colFiles::Contains(std::uint64_t dev, std::uint64_t ino) const
-{
-    return m_ids.count({dev, ino}) != 0;
+    if (dev == kFree && ino == kFree)
+        ino = kFree - 1; // the one value a slot cannot hold; no real file has it
+    if ((m_idCount + 1) * 2 > m_ids.size()) {
+        std::vector<Id> old(std::max<std::size_t>(1024, m_ids.size() * 2), Id{kFree, kFree});
+        old.swap(m_ids);
+        const std::size_t mask = m_ids.size() - 1;
+        for (const Id& id : old) {
+            if (id.dev == kFree && id.ino == kFree)
+                continue;
+            std::size_t i = slotOf(id.dev, id.ino, mask);
+            while (!(m_ids[i].dev == kFree && m_ids[i].ino == kFree))
+                i = (i + 1) & mask;
+            m_ids[i] = id;
+        }
+    }
+    const std::size_t mask = m_ids.size() - 1;
+    for (std::size_t i = slotOf(dev, ino, mask);; i = (i + 1) & mask) {
+        Id& id = m_ids[i];
+        if (id.dev == dev && id.ino == ino)
+            return false;
+        if (id.dev == kFree && id.ino == kFree) {
+            id = Id{dev, ino};
+            ++m_idCount;
+            return true;
+        }
+    }
 }
 
 bool colFiles::Add(const QString& path, std::uint64_t dev, std::uint64_t ino, std::int64_t size,

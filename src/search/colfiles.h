@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 class ExclusionSet;
@@ -70,15 +69,15 @@ public:
     void ReleaseItems();
 
 private:
-    struct IdHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const noexcept
-        {
-            return std::size_t(id.second * 0x9E3779B97F4A7C15ull ^ (id.first + (id.first << 7)));
-        }
-    };
     bool addIdentity(std::uint64_t dev, std::uint64_t ino);
 
     std::vector<Item> m_items;
     std::vector<Item> m_unreadable;
-    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash> m_ids;
+    // The identities held: an open-addressing set of (device, inode) pairs, a slot with both
+    // halves at their largest value being free.
+    struct Id {
+        std::uint64_t dev, ino;
+    };
+    std::vector<Id> m_ids;
+    std::size_t m_idCount = 0;
 };

@@ -310,13 +310,22 @@ bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& 
                 && (type == DT_REG || type == DT_UNKNOWN)) {
                 bool nameOk = true;
                 const QString qname = decodeName(name, en.len, nameOk);
-                folded = qname.toCaseFolded();
                 std::size_t first = m_patterns.size();
-                for (std::size_t k = 0; k < m_patterns.size(); ++k)
+                bool haveFolded = false;
+                for (std::size_t k = 0; k < m_patterns.size(); ++k) {
+                    if (m_patterns[k].kind == Pattern::All) {
+                        first = k;
+                        break;
+                    }
+                    if (!haveFolded) {
+                        folded = qname.toCaseFolded();
+                        haveFolded = true;
+                    }
                     if (m_patterns[k].matches(folded)) {
                         first = k;
                         break;
                     }
+                }
                 if (first < m_patterns.size()
                     && (statted || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     && S_ISREG(st.st_mode)) {

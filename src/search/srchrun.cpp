@@ -189,8 +189,12 @@ std::int64_t ExecSrch(SrchHost& host, bool isAllSrchTarget, const SrchRunTuning&
         return 0;
     }
 
+    // The walk measured every file a moment ago; only when the run waited for the user are the
+    // lengths taken again, so that a file removed meanwhile counts as gone.
+    bool remeasure = false;
     const std::int64_t warnCount = tuning.injectedCount.value_or(n);
     if (!lib().StopFlag && warnCount > tuning.tooManyFiles) {
+        remeasure = lib().DontShowTooManyFiles != 1 && !InBatch();
         const QString msg = LoadResString(1047) + QString::number(warnCount) + LoadResString(1048)
                             + kCrLf + kCrLf + LoadResString(1049);
         if (!MyMsgBoxNSettings(lib().DontShowTooManyFiles, msg, LoadResString(1050), mmiWarning))
@@ -208,7 +212,10 @@ std::int64_t ExecSrch(SrchHost& host, bool isAllSrchTarget, const SrchRunTuning&
             rec.Path = it.Path;
             rec.DupNo = dnNone;
             rec.SrchTarget = it.SrchTarget;
-            measure(rec, it.Size);
+            if (remeasure)
+                measure(rec, it.Size);
+            else
+                rec.Size = it.Size;
             P.setIndex(j + 1);
             if (lib().StopFlag)
                 break;

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Compares varnelo-bench with jdupes and rdfind on one generated tree, side by side, warm cache.
+#
+#   bench/compare.sh [FILES [FOLDERS]]      (defaults: 100000 files in 1000 folders)
+#
+# Environment: BUILD (build folder, default build-release, configured and built here when
+# missing), TREE (where the tree goes; default /tmp/varnelo-bench-<FILES>), LARGE (number of
+# large files, default 6) and LARGE_MB (their size, default 32), RUNS (timed runs per tool, the
+# best is kept; default 3). Checks that varnelo finds exactly jdupes' groups, prints a table and
+# exits non-zero when the groups differ.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+files="${1:-100000}"
+folders="${2:-1000}"
+build="${BUILD:-$root/build-release}"
+tree="${TREE:-/tmp/varnelo-bench-$files}"
+runs="${RUNS:-3}"
+
+for tool in jdupes rdfind; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "compare.sh: $tool is not installed (apt-get install $tool)" >&2
+    exit 2
+  fi
+done
+
+if [ ! -x "$build/bin/varnelo-bench" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNELO_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target varnelo-bench >/dev/null
+
+if [ ! -d "$tree" ]; then
+  echo "Building the tree: $files files in $folders folders -> $tree" >&2
+  python3 "$here/maketree.py" "$tree" --files "$files" --folders "$folders" \
+    --large "${LARGE:-6}" --large-mb "${LARGE_MB:-32}"
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$build/bin/varnelo-bench" "$tree" "$work" "$runs" <<'PY'
+import os, subprocess, sys, time
+
+bench, tree, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+
+def run(cmd, out, cwd):
+    """Runs cmd; returns (seconds, peak RSS in MB) of the best of `runs` timed runs."""
+    best = None
+    for _ in range(runs):
+        with open(out, "wb") as f, open(os.path.join(work, "stderr"), "wb") as e:
+            t0 = time.perf_counter()
+            p = subprocess.Popen(cmd, stdout=f, stderr=e, cwd=cwd)
+            _, status, ru = os.wait4(p.pid, 0)
+            secs = time.perf_counter() - t0
+        if os.waitstatus_to_exitcode(status) not in (0, 1):
+            sys.exit(f"{cmd[0]} failed: {open(os.path.join(work, 'stderr')).read()}")
+        if best is None or secs < best[0]:
+            best = (secs, ru.ru_maxrss / 1024.0)
+    return best
+
+tools = {
+    "varnelo-bench": ([bench, "--print", tree], os.path.join(work, "varnelo.txt")),
+    "jdupes -r -q": (["jdupes", "-r", "-q", tree], os.path.join(work, "jdupes.txt")),
+    "rdfind -dryrun true": (["rdfind", "-dryrun", "true", tree], os.path.join(work, "rdfind.txt")),
+}
+# Warm the cache: one untimed run of each.
+for cmd, out in tools.values():
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
+results = {name: run(cmd, out, work) for name, (cmd, out) in tools.items()}
+
+def jdupes_groups(path):
+    groups, cur = set(), []
+    for line in open(path, encoding="utf-8", errors="surrogateescape"):
+        line = line.rstrip("\n")
+        if line:
+            cur.append(line)
+        elif cur:
+            groups.add(frozenset(cur)); cur = []
+    if cur:
+        groups.add(frozenset(cur))
+    return groups
+
+def varnelo_groups(path):
+    by = {}
+    for line in open(path, encoding="utf-8", errors="surrogateescape"):
+        lst, dup, size, full = line.rstrip("\n").split("\t", 3)
+        if lst == "1" and dup:
+            by.setdefault(dup, []).append(full)
+    return {frozenset(v) for v in by.values()}
+
+jd, vn = jdupes_groups(tools["jdupes -r -q"][1]), varnelo_groups(tools["varnelo-bench"][1])
+nfiles = sum(len(g) for g in vn)
+same = jd == vn
+print(f"tree: {tree}")
+print(f"{'tool':<22}{'seconds':>10}{'peak MB':>10}{'vs jdupes':>11}")
+base = results["jdupes -r -q"][0]
+for name, (secs, mb) in results.items():
+    print(f"{name:<22}{secs:>10.3f}{mb:>10.1f}{secs / base:>10.2f}x")
+print(f"groups: varnelo {len(vn)}, jdupes {len(jd)}; files in groups: {nfiles}; "
+      f"{'identical groups' if same else 'GROUPS DIFFER'}")
+if not same:
+    print("only varnelo:", list(vn - jd)[:3])
+    print("only jdupes:", list(jd - vn)[:3])
+    sys.exit(1)
+PY

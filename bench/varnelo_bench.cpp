@@ -1,0 +1,203 @@
+// varnelo-bench: runs the search of the program on folders given on the command line, with no
+// window, and reports the wall time of each phase and the peak memory.
+//
+//   varnelo-bench [--types 0,1,2,3,4] [--hidden] [--print] FOLDER...
+//
+// Each FOLDER becomes one include row ("FOLDER/" with the pattern "*.*", sub-folders, search
+// target, no size or date limit). --types selects the search types (0 zero size, 1 duplicates,
+// 2 same file name, 3 truncated, 4 non-duplicates; default 1). --hidden also walks dot-names.
+// The options are the defaults of a fresh installation (exact content comparison) and every
+// box is answered with OK. --print writes every result row to standard output as
+//   list<TAB>duplicate #<TAB>size<TAB>full path
+// (the duplicate # trimmed, empty when none). Standard error gets one line per phase with its
+// wall time, then "files: N  seconds: S  peak-rss-mb: M".
+
+#include "foundation/lib.h"
+#include "foundation/modmymsgbox.h"
+#include "platform/scriptedui.h"
+#include "results/resulthost.h"
+#include "results/resultlists.h"
+#include "results/resultmodel.h"
+#include "search/protectedfolders.h"
+#include "search/srchrun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sys/resource.h>
+
+namespace {
+
+class AcceptingPresenter : public MyMsgBoxPresenter {
+public:
+    int show(const QString&, const QString&, int) override { return mmrOK; }
+};
+
+class QuietResultHost : public ResultHost {
+public:
+    void setTabCaption(int, const QString&) override {}
+    int currentTab() const override { return 0; }
+    void setCurrentTab(int) override {}
+    void setResultMenusEnabled(bool) override {}
+    bool resultMenusEnabled() const override { return true; }
+    bool showFileVersion() const override { return false; }
+    void setListRedrawLocked(int, bool) override {}
+    void setProgressTimer(bool) override {}
+    void setProgressBar(int) override {}
+    void setStatusText(const QString&) override {}
+};
+
+class BenchHost : public SrchHost {
+public:
+    BenchHost(PathRows rows, std::set<int> types, bool hidden, ResultLists& lists)
+        : m_rows(std::move(rows)), m_types(std::move(types)), m_hidden(hidden), m_lists(lists)
+    {
+    }
+    const PathRows& PathList() const override { return m_rows; }
+    bool SrchTypeSelected(int t) const override { return m_types.count(t) != 0; }
+    bool ProtectSystemFolders() const override { return true; }
+    bool HiddenFiles() const override { return m_hidden; }
+    const ProtectedFolders& SystemFolders() override { return m_folders; }
+    bool IsSearching() const override { return true; }
+    void CancelSrch() override {}
+    bool SessionOpen() const override { return false; }
+    void SetSessionOpen(bool) override {}
+    void SetStatus(const QString&) override {}
+    void DisableSrchCtrls() override {}
+    void EnableSrchCtrls() override {}
+    void ShowSrchResult() override {}
+    int ResultRowCount(int list) const override { return m_lists.list(list).count(); }
+    int ResultGroupCount(int list) const override { return m_lists.StatsArr()[std::size_t(list)]; }
+    ResultSink& Results() override { return m_lists; }
+
+private:
+    PathRows m_rows;
+    std::set<int> m_types;
+    bool m_hidden;
+    ResultLists& m_lists;
+    ProtectedFolders m_folders;
+};
+
+void onStage(void*, const char* stage, double seconds)
+{
+    std::fprintf(stderr, "phase %-15s %8.3f s\n", stage, seconds);
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: varnelo-bench [--types 0,1,2,3,4] [--hidden] [--print] FOLDER...\n");
+    return 2;
+}
+
+double peakRssMb()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    std::set<int> types;
+    bool hidden = false, print = false;
+    QStringList folders;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--types") && i + 1 < args.size()) {
+            for (const QString& t : args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int v = t.trimmed().toInt(&ok);
+                if (!ok || v < stZeroSize || v > stNonDuplicates)
+                    return usage();
+                types.insert(v);
+            }
+        } else if (a == QLatin1String("--hidden")) {
+            hidden = true;
+        } else if (a == QLatin1String("--print")) {
+            print = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return usage();
+        } else {
+            folders << a;
+        }
+    }
+    if (folders.isEmpty())
+        return usage();
+    if (types.empty())
+        types.insert(stDuplicates);
+
+    // The options of a fresh installation: exact content comparison.
+    resetLib();
+    lib().SameDupFileCont = 1;
+    lib().SameDupExactMatch = 1;
+    lib().SameDupFuzzyMatch = 0;
+    lib().SameFileExtentsion = 1;
+
+    platform::ScriptedUi ui(platform::ScriptedUi::Fallback::Accept);
+    platform::UiGuard uiGuard(&ui);
+    AcceptingPresenter presenter;
+    setMyMsgBoxPresenter(&presenter);
+
+    PathRows rows;
+    for (const QString& f : folders) {
+        PathRow r;
+        r.icon = PathRow::Include;
+        QString dir = QDir::cleanPath(QFileInfo(f).absoluteFilePath());
+        if (!dir.endsWith(QLatin1Char('/')))
+            dir += QLatin1Char('/');
+        r.Text = dir + QStringLiteral("*.*");
+        r.SubFolder = QStringLiteral("Yes");
+        r.SrchTarget = QStringLiteral("Yes");
+        rows.push_back(r);
+    }
+
+    std::array<std::unique_ptr<ResultModel>, ResultLists::kListCount> models;
+    std::array<ResultModel*, ResultLists::kListCount> ptrs{};
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        models[i] = std::make_unique<ResultModel>();
+        ptrs[i] = models[i].get();
+    }
+    QuietResultHost resultHost;
+    ResultLists lists(ptrs, resultHost);
+    BenchHost host(rows, types, hidden, lists);
+
+    SrchRunTuning tuning;
+    tuning.onStage = &onStage;
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t n = ExecSrch(host, IsAllSrchTarget(rows), tuning);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (print) {
+        QByteArray out;
+        for (int k = 0; k < ResultLists::kListCount; ++k) {
+            const ResultModel& m = lists.list(k);
+            for (int r = 0; r < m.count(); ++r) {
+                out += QByteArray::number(k) + '\t'
+                       + m.cellText(r, ResultModel::colGroup).trimmed().toUtf8() + '\t'
+                       + QByteArray::number(qlonglong(m.size(r))) + '\t'
+                       + m.fullPath(r).toUtf8() + '\n';
+                if (out.size() > (1 << 20)) {
+                    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+                    out.clear();
+                }
+            }
+        }
+        std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+        std::fflush(stdout);
+    }
+    std::fprintf(stderr, "files: %lld  seconds: %.3f  peak-rss-mb: %.1f\n", (long long)n, seconds,
+                 peakRssMb());
+    setMyMsgBoxPresenter(nullptr);
+    return 0;
+}
