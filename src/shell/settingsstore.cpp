@@ -2,12 +2,12 @@
 
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
+#include "platform/systemfolders.h"
 #include "shell/histories.h"
 
 #include <QComboBox>
 #include <QLocale>
 #include <QSettings>
-#include <QStandardPaths>
 
 const QString SettingsStore::secOptions = QStringLiteral("Options");
 const QString SettingsStore::secPathHistory = QStringLiteral("PathHistory");
@@ -148,19 +148,6 @@ bool ParseStoreDate(const QString& text, QDateTime& when)
     return true;
 }
 
-QString DefaultEditorPath()
-{
-    static const char* const editors[] = {"gedit", "gnome-text-editor", "kate", "kwrite",
-                                          "mousepad", "xed", "pluma"};
-    for (const char* e : editors) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(e));
-        if (!found.isEmpty())
-            return found;
-    }
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    return opener.isEmpty() ? QStringLiteral("xdg-open") : opener;
-}
-
 HistoryPresets BuildPresets()
 {
     HistoryPresets p;
@@ -171,9 +158,9 @@ HistoryPresets BuildPresets()
                      QStringLiteral("*.exe;*.zip"), QStringLiteral("*.*")};
     for (int id = 1391; id <= 1393; ++id)
         p.PathDizArr << LoadResStringOr(id);
-    p.PathArr = {QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                 QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                 QString()}; // no favourites folder on this platform
+    p.PathArr = {platform::specialFolderPath(platform::sfDocuments),
+                 platform::specialFolderPath(platform::sfDesktop),
+                 platform::specialFolderPath(platform::sfFavourites)};
     return p;
 }
 
@@ -217,7 +204,7 @@ void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txt
     l.MinFileSize = store.value(opt, QStringLiteral("MinFileSize"), QString());
     l.DefaultEditor = store.contains(opt, QStringLiteral("DefaultEditor"))
         ? store.value(opt, QStringLiteral("DefaultEditor"))
-        : DefaultEditorPath();
+        : platform::defaultEditor();
     for (const IntOption& o : kDontShowOptions)
         loadInt(store, o);
 }

@@ -66,10 +66,6 @@ QString FormatStoreDate(const QDateTime& when);
 // date; when is then untouched.
 bool ParseStoreDate(const QString& text, QDateTime& when);
 
-// The editor used to open a file when the user has chosen none: the first desktop text editor
-// installed on PATH (gedit, gnome-text-editor, kate, kwrite, mousepad, xed, pluma), else xdg-open.
-QString DefaultEditorPath();
-
 // The preset tables: five file-type lists (string entries 1370-1374) and three special folders
 // (1391-1393: documents, desktop, favourites; a folder the platform cannot name is "").
 HistoryPresets BuildPresets();
@@ -85,8 +81,8 @@ void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& 
 // Start-up: builds presets, fills txtPath (PathHistory) and txtExt (ExtHistory) with their
 // histories, separators and preset descriptions, and reads the Options keys into lib() (missing
 // key: its default; a value that is not a number / not a date: the variable keeps its value, or
-// ZeroDate() for LastUpdateCheck). The caller switches tool tips on afterwards when
-// lib().NoTooltips != 1.
+// ZeroDate() for LastUpdateCheck). A missing DefaultEditor is platform::defaultEditor().
+// The caller switches tool tips on afterwards when lib().NoTooltips != 1.
 void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
                   HistoryPresets& presets);
 

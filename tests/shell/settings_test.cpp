@@ -5,6 +5,7 @@
 
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
+#include "platform/systemfolders.h"
 #include "shell/histories.h"
 #include "shell/settingsstore.h"
 #include "support/tempdir.h"
@@ -81,7 +82,7 @@ TEST_F(Settings, EmptyStoreGivesDefaults)
                   l.DontShowTipSmartMark, l.DontShowSrchPersonal, l.DontShowTipLongSrch})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(l.MinFileSize, "");
-    EXPECT_EQ(l.DefaultEditor, DefaultEditorPath());
+    EXPECT_EQ(l.DefaultEditor, platform::defaultEditor());
     EXPECT_FALSE(l.DefaultEditor.isEmpty());
     EXPECT_GE(l.LastUpdateCheck, before);
     EXPECT_LE(l.LastUpdateCheck, QDateTime::currentDateTime());
