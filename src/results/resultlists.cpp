@@ -1,16 +1,17 @@
 #include "results/resultlists.h"
 
-#include "foundation/errors.h"
 #include "foundation/lib.h"
+#include "foundation/pathutil.h"
+#include "foundation/shellwrap.h"
 #include "foundation/stringtable.h"
 #include "platform/events.h"
 #include "results/rowtext.h"
 #include "results/sortlistview.h"
+#include "search/filesort.h"
 #include "search/progress.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <new>
 
 namespace {
 
@@ -68,6 +69,7 @@ private:
 ResultLists::ResultLists(const std::array<ResultModel*, kListCount>& lists, ResultHost& host)
     : m_lists(lists)
     , m_host(host)
+    , m_versionReader(&GetFileVersion)
 {
     for (std::size_t i = 0; i < kTabCaptions.size(); ++i)
         m_baseCaptions[i] =
@@ -105,7 +107,12 @@ bool ResultLists::startsNewGroup(int frame, const ResultModel& m, int row) const
 {
     if (frame == rfDuplicates || frame == rfTruncated)
         return m.groupNo(row) != m.groupNo(row - 1);
-    return !SameFileName(m.nameView(row), m.nameView(row - 1), lib().SameFileExtentsion == 1);
+    const bool withExt = lib().SameFileExtentsion == 1;
+    // Names equal without regard to case are the same name; others are asked of the search's
+    // own name comparison, which also knows the locale's equal spellings.
+    if (SameFileName(m.nameView(row), m.nameView(row - 1), withExt))
+        return false;
+    return CompFileName(m.name(row), m.name(row - 1), withExt) != 0;
 }
 
 void ResultLists::UpdateCount(int frameNo)
@@ -204,22 +211,21 @@ bool ResultLists::ShowFileVersions()
     m_host.setProgressTimer(true);
     try {
         for (int i = 0; i < n; ++i) {
-            const int row = m.rowOfId(ids[static_cast<std::size_t>(i)]);
-            if (row >= 0) {
+            const std::uint32_t id = ids[static_cast<std::size_t>(i)];
+            if (const int row = m.rowOfId(id); row >= 0) {
                 const QString version =
                     m_versionReader ? m_versionReader(m.fullPath(row)) : QString();
-                m.setVersion(row, version, VerSortKey(version));
+                // The reader may have let events run: find the row again.
+                if (const int now = m.rowOfId(id); now >= 0 && m.generation() == generation)
+                    m.setVersion(now, version, VerSortKey(version));
             }
             progress().setIndex(i + 1);
             platform::PumpEvents();
             if (m.generation() != generation)
                 return false; // the list was emptied meanwhile (a new search)
         }
-    } catch (const AppError& e) {
-        ReportError(e.number(), LoadResStringOr(2015, QStringLiteral("Show version error.")));
-        return false;
-    } catch (const std::bad_alloc&) {
-        ReportError(errOutOfMemory, LoadResStringOr(2015, QStringLiteral("Show version error.")));
+    } catch (const std::exception& e) {
+        ReportFailure(e, 2015, QStringLiteral("Show version error."));
         return false;
     }
     m.setTag(QStringLiteral("Ver"));

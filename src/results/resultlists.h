@@ -21,7 +21,7 @@ class ResultLists : public ResultSink {
 public:
     static constexpr int kListCount = 6;
     // Reads the version text of a file ("" when it has no version information). May throw
-    // AppError.
+    // AppError. GetFileVersion unless set otherwise.
     using VersionReader = std::function<QString(const QString& path)>;
 
     // The six lists in ResultFrame order (none null, not owned) and the window around them.

@@ -598,17 +598,22 @@ std::vector<std::uint32_t> ResultModel::sortedOrder(int column, int order, std::
         }
     }
     const auto foldName = [&](const Row& r) {
-        // Appends the folded name; returns the first four folded units as one number (missing
-        // units count as 0), halved so that it fits the signed key.
+        // Appends the folded name and returns a key that orders like the folded names wherever
+        // two keys differ: the first eight units, one byte each; a unit above 254 saturates its
+        // byte and zeroes the rest, so that the key never contradicts the full comparison.
         std::uint64_t key = 0;
+        bool saturated = false;
         for (std::uint32_t i = 0; i < r.nameLen; ++i) {
             const char16_t f = Fold(m_names[r.nameOff + i]);
             folded.push_back(char16_t((f >> 8) | (f << 8)));
-            if (i < 4)
-                key = (key << 16) | f;
+            if (i < 8) {
+                const std::uint64_t byte = saturated ? 0 : std::min<std::uint64_t>(f, 255);
+                saturated = saturated || f >= 255;
+                key = (key << 8) | byte;
+            }
         }
-        for (std::uint32_t i = r.nameLen; i < 4; ++i)
-            key <<= 16;
+        for (std::uint32_t i = r.nameLen; i < 8; ++i)
+            key <<= 8;
         return static_cast<std::int64_t>(key >> 1);
     };
     for (std::size_t i = first; i < last; ++i) {

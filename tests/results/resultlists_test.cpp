@@ -249,13 +249,24 @@ TEST_F(ResultListsTest, RowsAppendedToASortedListTakeTheirPlace)
 {
     ResultModel& list = m(rfSameName);
     list.sortBy(0, 0);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy layouts(&list, &QAbstractItemModel::layoutChanged);
     for (int i = 0; i < 10000; ++i)
         add(rfSameName, QStringLiteral("/f/n%1").arg((i * 7919) % 10000, 5, 10, QLatin1Char('0')),
             0);
     list.settle();
     ASSERT_EQ(list.count(), 10000);
+    ASSERT_EQ(list.rowCount(), 10000);
     for (int r = 1; r < list.count(); ++r)
         ASSERT_LT(list.name(r - 1), list.name(r)) << r;
+    // Rows were only ever added at the end, in a few batches, and merged in a few layout changes.
+    int expectedFirst = 0;
+    for (const QList<QVariant>& args : inserted) {
+        EXPECT_EQ(args.at(1).toInt(), expectedFirst);
+        expectedFirst = args.at(2).toInt() + 1;
+    }
+    EXPECT_LT(inserted.count(), 10);
+    EXPECT_LT(layouts.count(), 10);
 }
 
 // --- Colours --------------------------------------------------------------------------------
@@ -338,6 +349,44 @@ TEST_F(ResultListsTest, VersionFillTagsTheListAndReleasesEverything)
     EXPECT_FALSE(host.timerOn);
     EXPECT_EQ(host.bar, 0);
     EXPECT_EQ(host.status, QStringLiteral("Varnelo is ready."));
+}
+
+TEST_F(ResultListsTest, VersionFillSkipsRowsThatVanishAndStopsWhenTheListIsEmptied)
+{
+    host.current = rfDuplicates;
+    for (const char* p : {"/v/a.exe", "/v/b.exe", "/v/c.exe"})
+        add(rfDuplicates, QString::fromLatin1(p), 1);
+    ResultModel& list = m(rfDuplicates);
+    // While the first row is read, another command drops row "b" and re-sorts the list.
+    lists.setVersionReader([&](const QString& path) {
+        if (path.endsWith(QLatin1String("a.exe"))) {
+            list.removeRowsIf([&](int r) { return list.name(r) == QLatin1String("b.exe"); });
+            SortListView(list, 1, 1);
+        }
+        return QStringLiteral("1.0");
+    });
+    ASSERT_TRUE(lists.ShowFileVersions());
+    EXPECT_EQ(names(rfDuplicates), (QStringList{"c.exe", "a.exe"}));
+    EXPECT_TRUE(list.hasVersion(0));
+    EXPECT_TRUE(list.hasVersion(1));
+    EXPECT_EQ(list.tag(), QStringLiteral("Ver"));
+
+    // A new search empties the list meanwhile: the fill stops without tagging the new rows.
+    list.clear();
+    EXPECT_EQ(list.tag(), QString());
+    add(rfDuplicates, QStringLiteral("/v/a.exe"), 1);
+    add(rfDuplicates, QStringLiteral("/v/b.exe"), 1);
+    lists.setVersionReader([&](const QString&) {
+        list.clear();
+        add(rfDuplicates, QStringLiteral("/w/new.exe"), 2);
+        return QStringLiteral("1.0");
+    });
+    EXPECT_FALSE(lists.ShowFileVersions());
+    EXPECT_EQ(list.tag(), QString());
+    EXPECT_FALSE(list.hasVersion(0));
+    EXPECT_TRUE(host.menusEnabled);
+    EXPECT_FALSE(host.redrawLocked[rfDuplicates]);
+    EXPECT_FALSE(host.timerOn);
 }
 
 TEST_F(ResultListsTest, VersionFillFailureReportsAndStillReleasesEverything)
