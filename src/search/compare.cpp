@@ -20,6 +20,7 @@ constexpr std::size_t kMaxOpenFiles = 255;
 constexpr std::int64_t kRetainBudget = std::int64_t(32) << 20; // bytes of blocks held at once
 constexpr std::int64_t kMinBlock = std::int64_t(64) << 10;
 constexpr std::int64_t kMaxBlock = std::int64_t(256) << 10;
+constexpr std::int64_t kFirstBlock = std::int64_t(4) << 10;
 constexpr std::int64_t kTruncatedChunk = 500000;
 
 // Rounds to the nearest whole number, halves to the even one.
@@ -96,13 +97,13 @@ public:
 
         std::vector<Class> stack;
         if (m_prefix) {
-            stack.push_back({all, 0});
+            stack.push_back({all, 0, kFirstBlock});
         } else {
             for (std::size_t s = 0; s < all.size();) {
                 std::size_t e = s;
                 while (e < all.size() && m_files[all[e]].size == m_files[all[s]].size)
                     ++e;
-                stack.push_back({std::vector<int>(all.begin() + std::ptrdiff_t(s), all.begin() + std::ptrdiff_t(e)), 0});
+                stack.push_back({std::vector<int>(all.begin() + std::ptrdiff_t(s), all.begin() + std::ptrdiff_t(e)), 0, kFirstBlock});
                 s = e;
             }
             std::reverse(stack.begin(), stack.end());
@@ -129,6 +130,7 @@ private:
     struct Class {
         std::vector<int> members; // positions in m_files, by size then index
         std::int64_t offset;      // bytes compared so far
+        std::int64_t step = kFirstBlock; // length of the next block (grows while the class holds)
     };
 
     static void closeFile(File& f)
@@ -231,6 +233,9 @@ private:
             std::int64_t block = kMaxBlock;
             if (retained)
                 block = std::clamp((kRetainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, kMaxBlock);
+            // A small first block tells most different files apart without reading them whole.
+            block = std::min(block, c.step);
+            c.step = std::min(c.step * 16, kMaxBlock);
             const std::int64_t len = std::min(block, smallest - c.offset);
             std::vector<std::vector<int>> parts = retained ? splitRetained(mem, c.offset, len)
                                                            : splitStreamed(mem, c.offset, len);
@@ -249,7 +254,7 @@ private:
                     keep = std::move(part);
                     keepSet = true;
                 } else {
-                    stack.push_back({std::move(part), end});
+                    stack.push_back({std::move(part), end, c.step});
                 }
             }
             if (!keepSet)
