@@ -9,6 +9,10 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -21,6 +25,9 @@ constexpr std::int64_t kRetainBudget = std::int64_t(32) << 20; // bytes of block
 constexpr std::int64_t kMinBlock = std::int64_t(64) << 10;
 constexpr std::int64_t kMaxBlock = std::int64_t(256) << 10;
 constexpr std::int64_t kFirstBlock = std::int64_t(4) << 10;
+
+// Compared files open at this moment, on all threads; never more than kMaxOpenFiles.
+std::atomic<int> g_openFiles{0};
 constexpr std::int64_t kTruncatedChunk = 500000;
 
 // Rounds to the nearest whole number, halves to the even one.
@@ -73,8 +80,12 @@ std::uint64_t hashBytes(const char* p, std::size_t n)
 // larger classes open a file for each block read and compare against one kept block.
 class ExactGrouper {
 public:
-    ExactGrouper(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode)
-        : m_t(t), m_prefix(prefixMode)
+    // pump: let window events run while reading (the user-interface thread only); cancel: the
+    // stop request to follow (nullptr: lib().StopFlag, on the user-interface thread).
+    ExactGrouper(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
+                 bool pump = true, const std::atomic<bool>* cancel = nullptr,
+                 std::int64_t retainBudget = kRetainBudget)
+        : m_t(t), m_prefix(prefixMode), m_pump(pump), m_cancel(cancel), m_retainBudget(retainBudget)
     {
         m_files.reserve(indexes.size());
         for (std::int64_t idx : indexes)
@@ -138,8 +149,22 @@ private:
         if (f.fd >= 0) {
             rawfile::Close(f.fd);
             f.fd = -1;
+            g_openFiles.fetch_sub(1);
         }
     }
+
+    // Takes count handles of the program-wide allowance of open compared files.
+    static bool reserveFiles(int count)
+    {
+        int open = g_openFiles.load();
+        do {
+            if (open + count > int(kMaxOpenFiles))
+                return false;
+        } while (!g_openFiles.compare_exchange_weak(open, open + count));
+        return true;
+    }
+
+    bool cancelled() const { return m_cancel ? m_cancel->load() : lib().StopFlag; }
 
     void fail(File& f)
     {
@@ -155,7 +180,8 @@ private:
 
     bool readBlock(File& f, std::int64_t offset, char* buf, std::int64_t len)
     {
-        platform::PumpEvents();
+        if (m_pump)
+            platform::PumpEvents();
         if (f.fd >= 0)
             return rawfile::ReadExactly(f.fd, offset, buf, len);
         const int fd = rawfile::OpenRegular(f.path);
@@ -207,32 +233,42 @@ private:
                     leave(m_files[p], dnNone);
                 return;
             }
-            if (lib().StopFlag) {
+            if (cancelled()) {
                 for (int p : mem)
                     leave(m_files[p], dnNone);
                 return;
             }
+            // Classes of up to 255 files hold their blocks in memory and, while the allowance
+            // of open files lasts, keep their files open; the others open a file per block.
             const bool retained = mem.size() <= kMaxOpenFiles;
             if (retained) {
-                std::vector<int> open;
-                open.reserve(mem.size());
-                for (int p : mem) {
-                    File& f = m_files[p];
-                    if (f.fd < 0)
-                        f.fd = rawfile::OpenRegular(f.path);
-                    if (f.fd < 0)
-                        fail(f);
-                    else
+                int closed = 0;
+                for (int p : mem)
+                    closed += m_files[p].fd < 0;
+                if (closed > 0 && reserveFiles(closed)) {
+                    std::vector<int> open;
+                    open.reserve(mem.size());
+                    for (int p : mem) {
+                        File& f = m_files[p];
+                        if (f.fd < 0) {
+                            f.fd = rawfile::OpenRegular(f.path);
+                            if (f.fd < 0) {
+                                g_openFiles.fetch_sub(1);
+                                f.code = dnReadError;
+                                continue;
+                            }
+                        }
                         open.push_back(p);
+                    }
+                    mem.swap(open);
+                    if (mem.size() < 2)
+                        continue;
                 }
-                mem.swap(open);
-                if (mem.size() < 2)
-                    continue;
             }
             const std::int64_t smallest = m_files[mem.front()].size;
             std::int64_t block = kMaxBlock;
             if (retained)
-                block = std::clamp((kRetainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, kMaxBlock);
+                block = std::clamp((m_retainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, kMaxBlock);
             // A small first block tells most different files apart without reading them whole.
             block = std::min(block, c.step);
             c.step = std::min(c.step * 16, kMaxBlock);
@@ -288,27 +324,33 @@ private:
     std::vector<std::vector<int>> splitStreamed(const std::vector<int>& mem, std::int64_t offset,
                                                 std::int64_t len)
     {
-        std::vector<int> ok;
-        ok.reserve(mem.size());
-        std::vector<char> scratch(static_cast<std::size_t>(len));
+        // The first readable member's block is kept; the members equal to it form its part,
+        // the others are sorted by hash and confirmed by reading their blocks again (just read,
+        // so from the cache).
+        std::vector<std::vector<int>> parts(1);
+        std::vector<char> first(static_cast<std::size_t>(len)), scratch(static_cast<std::size_t>(len));
+        std::vector<int> others;
         std::vector<std::uint64_t> hashes;
-        hashes.reserve(mem.size());
         for (int p : mem) {
-            if (readBlock(m_files[p], offset, scratch.data(), len)) {
-                ok.push_back(p);
-                hashes.push_back(hashBytes(scratch.data(), std::size_t(len)));
-            } else {
+            char* buf = parts[0].empty() ? first.data() : scratch.data();
+            if (!readBlock(m_files[p], offset, buf, len)) {
                 fail(m_files[p]);
+            } else if (parts[0].empty() || std::memcmp(first.data(), buf, std::size_t(len)) == 0) {
+                parts[0].push_back(p);
+            } else {
+                others.push_back(p);
+                hashes.push_back(hashBytes(buf, std::size_t(len)));
             }
         }
-        // Confirmation re-reads the blocks (just read, so from the cache).
-        return partition(ok, len, [&](std::size_t k, std::vector<char>& buf) -> const char* {
+        std::vector<std::vector<int>> rest = partition(others, len, [&](std::size_t k, std::vector<char>& buf) -> const char* {
             buf.resize(std::size_t(len));
-            File& f = m_files[ok[k]];
-            if (!readBlock(f, offset, buf.data(), len))
+            if (!readBlock(m_files[others[k]], offset, buf.data(), len))
                 return nullptr;
             return buf.data();
         }, &hashes);
+        for (std::vector<int>& part : rest)
+            parts.push_back(std::move(part));
+        return parts;
     }
 
     // Partitions members (positions, by size and index) into classes of identical blocks:
@@ -389,6 +431,9 @@ private:
 
     FileTable& m_t;
     bool m_prefix;
+    bool m_pump;
+    const std::atomic<bool>* m_cancel;
+    std::int64_t m_retainBudget;
     std::vector<File> m_files;
     std::vector<char> m_pool;
 };
@@ -636,4 +681,85 @@ void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool 
                 return;
         }
     }
+}
+
+void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSizeOnly,
+                     const std::function<void(std::size_t)>& progressed)
+{
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    if (threads < 2 || runs.size() < 2) {
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (!lib().StopFlag)
+                CompFileCnt(t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
+            if (progressed)
+                progressed(k);
+            platform::PumpEvents();
+        }
+        return;
+    }
+    enum : char { kPending = 0, kDone = 1, kFailed = 2 };
+    std::vector<std::atomic<char>> state(runs.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> cancel{lib().StopFlag};
+    std::mutex mutex;
+    std::condition_variable finished;
+    const std::int64_t budget = kRetainBudget / std::int64_t(threads);
+
+    auto work = [&] {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= runs.size())
+                break;
+            char outcome = kDone;
+            const CompRun& run = runs[k];
+            std::vector<std::int64_t> recs;
+            try {
+                for (std::int64_t i = std::max<std::int64_t>(run.dupStart, 0);
+                     i <= run.dupEnd && i < std::int64_t(t.size()); ++i)
+                    if (t[std::size_t(i)].DupNo == dnNone)
+                        recs.push_back(i);
+                const bool skip = recs.size() < 2 || cancel.load()
+                                  || (!SameSizeOnly && t[std::size_t(run.dupStart)].Size <= kTruncatedChunk);
+                if (!skip)
+                    ExactGrouper(t, recs, !SameSizeOnly, false, &cancel, budget).run();
+            } catch (...) {
+                for (std::int64_t i : recs)
+                    t[std::size_t(i)].DupNo = dnNone;
+                outcome = kFailed;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                state[k].store(outcome);
+            }
+            finished.notify_one();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < threads; ++w)
+        pool.emplace_back(work);
+
+    std::size_t inOrder = 0;
+    std::vector<std::size_t> failed;
+    while (inOrder < runs.size()) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait_for(lock, std::chrono::milliseconds(20),
+                              [&] { return state[inOrder].load() != kPending; });
+        }
+        while (inOrder < runs.size() && state[inOrder].load() != kPending) {
+            if (state[inOrder].load() == kFailed)
+                failed.push_back(inOrder);
+            if (progressed)
+                progressed(inOrder);
+            ++inOrder;
+        }
+        platform::PumpEvents();
+        if (lib().StopFlag)
+            cancel.store(true);
+    }
+    for (std::thread& th : pool)
+        th.join();
+    for (std::size_t k : failed)
+        if (!lib().StopFlag)
+            CompFileCnt(t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
 }

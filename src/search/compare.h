@@ -7,6 +7,7 @@
 
 #include <QByteArrayView>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Chunk length of the exact same-size comparison: Sz below 10,000,000, else 500,000.
@@ -42,3 +43,19 @@ float FuzzyMatch(QByteArrayView StrIn1, QByteArrayView StrIn2);
 // early, leaving the undecided records in no group, when StopFlag is set.
 void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
                  bool SameSizeOnly);
+
+// One run for CompFileCntMany: the records dupStart..dupEnd.
+struct CompRun {
+    std::int64_t dupStart = 0;
+    std::int64_t dupEnd = -1;
+};
+
+// Compares many disjoint runs exactly, each as CompFileCnt(t, dupStart, dupEnd, false,
+// SameSizeOnly) would, several at a time on worker threads (all together never holding more
+// than 255 files open); the groups are the same as one by one. Meanwhile the calling thread lets
+// window events run, and a StopFlag raised then leaves the runs not yet compared in no group.
+// progressed(k) is called on the calling thread for each run k, in order, once it and all runs
+// before it are done. A run whose comparison fails on a worker is compared again by CompFileCnt
+// on the calling thread, which logs the failure and asks the user.
+void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSizeOnly,
+                     const std::function<void(std::size_t)>& progressed);

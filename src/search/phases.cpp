@@ -163,31 +163,70 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
             platform::MsgButtons::OK, platform::MsgIcon::Critical, QStringLiteral("Error"));
     };
 
+    // Runs of equal key that hold a search target. Exact comparisons of runs below 255
+    // records run several at a time; fuzzy ones and the head runs of longer runs one by one.
+    struct Run {
+        CompRun range;
+        std::int64_t closing;
+    };
+    std::vector<Run> runs;
     forEachRun(std::max<std::int64_t>(StartIdx, 1) - 1, last,
                [&](std::int64_t a, std::int64_t b) {
                    return CompFileProp(t[std::size_t(a)], t[std::size_t(b)], key) == 0;
                },
                [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
-                   at = dupStart;
-                   try {
-                       if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget)) {
-                           if (lib().SameDupFileCont == 0) {
-                               for (std::int64_t k = dupStart; k <= dupEnd; ++k)
-                                   t[std::size_t(k)].DupNo = std::int32_t(dupStart);
-                           } else if (dupEnd - dupStart < kMaxCompareRun) {
-                               CompFileCnt(t, dupStart, dupEnd, fuzzy, true);
-                               if (!env.isAllSrchTarget)
-                                   ReChkSrchTarget(t, dupStart, dupEnd);
-                           } else {
-                               SrchPortion(t, dupStart, dupEnd, env.n, env.isAllSrchTarget, true);
-                           }
-                       }
-                   } catch (const std::exception& e) {
-                       failureBox(e);
-                   }
-                   progress().setIndex(closing);
-                   platform::PumpEvents();
+                   if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
+                       runs.push_back({{dupStart, dupEnd}, closing});
                });
+
+    // Compares one run on this thread; the failure box tells about an unexpected failure.
+    auto compareRun = [&](const Run& run) {
+        at = run.range.dupStart;
+        try {
+            if (lib().StopFlag)
+                return;
+            if (run.range.dupEnd - run.range.dupStart < kMaxCompareRun) {
+                CompFileCnt(t, run.range.dupStart, run.range.dupEnd, fuzzy, true);
+                if (!env.isAllSrchTarget)
+                    ReChkSrchTarget(t, run.range.dupStart, run.range.dupEnd);
+            } else {
+                SrchPortion(t, run.range.dupStart, run.range.dupEnd, env.n, env.isAllSrchTarget, true);
+            }
+        } catch (const std::exception& e) {
+            failureBox(e);
+        }
+        progress().setIndex(run.closing);
+        platform::PumpEvents();
+    };
+
+    if (lib().SameDupFileCont == 0) {
+        for (const Run& run : runs)
+            for (std::int64_t k = run.range.dupStart; k <= run.range.dupEnd; ++k)
+                t[std::size_t(k)].DupNo = std::int32_t(run.range.dupStart);
+    } else if (fuzzy) {
+        for (const Run& run : runs)
+            compareRun(run);
+    } else {
+        std::vector<CompRun> small;
+        std::vector<std::int64_t> closings;
+        for (const Run& run : runs) {
+            if (run.range.dupEnd - run.range.dupStart < kMaxCompareRun) {
+                small.push_back(run.range);
+                closings.push_back(run.closing);
+            }
+        }
+        try {
+            CompFileCntMany(t, small, true, [&](std::size_t k) { progress().setIndex(closings[k]); });
+            if (!env.isAllSrchTarget)
+                for (const CompRun& run : small)
+                    ReChkSrchTarget(t, run.dupStart, run.dupEnd);
+        } catch (const std::exception& e) {
+            failureBox(e);
+        }
+        for (const Run& run : runs)
+            if (run.range.dupEnd - run.range.dupStart >= kMaxCompareRun)
+                compareRun(run);
+    }
     if (!listDuplicates)
         return;
     try {

@@ -238,3 +238,38 @@ TEST(CompFileCnt, OnlyRecordsInNoGroupTakePart)
     CompFileCnt(t, 0, 2, false, true);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, dnReadError, 0}));
 }
+
+TEST(CompFileCntMany, SameGroupsAsOneByOne)
+{
+    TempTree tree;
+    // 60 runs of equal-size files: in each, copies of two or three contents and unique files,
+    // some differing only late, one run with a vanished file.
+    FileTable t;
+    std::vector<CompRun> runs;
+    for (int r = 0; r < 60; ++r) {
+        const qint64 size = 1000 + r * 7919 % 300000;
+        const std::int64_t start = std::int64_t(t.size());
+        for (int k = 0; k < 2 + r % 9; ++k) {
+            const QString name = QStringLiteral("r%1/f%2").arg(r).arg(k);
+            QString p = tree.writePattern(name, size, quint32(r * 100 + k % 3));
+            if (k == 4)
+                p = changed(tree, name + "late", p, size - 1);
+            FileRec rec;
+            rec.Path = p;
+            rec.Size = size;
+            t.push_back(rec);
+        }
+        runs.push_back({start, std::int64_t(t.size()) - 1});
+    }
+    QFile::remove(t[3].Path);
+    FileTable oneByOne = t;
+    for (const CompRun& run : runs)
+        CompFileCnt(oneByOne, run.dupStart, run.dupEnd, false, true);
+    std::vector<std::size_t> seen;
+    CompFileCntMany(t, runs, true, [&](std::size_t k) { seen.push_back(k); });
+    EXPECT_EQ(codes(t), codes(oneByOne));
+    ASSERT_EQ(seen.size(), runs.size());
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k], k);
+    EXPECT_EQ(oneByOne[3].DupNo, dnReadError);
+}
