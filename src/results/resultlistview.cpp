@@ -3,7 +3,9 @@
 #include "results/resultmodel.h"
 #include "results/sortlistview.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <algorithm>
 
 namespace {
 // Design-time widths in twips (15 to a pixel); 0 hides the column.
@@ -26,6 +28,25 @@ int DesignWidthTwips(int list, int column)
         return 0;
     }
 }
+// The widest text a cell of the column usually shows (none for the free-length columns).
+QString SampleText(int column)
+{
+    switch (column) {
+    case ResultModel::colGroup:
+    case ResultModel::colSize:
+        return QStringLiteral("2147483647");
+    case ResultModel::colDate:
+        return QStringLiteral("2000/00/00 00:00:00");
+    case ResultModel::colVersion:
+        return QStringLiteral("00.00.0000.00000");
+    default:
+        return QString();
+    }
+}
+
+// Room for the cell margins and the header's frame.
+constexpr int kPadding = 16;
+
 } // namespace
 
 ResultListView::ResultListView(int list, QWidget* parent)
@@ -46,12 +67,20 @@ ResultListView::ResultListView(int list, QWidget* parent)
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false);
+    // The design widths were chosen for a small system font; a column is made wide enough for
+    // its caption with a sort mark and for the widest text its cells usually hold.
+    const QFontMetrics body(font());
+    const QFontMetrics head(header()->font());
     for (int c = 0; c < ResultModel::kColumnCount; ++c) {
         const int twips = DesignWidthTwips(list, c);
-        if (twips == 0)
+        if (twips == 0) {
             setColumnHidden(c, true);
-        else
-            setColumnWidth(c, twips / 15);
+            continue;
+        }
+        const int captionWidth =
+            head.horizontalAdvance(QStringLiteral("^ ") + m_model->baseCaption(c)) + kPadding;
+        const int sampleWidth = body.horizontalAdvance(SampleText(c)) + kPadding;
+        setColumnWidth(c, std::max({twips / 15, captionWidth, sampleWidth}));
     }
     connect(header(), &QHeaderView::sectionClicked, this, &ResultListView::headerClicked);
 }
