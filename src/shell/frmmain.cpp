@@ -46,18 +46,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-using mainlayout::Tw;
 
 namespace {
 
 // Help contexts are kept as a property of the control or action.
 constexpr const char* kHelpContextProperty = "helpContext";
-
-// Places a widget at its design position and size, given in twips.
-void place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(Tw(left), Tw(top), Tw(width), Tw(height));
-}
 
 template <typename T>
 T* named(T* w, const char* name)
@@ -149,9 +142,20 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
       m_clock([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("frmMain"));
+    // The scale of the design geometry follows the width of the window's font.
+    const QFontMetricsF fm(font());
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    m_tpp = mainlayout::TwipsPerPixel(fm.horizontalAdvance(letters) / letters.size());
     buildControls();
     // The design size of the inner area: 11880 x 7860 twips below the menu bar.
-    resize(Tw(11880), Tw(7860) + menuBar()->sizeHint().height());
+    resize(tw(11880), tw(7860) + menuBar()->sizeHint().height());
+}
+
+int frmMain::tw(int twips) const { return mainlayout::Tw(twips, m_tpp); }
+
+void frmMain::place(QWidget* w, int left, int top, int width, int height) const
+{
+    w->setGeometry(tw(left), tw(top), tw(width), tw(height));
 }
 
 frmMain::~frmMain() = default;
@@ -265,7 +269,7 @@ void frmMain::buildPathPage(QWidget* central)
     lstPath->setRootIsDecorated(false);
     lstPath->setUniformRowHeights(true);
     lstPath->setModel(new QStandardItemModel(0, int(maincaptions::PathColumns().size()), lstPath));
-    lstPath->header()->resizeSection(0, Tw(2400));
+    lstPath->header()->resizeSection(0, tw(2400));
 
     imgPath[0] = pathIcon(QColor(51, 153, 0), true);
     imgPath[1] = pathIcon(QColor(204, 0, 0), false);
@@ -294,7 +298,8 @@ void frmMain::buildSearchOptions(QWidget* central)
     cmdDefine = named(new QPushButton(fraSrchOpt), "cmdDefine");
     place(cmdDefine, 2040, 120, 1095, 375);
     lstSrchType = named(new QListWidget(fraSrchOpt), "lstSrchType");
-    place(lstSrchType, 120, 480, 3015, 1425);
+    // The list ends above the check boxes (its design height reached under them).
+    place(lstSrchType, 120, 480, 3015, 1305);
     Label2->setBuddy(lstSrchType);
     chkHidden = named(new QCheckBox(fraSrchOpt), "chkHidden");
     place(chkHidden, 120, 1800, 3015, 255);
@@ -373,7 +378,7 @@ void frmMain::buildStatusBar()
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     setStatusBar(StatusBar1);
     msgBar = named(new QLabel, "msgBar");
-    msgBar->setMinimumWidth(Tw(1440));
+    msgBar->setMinimumWidth(tw(1440));
     StatusBar1->addWidget(msgBar, 1);
     pbMain = named(new QProgressBar(this), "pbMain");
     pbMain->setRange(0, 100);
@@ -673,6 +678,7 @@ mainlayout::Input frmMain::LayoutInput() const
 {
     mainlayout::Input in;
     in.state = stateOf(this);
+    in.twipsPerPixel = m_tpp;
     in.width = width();
     in.height = height();
     const int menuHeight = menuBar()->isVisible() ? menuBar()->height()
@@ -762,8 +768,8 @@ bool frmMain::PutCtlInPanel(QWidget* control, QStatusBar* bar, int panel, int ma
         return false;
     PbOrigParent = control->parentWidget();
     // Panel 1 is 3000 twips wide; the control keeps the margin to its left and right.
-    const int panelWidth = Tw(3000);
-    control->setFixedWidth(qMax(0, panelWidth - 2 * Tw(marginTwips)));
+    const int panelWidth = tw(3000);
+    control->setFixedWidth(qMax(0, panelWidth - 2 * tw(marginTwips)));
     bar->insertWidget(qMax(0, panel - 1), control);
     control->show();
     m_pbPlaced = true;

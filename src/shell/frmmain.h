@@ -180,6 +180,9 @@ public:
     // ---- Layout --------------------------------------------------------------------------
     void Form_Resize();
     void ResizePathFrame();
+    // Twips per pixel of the window's design geometry (15 for the design font, fewer for a
+    // wider one).
+    double TwipsPerPixel() const { return m_tpp; }
     // The sizes the layout reads, from the current widgets.
     mainlayout::Input LayoutInput() const;
 
@@ -251,6 +254,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Twips to pixels at the window's scale; a control placed at its design geometry (twips).
+    int tw(int twips) const;
+    void place(QWidget* w, int left, int top, int width, int height) const;
     void buildControls();
     void buildPathPage(QWidget* central);
     void buildSearchOptions(QWidget* central);
@@ -283,6 +289,7 @@ private:
     void tabMain_Click(int index);
     void cmdTask_Click();
 
+    double m_tpp = 15.0; // twips per pixel
     qint32 FilesCompared = 0;
     std::unique_ptr<cTooltip> m_mainTooltip;
     std::unique_ptr<SettingsStore> m_store;

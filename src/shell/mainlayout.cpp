@@ -1,5 +1,7 @@
 #include "shell/mainlayout.h"
 
+#include <algorithm>
+
 namespace mainlayout {
 
 namespace {
@@ -11,24 +13,37 @@ std::optional<int> nonNegative(int v)
 }
 } // namespace
 
+double TwipsPerPixel(double avgCharWidth)
+{
+    constexpr double designCharWidth = 6.0;
+    if (!(avgCharWidth > designCharWidth))
+        return kDesignTwipsPerPixel;
+    return std::max(9.0, kDesignTwipsPerPixel * designCharWidth / avgCharWidth);
+}
+
 int CompactHeight(const Input& in)
 {
-    return (in.height - in.innerHeight) + in.selPathHeight + in.statusBarHeight + kMargin;
+    return (in.height - in.innerHeight) + in.selPathHeight + in.statusBarHeight +
+           Tw(kMargin, in.twipsPerPixel);
 }
 
 void ArrangePathFrame(int windowWidth, const Input& in, Result& out)
 {
-    out.selPathWidth = nonNegative(windowWidth - in.srchWidth - kPathGap);
+    const double tpp = in.twipsPerPixel;
+    out.selPathWidth = nonNegative(windowWidth - in.srchWidth - Tw(kPathGap, tpp));
     if (!out.selPathWidth)
         return; // the page keeps its width, and so do the controls that follow it
-    out.tabPathWidth = nonNegative(*out.selPathWidth - kMargin2);
-    out.lstPathWidth = nonNegative(*out.selPathWidth - in.cmdAddLeft - in.cmdAddWidth - kMargin2);
+    out.tabPathWidth = nonNegative(*out.selPathWidth - Tw(kMargin2, tpp));
+    out.lstPathWidth =
+        nonNegative(*out.selPathWidth - in.cmdAddLeft - in.cmdAddWidth - Tw(kMargin2, tpp));
 }
 
 Result Arrange(const Input& in)
 {
     Result out;
-    out.tabMainWidth = nonNegative(in.innerWidth - in.fileOpWidth - kMargin2);
+    const double tpp = in.twipsPerPixel;
+    const int margin = Tw(kMargin, tpp);
+    out.tabMainWidth = nonNegative(in.innerWidth - in.fileOpWidth - Tw(kMargin2, tpp));
     if (in.state == WindowState::Minimized)
         return out;
 
@@ -38,7 +53,7 @@ Result Arrange(const Input& in)
     const bool resizable = in.state == WindowState::Normal;
 
     // Minimum height: the path page, a margin and the status bar.
-    if (resizable && in.statusBarHeight + in.selPathHeight + kMargin > innerHeight) {
+    if (resizable && in.statusBarHeight + in.selPathHeight + margin > innerHeight) {
         const int newHeight = CompactHeight(in);
         innerHeight += newHeight - height;
         height = newHeight;
@@ -46,17 +61,17 @@ Result Arrange(const Input& in)
     }
 
     // Result area, when there is room for it.
-    if (height - in.selPathHeight - in.statusBarHeight - kMinResultRoom > 0)
-        out.tabMainHeight = nonNegative(innerHeight - in.statusBarHeight - in.tabMainTop - kMargin);
+    if (height - in.selPathHeight - in.statusBarHeight - Tw(kMinResultRoom, tpp) > 0)
+        out.tabMainHeight = nonNegative(innerHeight - in.statusBarHeight - in.tabMainTop - margin);
 
     // Minimum width.
-    if (resizable && width < kMinWindowWidth) {
-        width = kMinWindowWidth;
+    if (resizable && width < Tw(kMinWindowWidth, tpp)) {
+        width = Tw(kMinWindowWidth, tpp);
         out.windowWidth = width;
     }
 
-    out.srchLeft = width - in.srchWidth - kMargin;
-    out.fileOpLeft = width - in.fileOpWidth - kMargin;
+    out.srchLeft = width - in.srchWidth - margin;
+    out.fileOpLeft = width - in.fileOpWidth - margin;
     ArrangePathFrame(width, in, out);
     return out;
 }

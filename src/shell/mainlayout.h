@@ -4,7 +4,9 @@
 // the current sizes, so that it is tested without a window.
 //
 // Every value is in pixels. The design geometry of the window is given in twips (1440 per inch)
-// and converted with Tw() at 15 twips per pixel (96 dots per inch).
+// and converted with Tw(). The window was designed for a font of 6 pixels' average character
+// width at 15 twips per pixel; a wider font gets proportionally fewer twips per pixel, so that
+// captions keep fitting their controls (TwipsPerPixel).
 //
 // The "window" is the main window without its frame decoration; its "inner" area is what lies
 // below the menu bar (the controls and the status bar). The menu bar therefore plays the part of
@@ -14,21 +16,34 @@
 
 namespace mainlayout {
 
-// Twips to pixels at 15 twips per pixel, rounded to the nearest pixel.
-constexpr int Tw(int twips) { return (twips >= 0 ? twips + 7 : twips - 7) / 15; }
+// The design scale: 15 twips per pixel (96 dots per inch).
+inline constexpr double kDesignTwipsPerPixel = 15.0;
 
-// Constants of the arrangement (pixels).
-inline constexpr int kMargin = Tw(160);           // small margin
-inline constexpr int kMargin2 = Tw(320);          // double margin
-inline constexpr int kPathGap = Tw(480);          // path page against the search options
-inline constexpr int kMinResultRoom = Tw(800);    // room needed before the result area is laid out
-inline constexpr int kMinWindowWidth = Tw(10000); // narrowest window
+// Twips to pixels at twipsPerPixel, rounded to the nearest pixel.
+constexpr int Tw(int twips, double twipsPerPixel = kDesignTwipsPerPixel)
+{
+    const double px = twips / twipsPerPixel;
+    return static_cast<int>(px >= 0 ? px + 0.5 : px - 0.5);
+}
+
+// The scale for a font whose average character width (over a-z and A-Z) is avgCharWidth
+// pixels: 15 twips per pixel for the design font (6 pixels) or a narrower one; fewer for a wider
+// font, down to 9 at most 10 pixels wide characters.
+double TwipsPerPixel(double avgCharWidth);
+
+// Constants of the arrangement, in twips.
+inline constexpr int kMargin = 160;          // small margin
+inline constexpr int kMargin2 = 320;         // double margin
+inline constexpr int kPathGap = 480;         // path page against the search options
+inline constexpr int kMinResultRoom = 800;   // room needed before the result area is laid out
+inline constexpr int kMinWindowWidth = 10000; // narrowest window
 
 enum class WindowState { Normal, Minimized, Maximized };
 
 // What the arrangement reads.
 struct Input {
     WindowState state = WindowState::Normal;
+    double twipsPerPixel = kDesignTwipsPerPixel; // scale of the constants above
     int width = 0;        // window width
     int height = 0;       // window height
     int innerWidth = 0;   // width of the area below the menu bar

@@ -31,16 +31,22 @@ constexpr std::nullopt_t none = std::nullopt;
 
 } // namespace
 
-TEST(MainLayout, ConstantsInPixels)
+TEST(MainLayout, TwipsToPixels)
 {
-    EXPECT_EQ(kMargin, 11);
-    EXPECT_EQ(kMargin2, 21);
-    EXPECT_EQ(kPathGap, 32);
-    EXPECT_EQ(kMinResultRoom, 53);
-    EXPECT_EQ(kMinWindowWidth, 667);
-    EXPECT_EQ(Tw(15), 1);
-    EXPECT_EQ(Tw(7), 0);
-    EXPECT_EQ(Tw(8), 1);
+    const struct { int twips; double tpp; int px; } cases[] = {
+        {160, 15, 11}, {320, 15, 21}, {480, 15, 32}, {800, 15, 53}, {10000, 15, 667},
+        {15, 15, 1},   {7, 15, 0},    {8, 15, 1},    {-160, 15, -11}, {160, 12.5, 13},
+        {10000, 12.5, 800},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tw(c.twips, c.tpp), c.px) << c.twips << " at " << c.tpp;
+    // The design font and narrower ones keep 15 twips per pixel; wider fonts get fewer, never
+    // below 9.
+    EXPECT_DOUBLE_EQ(TwipsPerPixel(5.0), 15.0);
+    EXPECT_DOUBLE_EQ(TwipsPerPixel(6.0), 15.0);
+    EXPECT_DOUBLE_EQ(TwipsPerPixel(7.2), 12.5);
+    EXPECT_DOUBLE_EQ(TwipsPerPixel(20.0), 9.0);
+    EXPECT_DOUBLE_EQ(TwipsPerPixel(0.0), 15.0);
 }
 
 TEST(MainLayout, TableOfWindowSizes)
@@ -86,6 +92,19 @@ TEST(MainLayout, TableOfWindowSizes)
         EXPECT_EQ(r.tabPathWidth, c.tabPathW);
         EXPECT_EQ(r.lstPathWidth, c.lstPathW);
     }
+}
+
+TEST(MainLayout, ConstantsFollowTheScale)
+{
+    // At 12.5 twips per pixel the margins and the minimum width grow with the font.
+    Input in = window(WindowState::Normal, 700, 600);
+    in.twipsPerPixel = 12.5;
+    const Result r = Arrange(in);
+    EXPECT_EQ(r.windowWidth, 800);
+    EXPECT_EQ(r.srchLeft, 800 - 217 - 13);
+    EXPECT_EQ(r.selPathWidth, 800 - 217 - 38);
+    EXPECT_EQ(r.tabMainWidth, 700 - 145 - 26);
+    EXPECT_EQ(CompactHeight(in), kMenu + 209 + 20 + 13);
 }
 
 TEST(MainLayout, CompactHeightHoldsPathPageMarginAndStatusBar)
