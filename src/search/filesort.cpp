@@ -1,5 +1,7 @@
 #include "search/filesort.h"
 
+#include "foundation/pathutil.h"
+
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
@@ -84,19 +86,6 @@ void partitionSort(std::vector<std::int32_t>& a, std::int64_t l, std::int64_t r,
 
 } // namespace
 
-QString FileNameOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
-QString BaseNameOf(const QString& path)
-{
-    const QString name = FileNameOf(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
-}
-
 int CompFileProp(const FileRec& a, const FileRec& b, int xCompFilePropType, const char* headA,
                  const char* headB)
 {
@@ -104,14 +93,14 @@ int CompFileProp(const FileRec& a, const FileRec& b, int xCompFilePropType, cons
     case cfpSize:
         return compareSize(a.Size, b.Size);
     case cfpName:
-        return compareNames(FileNameOf(a.Path), FileNameOf(b.Path));
+        return compareNames(GetFileName(a.Path), GetFileName(b.Path));
     case cfpHead: {
         const int c = (headA && headB) ? sign(std::memcmp(headA, headB, HeadBuffer::kHeadLen)) : 0;
         return c != 0 ? c : compareSize(a.Size, b.Size);
     }
     case cfpSizeName: {
         const int c = compareSize(a.Size, b.Size);
-        return c != 0 ? c : compareNames(FileNameOf(a.Path), FileNameOf(b.Path));
+        return c != 0 ? c : compareNames(GetFileName(a.Path), GetFileName(b.Path));
     }
     default:
         return 0;
@@ -120,8 +109,8 @@ int CompFileProp(const FileRec& a, const FileRec& b, int xCompFilePropType, cons
 
 int CompFileName(const QString& Path1, const QString& Path2, bool WithExt)
 {
-    return WithExt ? compareNames(FileNameOf(Path1), FileNameOf(Path2))
-                   : compareNames(BaseNameOf(Path1), BaseNameOf(Path2));
+    return WithExt ? compareNames(GetFileName(Path1), GetFileName(Path2))
+                   : compareNames(GetBaseName(Path1), GetBaseName(Path2));
 }
 
 void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropType,
@@ -142,7 +131,7 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
         keys.reserve(std::size_t(m));
         const QCollator& c = nameCollator();
         for (std::int64_t k = 0; k < m; ++k)
-            keys.push_back(c.sortKey(FileNameOf(base[k].Path).toCaseFolded()));
+            keys.push_back(c.sortKey(GetFileName(base[k].Path).toCaseFolded()));
     }
     auto nameCmp = [&](std::int32_t x, std::int32_t y) {
         return sign(keys[std::size_t(x)].compare(keys[std::size_t(y)]));

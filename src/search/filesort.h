@@ -36,7 +36,3 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
 // the user's locale: -1, 0 or 1. Without extensions (WithExt false) each name loses the part
 // from its last "."; a name without "." is its own base name.
 int CompFileName(const QString& Path1, const QString& Path2, bool WithExt);
-
-// The file name of a path (after the last "/") and the name without its extension.
-QString FileNameOf(const QString& path);
-QString BaseNameOf(const QString& path);

@@ -12,6 +12,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <new>
 
@@ -65,21 +68,66 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd)
 void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads)
 {
     heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1);
-    for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
-        FileRec& r = t[std::size_t(i)];
-        const int fd = rawfile::OpenRegular(QFile::encodeName(r.Path));
-        bool ok = fd >= 0;
-        if (!ok) // the open failed, and so does the read after it
-            eventLog().Write(QStringLiteral("Error reading file head: ") + r.Path);
-        ok = ok && rawfile::ReadUpTo(fd, 0, heads.head(i), HeadBuffer::kHeadLen);
-        rawfile::Close(fd);
-        if (!ok) {
-            heads.blank(i);
-            r.DupNo = dnReadError;
-            eventLog().Write(QStringLiteral("Error reading file head: ") + r.Path);
+    if (SrchEnd < SrchStart)
+        return;
+    // 0: read; 1: the open failed (and so does the read after it); 2: the read failed.
+    std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 0);
+    auto readOne = [&](std::int64_t i) {
+        const int fd = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(i)].Path));
+        if (fd < 0) {
+            outcome[std::size_t(i - SrchStart)] = 1;
+            return;
         }
-        progress().setIndex(i);
-        platform::PumpEvents();
+        if (!rawfile::ReadUpTo(fd, 0, heads.head(i), HeadBuffer::kHeadLen))
+            outcome[std::size_t(i - SrchStart)] = 2;
+        rawfile::Close(fd);
+    };
+
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    constexpr std::int64_t kBatch = 256;
+    if (threads < 2 || SrchEnd - SrchStart + 1 < 2 * kBatch) {
+        for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
+            readOne(i);
+            progress().setIndex(i);
+            platform::PumpEvents();
+        }
+    } else {
+        // The heads are read several at a time on worker threads (one open file each); this
+        // thread shows the progress and lets window events run meanwhile.
+        std::atomic<std::int64_t> next{SrchStart}, done{0};
+        auto work = [&] {
+            for (;;) {
+                const std::int64_t from = next.fetch_add(kBatch);
+                if (from > SrchEnd)
+                    break;
+                const std::int64_t to = std::min(SrchEnd, from + kBatch - 1);
+                for (std::int64_t i = from; i <= to; ++i)
+                    readOne(i);
+                done.fetch_add(to - from + 1);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned w = 0; w < threads; ++w)
+            pool.emplace_back(work);
+        while (done.load() < SrchEnd - SrchStart + 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            progress().setIndex(SrchStart + done.load());
+            platform::PumpEvents();
+        }
+        for (std::thread& th : pool)
+            th.join();
+        progress().setIndex(SrchEnd);
+    }
+    for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
+        const char o = outcome[std::size_t(i - SrchStart)];
+        if (o == 0)
+            continue;
+        FileRec& r = t[std::size_t(i)];
+        heads.blank(i);
+        r.DupNo = dnReadError;
+        if (o == 1)
+            eventLog().Write(QStringLiteral("Error reading file head: ") + r.Path);
+        eventLog().Write(QStringLiteral("Error reading file head: ") + r.Path);
     }
 }
 

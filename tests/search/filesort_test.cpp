@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/pathutil.h"
 #include "search/filesort.h"
 
 #include <QStringList>
@@ -23,7 +24,7 @@ QStringList names(const FileTable& t)
 {
     QStringList out;
     for (const FileRec& r : t)
-        out << FileNameOf(r.Path);
+        out << GetFileName(r.Path);
     return out;
 }
 
@@ -155,5 +156,5 @@ TEST(CompFileName, NamesWithAndWithoutExtensions)
     EXPECT_EQ(CompFileName("/x/a.txt", "/y/A.TXT", true), 0);
     EXPECT_EQ(CompFileName("/x/a.txt", "/y/b.txt", true), -1);
     EXPECT_EQ(CompFileName("/x.d/name", "/y/name", true), 0); // a dot in a folder is no extension
-    EXPECT_EQ(BaseNameOf("/x.d/name"), "name");
+    EXPECT_EQ(GetBaseName("/x.d/name"), "name");
 }

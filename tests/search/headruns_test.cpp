@@ -237,3 +237,18 @@ TEST_F(HeadRuns, TruncatedFilesByHead)
     EXPECT_EQ(byName["big"], smallIdx);
     EXPECT_EQ(byName["other"], dnNone);
 }
+
+TEST_F(HeadRuns, ManyHeadsReadTogetherStillLogEachFailure)
+{
+    FileTable t = files(520, 1000, [](int) { return 0; });
+    const QString gone = t[300].Path;
+    QFile::remove(gone);
+    SrchPortion(t, 0, 519, 520, true, true);
+    int readErrors = 0;
+    for (const FileRec& r : t) {
+        readErrors += r.DupNo == dnReadError;
+        EXPECT_EQ(r.DupNo == dnReadError, r.Path == gone);
+    }
+    EXPECT_EQ(readErrors, 1);
+    EXPECT_EQ(logLines().count(QStringLiteral("Error reading file head: ") + gone), 2);
+}
