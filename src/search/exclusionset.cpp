@@ -2,35 +2,14 @@
 
 namespace {
 
-bool matchFoldedImpl(QStringView text, QStringView spec)
-{
-    qsizetype t = 0, s = 0, starS = -1, starT = 0;
-    const qsizetype n = text.size(), m = spec.size();
-    while (t < n) {
-        if (s < m && spec[s] == QLatin1Char('*')) {
-            starS = s++;
-            starT = t;
-        } else if (s < m && (spec[s] == QLatin1Char('?') || spec[s] == text[t])) {
-            ++s;
-            ++t;
-        } else if (starS >= 0) {
-            s = starS + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (s < m && spec[s] == QLatin1Char('*'))
-        ++s;
-    return s == m;
-}
-
-QString literalPrefix(const QString& folded)
+// The literal part of a key before its first wildcard, case-folded: a path that does not start
+// with it cannot match, which spares the full match for most paths.
+QString literalPrefix(const QString& key)
 {
     qsizetype i = 0;
-    while (i < folded.size() && folded[i] != QLatin1Char('*') && folded[i] != QLatin1Char('?'))
+    while (i < key.size() && key[i] != QLatin1Char('*') && key[i] != QLatin1Char('?'))
         ++i;
-    return folded.left(i);
+    return key.left(i).toCaseFolded();
 }
 
 } // namespace
@@ -40,10 +19,7 @@ bool ExclusionSet::Add(const QString& key)
     if (m_keys.contains(key))
         return false;
     m_keys.append(key);
-    Key k;
-    k.folded = key.toCaseFolded();
-    k.prefix = literalPrefix(k.folded);
-    m_compiled.push_back(std::move(k));
+    m_compiled.push_back(Key{platform::WildcardPattern(key), literalPrefix(key)});
     return true;
 }
 
@@ -55,7 +31,7 @@ bool ExclusionSet::MatchProtectDir(const QString& path) const
     for (const Key& k : m_compiled) {
         if (!folded.startsWith(k.prefix))
             continue;
-        if (matchFoldedImpl(folded, k.folded))
+        if (k.pattern.matches(path))
             return true;
     }
     return false;
@@ -63,10 +39,5 @@ bool ExclusionSet::MatchProtectDir(const QString& path) const
 
 bool ExclusionSet::PathMatchSpec(QStringView text, QStringView spec)
 {
-    return matchFoldedImpl(text.toString().toCaseFolded(), spec.toString().toCaseFolded());
-}
-
-bool ExclusionSet::MatchFolded(QStringView text, QStringView spec)
-{
-    return matchFoldedImpl(text, spec);
+    return platform::WildcardPattern(spec).matches(text);
 }

@@ -4,6 +4,8 @@
 // Folder" is ticked, the protected system folders. The folder walk never enters a folder and
 // never collects a file that the set excludes.
 
+#include "platform/wildcard.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -27,17 +29,15 @@ public:
     // True when path matches one of the pattern keys (PathMatchSpec, keys in order).
     bool MatchProtectDir(const QString& path) const;
 
-    // Matches a whole text against a pattern without regard to case: "*" matches any run of
-    // characters, "/" included, "?" any single character, everything else itself. So
-    // "/data/tmp/*.*" matches every path below /data/tmp whose remainder holds a ".", and
-    // "/data/*.tmp" matches /data/a.tmp and /data/sub/b.tmp alike.
+    // Matches a whole path against a pattern without regard to case (platform::WildcardPattern):
+    // "*" matches any run of characters, "/" included, "?" any single character, and a pattern
+    // ending in ".*" also matches without that extension. So "/data/tmp/*.*" matches every path
+    // below /data/tmp, and "/data/*.tmp" matches /data/a.tmp and /data/sub/b.tmp alike.
     static bool PathMatchSpec(QStringView text, QStringView spec);
-    // The same for a text and a pattern that are both case-folded already.
-    static bool MatchFolded(QStringView text, QStringView spec);
 
 private:
     struct Key {
-        QString folded;  // the key, case-folded
+        platform::WildcardPattern pattern;
         QString prefix;  // its literal part before the first wildcard, case-folded
     };
     QStringList m_keys;

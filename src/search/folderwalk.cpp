@@ -2,17 +2,17 @@
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"
+#include "foundation/pathutil.h"
+#include "platform/wildcard.h"
 #include "platform/events.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/protectedfolders.h"
 
 #include <QFile>
-#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -50,8 +50,8 @@ bool isDot(const char* s) { return s[0] == '.' && (s[1] == 0 || (s[1] == '.' && 
 } // namespace
 
 struct FolderWalk::Pattern {
-    enum Kind { Nothing, All, Suffix, General } kind = Nothing;
-    QString folded; // the pattern (General) or the suffix including its "." (Suffix)
+    enum Kind { Nothing, All, Wild } kind = Nothing;
+    platform::WildcardPattern wild;
 
     explicit Pattern(const QString& text)
     {
@@ -61,36 +61,13 @@ struct FolderWalk::Pattern {
             kind = All;
             return;
         }
-        const QString f = text.toCaseFolded();
-        if (f.startsWith(QLatin1String("*.")) && f.size() > 2) {
-            const QStringView ext = QStringView(f).mid(2);
-            if (!ext.contains(QLatin1Char('*')) && !ext.contains(QLatin1Char('?'))
-                && !ext.contains(QLatin1Char('.'))) {
-                kind = Suffix;
-                folded = f.mid(1);
-                return;
-            }
-        }
-        kind = General;
-        folded = f;
+        kind = Wild;
+        wild = platform::WildcardPattern(text);
     }
 
-    bool matches(const QString& foldedName) const
+    bool matches(QStringView name) const
     {
-        switch (kind) {
-        case Nothing:
-            return false;
-        case All:
-            return true;
-        case Suffix:
-            return foldedName.endsWith(folded);
-        case General:
-            if (ExclusionSet::MatchFolded(foldedName, folded))
-                return true;
-            return !foldedName.contains(QLatin1Char('.'))
-                && ExclusionSet::MatchFolded(QString(foldedName + QLatin1Char('.')), folded);
-        }
-        return false;
+        return kind == All || (kind == Wild && wild.matches(name));
     }
 };
 
@@ -113,46 +90,12 @@ std::int64_t FolderWalk::SizeInKB(std::int64_t bytes)
 
 QDateTime FolderWalk::ParseModDate(const QString& text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    const QLocale locales[] = {QLocale::system(), QLocale()};
-    auto fixYear = [](QDate d, const QString& fmt) {
-        // A two-digit year reads as 1900-1999; dates of files are later than 1950.
-        if (d.isValid() && !fmt.contains(QLatin1String("yyyy")) && d.year() < 1950)
-            d = d.addYears(100);
-        return d;
-    };
-    for (const QLocale& loc : locales) {
-        for (QLocale::FormatType ft : {QLocale::ShortFormat, QLocale::LongFormat}) {
-            const QString dtf = loc.dateTimeFormat(ft);
-            QDateTime dt = loc.toDateTime(t, dtf);
-            if (dt.isValid())
-                return QDateTime(fixYear(dt.date(), dtf), dt.time());
-            const QString df = loc.dateFormat(ft);
-            const QDate d = loc.toDate(t, df);
-            if (d.isValid())
-                return QDateTime(fixYear(d, df), QTime(0, 0));
-        }
-    }
-    if (const QDateTime dt = QDateTime::fromString(t, Qt::ISODate); dt.isValid())
-        return dt;
-    for (const char* f : {"yyyy-MM-dd", "yyyy/MM/dd", "d MMM yyyy", "d/M/yyyy"}) {
-        const QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid())
-            return QDateTime(d, QTime(0, 0));
-    }
-    for (const char* f : {"yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm"}) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
-    }
-    return {};
+    return ParseUserDate(text);
 }
 
 bool FolderWalk::MatchFileName(const QString& name, const QString& pattern)
 {
-    return Pattern(pattern).matches(name.toCaseFolded());
+    return Pattern(pattern).matches(name);
 }
 
 std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patterns)
@@ -300,7 +243,6 @@ bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& 
 
     // Then the folder's own files.
     if (ok) {
-        QString folded;
         for (Entry& en : entries) {
             const char* name = base + en.off;
             struct stat st;
@@ -311,17 +253,8 @@ bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& 
                 bool nameOk = true;
                 const QString qname = decodeName(name, en.len, nameOk);
                 std::size_t first = m_patterns.size();
-                bool haveFolded = false;
                 for (std::size_t k = 0; k < m_patterns.size(); ++k) {
-                    if (m_patterns[k].kind == Pattern::All) {
-                        first = k;
-                        break;
-                    }
-                    if (!haveFolded) {
-                        folded = qname.toCaseFolded();
-                        haveFolded = true;
-                    }
-                    if (m_patterns[k].matches(folded)) {
+                    if (m_patterns[k].matches(qname)) {
                         first = k;
                         break;
                     }

@@ -51,14 +51,14 @@ public:
     // neighbour (512 -> 0, 513 -> 1, 1536 -> 2, 2560 -> 2).
     static std::int64_t SizeInKB(std::int64_t bytes);
 
-    // Reads a row's date text under the user's regional settings (short or long form, with or
-    // without a time; ISO yyyy-MM-dd as well). A text without a time gives midnight at the start
-    // of that day, local time. Invalid for a text that is no date.
+    // Reads a row's date text as the walk does (ParseUserDate: the user's date forms, ISO and
+    // "yyyy/mm/dd", with or without a time; midnight when the text holds no time). Invalid for a
+    // text that is no date.
     static QDateTime ParseModDate(const QString& text);
 
-    // True when a file name matches a file pattern: without regard to case, "*" any run, "?"
-    // one character; a name without a "." is also tried with a "." appended, so "*.*" matches
-    // every name and "*." the names without an extension.
+    // True when a file name matches a file pattern (platform::WildcardPattern: without regard
+    // to case, "*" any run, "?" one character, a pattern ending in ".*" also matching names
+    // without that extension, so "*.*" matches every name). An empty pattern matches nothing.
     static bool MatchFileName(const QString& name, const QString& pattern);
 
 private:

@@ -1,5 +1,7 @@
 #include "search/protectedfolders.h"
 
+#include "platform/systemfolders.h"
+
 #include <QFile>
 
 #include <climits>
@@ -22,16 +24,7 @@ QByteArray withSlash(const QByteArray& b)
 
 } // namespace
 
-ProtectedFolders::ProtectedFolders()
-    : ProtectedFolders(QStringList{
-          QStringLiteral("/bin/"), QStringLiteral("/boot/"), QStringLiteral("/dev/"),
-          QStringLiteral("/etc/"), QStringLiteral("/lib/"), QStringLiteral("/lib32/"),
-          QStringLiteral("/lib64/"), QStringLiteral("/libx32/"), QStringLiteral("/opt/"),
-          QStringLiteral("/proc/"), QStringLiteral("/run/"), QStringLiteral("/sbin/"),
-          QStringLiteral("/snap/"), QStringLiteral("/sys/"), QStringLiteral("/usr/"),
-          QStringLiteral("/var/")})
-{
-}
+ProtectedFolders::ProtectedFolders() : ProtectedFolders(platform::protectedSystemFolders()) {}
 
 ProtectedFolders::ProtectedFolders(const QStringList& folders)
 {

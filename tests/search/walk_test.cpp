@@ -87,7 +87,7 @@ TEST_F(WalkTest, FileNamePatterns)
 {
     struct Case { const char* name; const char* pattern; bool match; } cases[] = {
         {"Makefile", "*.*", true},   {"Makefile", "*", true},      {"a.TXT", "*.txt", true},
-        {"a.txt.bak", "*.txt", false}, {"readme", "readme.*", true}, {"Makefile", "*.", true},
+        {"a.txt.bak", "*.txt", false}, {"readme", "readme.*", true},
         {"a.b", "*.", false},        {"ab.c", "a?.c", true},        {"abc.c", "a?.c", false},
         {"x", "", false},
     };
