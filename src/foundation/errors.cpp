@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -39,6 +42,8 @@ int ErrNumberFromErrno(int err)
     case EDQUOT: return errDiskFull;
     case EIO: return errDeviceIO;
     case ENOMEM: return errOutOfMemory;
+    case EMFILE:
+    case ENFILE: return errTooManyFiles;
     default: return errPathFileAccess;
     }
 }
@@ -73,10 +78,18 @@ int ErrNumberFromFile(const QFileDevice& file)
 {
     const QFileDevice::FileError error = file.error();
     if (error == QFileDevice::OpenError) {
-        const QFileInfo info(file.fileName());
-        if (!info.exists() && !info.isSymLink())
+        // Look the path up as the open did (following links): a link to nothing is a missing
+        // file, a loop of links or a folder that may not be searched says so through errno.
+        const QByteArray name = QFile::encodeName(file.fileName());
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0) {
+            const int err = errno;
+            if (err != ENOENT)
+                return ErrNumberFromErrno(err);
+            const QFileInfo info(file.fileName());
             return QFileInfo(info.absolutePath()).isDir() ? errFileNotFound : errPathNotFound;
-        if (!info.isReadable())
+        }
+        if (::access(name.constData(), R_OK) != 0)
             return errPermissionDenied;
     }
     return ErrNumberFromFileError(error);

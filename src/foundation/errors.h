@@ -19,6 +19,7 @@ enum ErrNumber : int {
     errDeviceIO = 57,
     errFileExists = 58,
     errDiskFull = 61,
+    errTooManyFiles = 67,
     errPermissionDenied = 70,
     errPathFileAccess = 75,
     errPathNotFound = 76,
@@ -39,14 +40,16 @@ private:
 };
 
 // The number for an errno value (ENOENT 53, EACCES/EPERM 70, ENOTDIR 76, EEXIST 58, ENOSPC 61,
-// EIO 57, ENOMEM 7, anything else 75).
+// EIO 57, ENOMEM 7, EMFILE/ENFILE 67, anything else 75).
 int ErrNumberFromErrno(int err);
 // The number for a Qt file error, with errno as the file device left it where that tells more
 // (a non-zero err wins over the Qt error). NoError gives 0.
 int ErrNumberFromFileError(QFileDevice::FileError error, int err = 0);
 // The number for the last failure of a file device. An open failure is told more precisely by
-// looking at the file's path: a missing file is 53 (76 when its folder is missing too), an
-// existing one that cannot be read 70. NoError gives 0.
+// looking the path up again: a missing file (also a link to nothing) is 53, 76 when its folder
+// is missing too; an existing one that cannot be read 70; a loop of links 75. The lookup
+// knows nothing of the open mode: a file that could not be created is better told by the
+// errno of the failing call (ErrNumberFromErrno). NoError gives 0.
 int ErrNumberFromFile(const QFileDevice& file);
 
 // The standard description of an error number ("File not found" for 53, ...); numbers without a

@@ -132,6 +132,7 @@ TEST(ErrorModel, ErrnoAndDescriptions)
         {ENOSPC, 61, "Disk full"},           {EDQUOT, 61, "Disk full"},
         {EIO, 57, "Device I/O error"},       {ENOMEM, 7, "Out of memory"},
         {EISDIR, 75, "Path/File access error"}, {EBUSY, 75, "Path/File access error"},
+        {EMFILE, 67, "Too many files"},      {ENFILE, 67, "Too many files"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrNumberFromErrno(c.err), c.number) << c.err;
@@ -153,12 +154,22 @@ TEST(ErrorModel, QtFileErrors)
     EXPECT_EQ(ErrNumberFromFileError(QFileDevice::OpenError, ENOENT), 53);
 
     testing_support::TempTree t;
-    QFile missing(t.abs(QStringLiteral("missing.txt")));
-    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ErrNumberFromFile(missing), 53);
-    QFile noFolder(t.abs(QStringLiteral("nofolder/missing.txt")));
-    EXPECT_FALSE(noFolder.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ErrNumberFromFile(noFolder), 76);
+    const QString file = t.write(QStringLiteral("file.txt"), "x");
+    ASSERT_TRUE(QFile::link(t.abs(QStringLiteral("nowhere")), t.abs(QStringLiteral("dangling"))));
+    ASSERT_TRUE(QFile::link(t.abs(QStringLiteral("loop")), t.abs(QStringLiteral("loop"))));
+    const struct { QString path; int number; } opens[] = {
+        {t.abs(QStringLiteral("missing.txt")), 53},
+        {t.abs(QStringLiteral("nofolder/missing.txt")), 76},
+        {file + QStringLiteral("/under-a-file"), 76},
+        {t.abs(QStringLiteral("dangling")), 53}, // a link to nothing: the file is not found
+        {t.abs(QStringLiteral("loop")), 75},
+        {t.path(), 75},                          // a folder is no file to read
+    };
+    for (const auto& c : opens) {
+        QFile f(c.path);
+        EXPECT_FALSE(f.open(QIODevice::ReadOnly)) << c.path.toStdString();
+        EXPECT_EQ(ErrNumberFromFile(f), c.number) << c.path.toStdString();
+    }
     if (getuid() != 0) {
         const QString locked = t.write(QStringLiteral("locked.txt"), "x");
         QFile::setPermissions(locked, QFileDevice::WriteOwner);

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <random>
+
 #include <sys/stat.h>
 
 using namespace platform;
@@ -92,6 +94,37 @@ TEST(PeVersion, EveryTruncationAndByteDamageIsHarmless)
         const auto got = versionOf(t, bad);
         (void)got;
     }
+}
+
+TEST(PeVersion, RandomDamageIsHarmless)
+{
+    // Seeded, so a failure repeats: a thousand files, 32-bit and 64-bit, each with one to four
+    // fields of the headers, the tree or the version block overwritten, some cut short as well.
+    TempTree t;
+    const FileVersionNumber v{7, 8, 9, 10};
+    const QByteArray good = PeFixture(v).bytes;
+    const int damageEnd = PeFixture::kRaw + PeFixture::kVersion + 92;
+    const quint32 odd[] = {0, 1, 0x7F, 0x80, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu,
+                           0xFFFFFFF0u, quint32(good.size()), quint32(good.size() - 1), PeFixture::kVa,
+                           0x80000000u | PeFixture::kNames, 0x80000000u | PeFixture::kRoot};
+    std::mt19937 random(20261216);
+    auto below = [&random](int n) { return int(random() % quint32(n)); };
+    for (int round = 0; round < 1000; ++round) {
+        PeFixture f(v, round % 2 == 1);
+        for (int n = 1 + below(4); n > 0; --n) {
+            const int at = below(damageEnd - 4);
+            switch (below(3)) {
+            case 0: f.bytes[at] = char(random()); break;
+            case 1: f.put32(at & ~3, odd[below(int(std::size(odd)))]); break;
+            default: f.put16(at & ~1, quint16(random())); break;
+            }
+        }
+        if (below(8) == 0)
+            f.bytes.truncate(below(int(f.bytes.size())));
+        const auto got = versionOf(t, f.bytes);
+        (void)got; // a version or none; the test is that the reader stays inside the file and ends
+    }
+    EXPECT_EQ(versionOf(t, good), v);
 }
 
 TEST(PeVersion, OnlyRegularFilesAreRead)
