@@ -65,7 +65,7 @@ ResultListView::ResultListView(int list, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false); // the header click below sorts, with its own order rule
     header()->setSectionsClickable(true);
-    header()->setStretchLastSection(false);
+    header()->setStretchLastSection(true);
     header()->setSortIndicatorShown(false);
     // The design widths were chosen for a small system font; a column is made wide enough for
     // its caption with a sort mark and for the widest text its cells usually hold.
