@@ -11,12 +11,18 @@
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "search/eventlog.h"
+#include "search/pathrowcheck.h"
+#include "search/progress.h"
+#include "search/protectedfolders.h"
 #include "shell/helplinks.h"
 #include "shell/histories.h"
 #include "shell/localefont.h"
 #include "shell/maincaptions.h"
 #include "shell/mainlayout.h"
 #include "shell/mainmenu.h"
+#include "shell/mainsrchlock.h"
+#include "shell/pathlistmodel.h"
+#include "shell/pathpagewiring.h"
 #include "shell/programversion.h"
 #include "shell/updatereminder.h"
 
@@ -176,6 +182,8 @@ void frmMain::buildControls()
 
     tmrProgress = named(new QTimer(this), "tmrProgress");
     tmrProgress->setInterval(1000);
+    m_srchLock = std::make_unique<MainSrchLock>(*this);
+    connect(tmrProgress, &QTimer::timeout, this, &frmMain::tmrProgress_Timer);
     tmrUpdate = named(new QTimer(this), "tmrUpdate");
     tmrUpdate->setInterval(1000);
     tmrUpdate->setSingleShot(true);
@@ -268,11 +276,19 @@ void frmMain::buildPathPage(QWidget* central)
     place(lstPath, 1200, 1560, 5295, 1455);
     lstPath->setRootIsDecorated(false);
     lstPath->setUniformRowHeights(true);
-    lstPath->setModel(new QStandardItemModel(0, int(maincaptions::PathColumns().size()), lstPath));
-    lstPath->header()->resizeSection(0, tw(2400));
 
     imgPath[0] = pathIcon(QColor(51, 153, 0), true);
     imgPath[1] = pathIcon(QColor(204, 0, 0), false);
+
+    // The page's logic: Add, Remove, the exclusion switch, the date presets, the size checks,
+    // the folder browser and the path list (its model, icons and hover tips).
+    m_pathPage = std::make_unique<PathPageWiring>(
+        PathPageWidgets{this, txtPath, txtExt, chkSubDir, chkExclude, txtMinSz, txtMaxSz, cmbDate,
+                        txtDate, cmbSrchArea, cmdAdd, cmdRemove, cmdBrowseFolder, lstPath},
+        SystemPathRowProbes([this]() -> const ProtectedFolders& { return SystemFolders(); }),
+        [this] { return m_mainTooltip.get(); });
+    m_pathPage->list().setIcons(imgPath[0], imgPath[1]);
+    lstPath->header()->resizeSection(0, tw(2400));
 
     connect(TabPath, &QTabWidget::currentChanged, this, &frmMain::TabPath_Click);
     // A pick from the folder or file-type list: a preset description becomes its value, the
@@ -953,6 +969,27 @@ void frmMain::PreselectHistories()
         else
             b.box->setEditText(b.designText);
     }
+}
+
+// ---- Search scope, locking, cancel and progress -------------------------------------------
+
+PathListModel& frmMain::PathList() { return m_pathPage->list(); }
+PathPage& frmMain::PathPageLogic() { return m_pathPage->page(); }
+
+const ProtectedFolders& frmMain::SystemFolders()
+{
+    if (!m_protectedFolders)
+        m_protectedFolders = std::make_unique<ProtectedFolders>();
+    return *m_protectedFolders;
+}
+
+void frmMain::DisableSrchCtrls() { ::DisableSrchCtrls(*m_srchLock); }
+void frmMain::EnableSrchCtrls() { ::EnableSrchCtrls(*m_srchLock); }
+bool frmMain::CancelSrch() { return ::CancelSrch(*m_srchLock, progress()); }
+
+void frmMain::tmrProgress_Timer()
+{
+    ::tmrProgress_Timer(*m_srchLock, progress(), std::chrono::steady_clock::now());
 }
 
 // ---- What the result lists need of the window --------------------------------------------

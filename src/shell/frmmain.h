@@ -39,6 +39,11 @@ class QTreeView;
 class ResultListView;
 class ResultLists;
 class cTooltip;
+class MainSrchLock;
+class PathListModel;
+class PathPage;
+class PathPageWiring;
+class ProtectedFolders;
 
 namespace mainlayout {
 struct Input;
@@ -234,6 +239,19 @@ public:
     qint16 CurPathTab() const { return m_curPathTab; }
     SettingsStore& Store() { return *m_store; }
 
+    // ---- Search scope, locking, cancel and progress -----------------------------------------
+    // The path list lstPath and the logic of the path page.
+    PathListModel& PathList();
+    PathPage& PathPageLogic();
+    // The protected system folders, made on first need and kept while the window lives.
+    const ProtectedFolders& SystemFolders();
+    // Start and end of a search run; the cancel command (true when the user confirmed).
+    void DisableSrchCtrls();
+    void EnableSrchCtrls();
+    bool CancelSrch();
+    // One tick of tmrProgress.
+    void tmrProgress_Timer();
+
     // ---- ResultHost: what the result lists need of the window ----------------------------
     void setTabCaption(int tab, const QString& caption) override;
     int currentTab() const override { return mIntCurFrame; }
@@ -294,6 +312,9 @@ private:
     std::unique_ptr<cTooltip> m_mainTooltip;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<ResultLists> m_results;
+    std::unique_ptr<PathPageWiring> m_pathPage;
+    std::unique_ptr<MainSrchLock> m_srchLock;
+    std::unique_ptr<ProtectedFolders> m_protectedFolders;
     qint16 m_curPathTab = 0;
     QPointer<QWidget> PbOrigParent; // the progress bar's parent before it went into the bar
     bool m_pbPlaced = false;

@@ -11,6 +11,8 @@
 #include <QStringList>
 
 class PathListModel : public QAbstractTableModel {
+    Q_OBJECT
+
 public:
     enum Column { colPath, colSubFolder, colMinSize, colMaxSize, colDate, colSrchTarget, colCount };
     // Column 0: the icon number of the row (int).

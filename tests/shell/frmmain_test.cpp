@@ -7,6 +7,7 @@
 #include "results/resultlistview.h"
 #include "shell/frmmain.h"
 #include "shell/helplinks.h"
+#include "shell/pathlistmodel.h"
 #include "shell/settingsstore.h"
 #include "foundation/tooltip.h"
 
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -192,9 +192,11 @@ TEST_F(FrmMainTest, F1OpensTheTopicOfTheFocusedControl)
 TEST_F(FrmMainTest, NewSearchAsksOnlyAfterASearch)
 {
     frmMain w;
-    auto* model = qobject_cast<QStandardItemModel*>(w.lstPath->model());
+    auto* model = qobject_cast<PathListModel*>(w.lstPath->model());
     ASSERT_NE(model, nullptr);
-    model->appendRow(new QStandardItem(QStringLiteral("/data/*.*")));
+    PathRow row;
+    row.Text = QStringLiteral("/data/*.*");
+    model->appendRow(row);
 
     w.setSessionOpen(true);
     ui.expectMessage(ansNo);
@@ -209,7 +211,7 @@ TEST_F(FrmMainTest, NewSearchAsksOnlyAfterASearch)
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_FALSE(w.SessionOpen());
 
-    model->appendRow(new QStandardItem(QStringLiteral("/data/*.*")));
+    model->appendRow(row);
     w.NewSrch(); // no session: no question
     EXPECT_EQ(ui.count(), 2);
     EXPECT_EQ(model->rowCount(), 0);

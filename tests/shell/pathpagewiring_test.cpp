@@ -1,0 +1,183 @@
+// The path page and the search locking inside the real main window.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+#include "foundation/lib.h"
+#include "foundation/modmymsgbox.h"
+#include "foundation/tooltip.h"
+#include "platform/scriptedui.h"
+#include "search/progress.h"
+#include "shell/frmmain.h"
+#include "shell/pathlistmodel.h"
+#include "shell/pathpage.h"
+#include "support/tempdir.h"
+
+namespace {
+
+class Advice final : public MyMsgBoxPresenter {
+public:
+    int shown = 0;
+    int show(const QString&, const QString&, int) override
+    {
+        ++shown;
+        return mmrOK;
+    }
+};
+
+class MainPathPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLib();
+        prev = setMyMsgBoxPresenter(&advice);
+        w.InitLocale();
+        w.Init();
+    }
+    void TearDown() override
+    {
+        setMyMsgBoxPresenter(prev);
+        resetLib();
+    }
+    platform::ScriptedUi ui;
+    platform::UiGuard guard{&ui};
+    Advice advice;
+    MyMsgBoxPresenter* prev = nullptr;
+    testing_support::TempTree tree;
+    frmMain w;
+};
+
+TEST_F(MainPathPageTest, AddButtonAppendsTheRowAndPushesTheHistories)
+{
+    const QString data = tree.mkdir(QStringLiteral("data"));
+    w.txtPath->setEditText(data);
+    w.txtExt->setEditText(QStringLiteral("*.doc"));
+    w.txtMaxSz->setText(QStringLiteral("-4"));
+    w.cmdAdd->click();
+    EXPECT_EQ(w.PathList().rowCount(), 0); // the bad bound is caught by the button itself
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].text, QStringLiteral("Max. file size cannot be negative."));
+
+    w.txtMaxSz->setText(QStringLiteral("40"));
+    w.cmdAdd->click();
+    ASSERT_EQ(w.PathList().rowCount(), 1);
+    EXPECT_EQ(w.lstPath->model()->index(0, 0).data().toString(), data + QStringLiteral("/*.doc"));
+    EXPECT_EQ(w.lstPath->model()->index(0, 3).data().toString(), QStringLiteral("40"));
+    EXPECT_EQ(w.txtPath->itemText(0), data);
+    EXPECT_EQ(w.txtExt->itemText(0), QStringLiteral("*.doc"));
+
+    w.lstPath->setCurrentIndex(w.lstPath->model()->index(0, 0));
+    w.cmdRemove->click();
+    EXPECT_EQ(w.PathList().rowCount(), 0);
+}
+
+TEST_F(MainPathPageTest, ExclusionAndDatePresetDriveTheEditors)
+{
+    w.chkExclude->setChecked(true);
+    for (QWidget* c : {static_cast<QWidget*>(w.chkSubDir), static_cast<QWidget*>(w.txtMinSz),
+                       static_cast<QWidget*>(w.txtMaxSz), static_cast<QWidget*>(w.cmbDate),
+                       static_cast<QWidget*>(w.txtDate), static_cast<QWidget*>(w.cmbSrchArea)})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_TRUE(w.txtPath->isEnabled() && w.txtExt->isEnabled() && w.cmdBrowseFolder->isEnabled());
+    w.Init(); // clears the exclusion: the editors come back
+    EXPECT_TRUE(w.txtMinSz->isEnabled());
+
+    ASSERT_GE(w.cmbDate->count(), 6);
+    w.cmbDate->setCurrentIndex(int(DatePreset::LastWeek));
+    EXPECT_FALSE(w.txtDate->text().isEmpty());
+    EXPECT_TRUE(w.txtDate->isHidden());
+    w.cmbDate->setCurrentIndex(int(DatePreset::Specified));
+    EXPECT_FALSE(w.txtDate->isHidden());
+    w.cmbDate->setCurrentIndex(int(DatePreset::Any));
+    EXPECT_TRUE(w.txtDate->text().isEmpty());
+}
+
+TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
+{
+    const QList<QObject*> locked{w.frmSelPath, w.cmdNewSrch, w.lstSrchType, w.cmdDefine, w.chkHidden,
+                                 w.chkProtectWinDir, w.chkVer, w.mnuSrchSession->menuAction(),
+                                 w.mnuFile->menuAction()};
+    auto enabled = [](QObject* o) {
+        if (auto* a = qobject_cast<QAction*>(o))
+            return a->isEnabled();
+        return static_cast<QWidget*>(o)->isEnabled();
+    };
+    // Everything else that is a control keeps its state.
+    QList<QWidget*> others;
+    for (QWidget* c : w.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && !c->objectName().startsWith(QLatin1String("qt_"))
+            && !locked.contains(c) && !w.frmSelPath->isAncestorOf(c))
+            others << c;
+    QList<bool> before;
+    for (QWidget* c : others)
+        before << c->isEnabled();
+
+    w.DisableSrchCtrls();
+    for (QObject* o : locked)
+        EXPECT_FALSE(enabled(o)) << o->objectName().toStdString();
+    EXPECT_EQ(w.cmdSrch->text(), QStringLiteral("&Cancel"));
+    EXPECT_TRUE(w.IsSrchRunning());
+    for (int i = 0; i < others.size(); ++i)
+        EXPECT_EQ(others[i]->isEnabled(), before[i]) << others[i]->objectName().toStdString();
+
+    w.EnableSrchCtrls();
+    for (QObject* o : locked)
+        EXPECT_TRUE(enabled(o)) << o->objectName().toStdString();
+    EXPECT_EQ(w.cmdSrch->text(), QStringLiteral("&Search"));
+    EXPECT_FALSE(w.IsSrchRunning());
+}
+
+TEST_F(MainPathPageTest, ProgressTimerAndCancelReachTheStatusLine)
+{
+    BeginProgress(QStringLiteral("Searching /data/*.doc"));
+    w.tmrProgress->start();
+    w.tmrProgress_Timer();
+    EXPECT_EQ(w.msgBar->text(), QStringLiteral("Searching /data/*.doc - 00:00:00 elapsed."));
+    ui.expectMessage(platform::ansYes);
+    EXPECT_TRUE(w.CancelSrch());
+    EXPECT_EQ(w.msgBar->text(), QStringLiteral("Stopping ..."));
+    EXPECT_FALSE(w.tmrProgress->isActive());
+    EXPECT_TRUE(lib().StopFlag);
+    BeginProgress();
+    EXPECT_FALSE(lib().StopFlag);
+}
+
+TEST_F(MainPathPageTest, PathListHoverTipsUnlessSwitchedOff)
+{
+    w.InitTooltips();
+    PathRow row;
+    row.Text = QStringLiteral("/data/*.doc");
+    row.SubFolder = QStringLiteral("Yes");
+    row.SrchTarget = QStringLiteral("Yes");
+    w.PathList().appendRow(row);
+    w.show();
+    const QPoint at = w.lstPath->visualRect(w.lstPath->model()->index(0, 0)).center();
+    auto move = [&] {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w.lstPath->viewport()->mapToGlobal(at)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w.lstPath->viewport(), &e);
+    };
+    lib().NoTooltips = 1;
+    move();
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.lstPath), QString());
+    lib().NoTooltips = 0;
+    move();
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.lstPath),
+              QStringLiteral("Path: /data/*.doc\r\nExclude: No\r\nSub-folder: Yes\r\nSearch Target: Yes"));
+}
+
+} // namespace
