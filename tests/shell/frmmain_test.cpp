@@ -432,3 +432,57 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
     EXPECT_EQ(after.value(SettingsStore::secExtHistory, QStringLiteral("0")), QStringLiteral("*.mp3"));
     EXPECT_FALSE(after.value(SettingsStore::secOptions, QStringLiteral("LastUpdateCheck")).isEmpty());
 }
+
+TEST_F(FrmMainTest, F1InAnOpenMenuOpensTheTopicOfTheHighlightedEntry)
+{
+    frmMain w;
+    w.setHelpFolder(QStringLiteral(VARNELO_SOURCE_DIR "/resources/help"));
+    w.show();
+    w.mnuFile->popup(w.mapToGlobal(QPoint(0, 0)));
+    w.mnuFile->setActiveAction(w.mnuDelete);
+    QTest::keyClick(w.mnuFile, Qt::Key_F1);
+    const QStringList paths = addresses(shell, QStringLiteral("path"));
+    ASSERT_EQ(paths.size(), 1);
+    EXPECT_TRUE(paths[0].endsWith(QStringLiteral("/fileops.htm")));
+    EXPECT_FALSE(w.mnuFile->isVisible());
+}
+
+namespace {
+struct FakeBatch : BatchStatus {
+    bool isBatch() const override { return true; }
+};
+} // namespace
+
+TEST_F(FrmMainTest, BatchRunWithoutDisplayIsNeitherBlockedNorShown)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Varnelo.ini"));
+    {
+        SettingsStore store(ini);
+        store.setValue(SettingsStore::secOptions, QStringLiteral("LastUpdateCheck"),
+                       QStringLiteral("01 Jan 2001"));
+        store.sync();
+    }
+    FakeBatch batch;
+    lib().gBatch = &batch;
+    {
+        frmMain w(nullptr, std::make_unique<SettingsStore>(ini));
+        w.Form_Load();
+        EXPECT_FALSE(w.isVisible());
+    }
+    lib().gBatch = nullptr;
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    if (!wayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", wayland);
+    EXPECT_EQ(ui.count(), 0); // no update reminder although it was due
+    // The window unloaded through its normal path: the settings were saved.
+    SettingsStore after(ini);
+    EXPECT_EQ(after.value(SettingsStore::secOptions, QStringLiteral("LastUpdateCheck")),
+              QStringLiteral("01 Jan 2001"));
+    EXPECT_EQ(after.value(SettingsStore::secOptions, QStringLiteral("Preview")), QStringLiteral("1"));
+}
