@@ -184,11 +184,14 @@ private:
             platform::PumpEvents();
         if (f.fd >= 0)
             return rawfile::ReadExactly(f.fd, offset, buf, len);
+        // A handle for this one read, counted in the allowance like the kept ones (the kept
+        // ones are always given back without waiting, so this wait ends).
+        while (!reserveFiles(1))
+            std::this_thread::yield();
         const int fd = rawfile::OpenRegular(f.path);
-        if (fd < 0)
-            return false;
-        const bool ok = rawfile::ReadExactly(fd, offset, buf, len);
+        const bool ok = fd >= 0 && rawfile::ReadExactly(fd, offset, buf, len);
         rawfile::Close(fd);
+        g_openFiles.fetch_sub(1);
         return ok;
     }
 

@@ -127,6 +127,12 @@ TEST_F(HeadRuns, LongRunsOfIdenticalFilesEndAsOneGroup)
         for (int k = 0; k < count; ++k)
             ASSERT_EQ(t[std::size_t(k)].DupNo, 0) << count << " record " << k;
     }
+    // Fuzzy comparison carries the leaders found so far into its next window of files.
+    lib().SameDupFuzzyMatch = -1;
+    FileTable fuzzy = files(300, 1000, [](int) { return 0; });
+    SrchPortion(fuzzy, 0, 299, 300, true, true);
+    for (const FileRec& r : fuzzy)
+        ASSERT_EQ(r.DupNo, 0);
 }
 
 TEST_F(HeadRuns, EqualHeadsSplitByContent)
