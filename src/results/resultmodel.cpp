@@ -118,7 +118,11 @@ bool ResultModel::setData(const QModelIndex& index, const QVariant& value, int r
     if (role != Qt::CheckStateRole || index.column() != colName
         || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return false;
-    setMarked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
+    const bool marked = value.value<Qt::CheckState>() == Qt::Checked;
+    if (isMarked(index.row()) != marked) {
+        setMarked(index.row(), marked);
+        emit rowChecked(index.row(), marked);
+    }
     return true;
 }
 

@@ -165,6 +165,11 @@ public:
     int markColumn() const { return m_markColumn; }   // -1 when no column carries the mark
     bool markAscending() const { return m_markAscending; }
 
+signals:
+    // The user changed the check box of a row (through the view); the mark commands and the
+    // other bulk changes do not emit it.
+    void rowChecked(int row, bool marked);
+
 private:
     struct Row {
         std::int64_t size;

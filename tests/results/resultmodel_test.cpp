@@ -56,6 +56,7 @@ TEST(ResultModel, ManyMarksAreOneChange)
     ResultModel m;
     Fill(m, 1000);
     QSignalSpy spy(&m, &QAbstractItemModel::dataChanged);
+    QSignalSpy checked(&m, &ResultModel::rowChecked);
     m.setAllMarks(true);
     m.invertMarks();
     m.updateMarks([](int row, bool) { return row % 3 == 0; });
@@ -67,6 +68,13 @@ TEST(ResultModel, ManyMarksAreOneChange)
     EXPECT_TRUE(m.isMarked(7));
     EXPECT_FALSE(m.setMarks(std::vector<bool>(3, true))); // wrong size: nothing changes
     EXPECT_EQ(m.markedCount(), 1);
+    EXPECT_EQ(checked.count(), 0);
+    // A click on a check box is the user's: one change, one rowChecked.
+    EXPECT_TRUE(m.setData(m.index(8, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(spy.count(), 5);
+    ASSERT_EQ(checked.count(), 1);
+    EXPECT_EQ(checked.first().at(0).toInt(), 8);
+    EXPECT_TRUE(m.isMarked(8));
 }
 
 TEST(ResultModel, SortingKeepsSelectionAndMarksWithTheirRows)
