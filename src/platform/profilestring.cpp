@@ -4,6 +4,12 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -27,6 +33,36 @@ ProfileString fitted(const QString& text, bool found, int bufferSize)
     r.cut = text.size() > room;
     r.text = r.cut ? text.left(room) : text;
     return r;
+}
+
+// The bytes of the regular file at path; nothing for anything else. A FIFO without a writer or a
+// device is never opened for real reading, so it cannot block or stream without end.
+QByteArray readRegularFile(const QString& path)
+{
+    QByteArray data;
+    if (path.isEmpty())
+        return data;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    // Look before opening: opening a device may already do something.
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return data;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return data;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    return data;
 }
 
 } // namespace
@@ -80,11 +116,7 @@ ProfileString profileStringFromData(const QByteArray& data, const QString& secti
 ProfileString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultText,
                                       const QString& path, int bufferSize)
 {
-    QByteArray data;
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    return profileStringFromData(data, section, key, defaultText, bufferSize);
+    return profileStringFromData(readRegularFile(path), section, key, defaultText, bufferSize);
 }
 
 } // namespace platform

@@ -32,7 +32,8 @@ ProfileString profileStringFromData(const QByteArray& data, const QString& secti
                                     const QString& defaultText, int bufferSize = 255);
 
 // The same for the INI file at path, read anew on each call. A file that does not exist or
-// cannot be read is not a failure: it reads as empty and gives the default.
+// cannot be read is not a failure: it reads as empty and gives the default. Only regular files
+// (or links to them) are read: a folder, FIFO, socket or device reads as missing, at once.
 ProfileString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultText,
                                       const QString& path, int bufferSize = 255);
 

@@ -88,6 +88,8 @@ TEST(SizeText, UnitBoundaries)
     EXPECT_EQ(FormatSize(1536), two("1.50", "KB"));
     EXPECT_EQ(FormatSize(MB), two("1024.00", "KB"));
     EXPECT_EQ(FormatSize(MB + 1), two("1.00", "MB"));
+    EXPECT_EQ(FormatSize(GB), two("1024.00", "MB"));
+    EXPECT_EQ(FormatSize(GB + 1), two("1.00", "GB"));
     EXPECT_EQ(FormatSize(5 * GB), two("5.00", "GB"));      // beyond 32 bits
     EXPECT_EQ(FormatSize(1024 * GB), two("1024.00", "GB"));
     EXPECT_EQ(FormatSize(1024 * GB + 1), QString());        // above 1024 GB

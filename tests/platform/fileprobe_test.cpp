@@ -85,6 +85,8 @@ TEST_F(FileProbe, EmptyFolders)
     const QString withPipe = t.mkdir(QStringLiteral("pipe-only"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(withPipe + QStringLiteral("/p")).constData(), 0600), 0);
     EXPECT_TRUE(isEmptyDir(withPipe));
+    t.write(QStringLiteral("no-dot/README"), ""); // "*.*" also matches a name without a dot
+    EXPECT_FALSE(isEmptyDir(t.abs(QStringLiteral("no-dot"))));
     t.write(QStringLiteral("dot-only/.keep"), "");
     EXPECT_FALSE(isEmptyDir(t.abs(QStringLiteral("dot-only"))));
     EXPECT_FALSE(isEmptyDir(t.abs(QStringLiteral("data"))));

@@ -3,6 +3,10 @@
 #include "platform/profilestring.h"
 #include "support/tempdir.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 using namespace platform;
 
 namespace {
@@ -19,6 +23,7 @@ QByteArray fixture()
     ini += "Single='x'\r\n";
     ini += "Lone=\"abc\r\n";
     ini += "Semi=a;b ; c\r\n";
+    ini += "Formula=a=b\r\n";
     ini += "Path=C:\\dir\\a,b\\\r\n";
     ini += "zero size=second\r\n";
     ini += "a line without equals\r\n";
@@ -47,6 +52,7 @@ TEST(ProfileString, WindowsRulesOverAFile)
         {"Search Options", "Single", "", QStringLiteral("x"), true, false},
         {"Search Options", "Lone", "", QStringLiteral("\"abc"), true, false},    // no closing quote: kept
         {"Search Options", "Semi", "", QStringLiteral("a;b ; c"), true, false},
+        {"Search Options", "Formula", "", QStringLiteral("a=b"), true, false},  // split at the first "="
         {"Search Options", "Path", "", QStringLiteral("C:\\dir\\a,b\\"), true, false},
         {"Search Options", "Long", "", longValue, true, true},
         {"Search Options", "Later", "No", QStringLiteral("No"), false, false},   // first section of a name wins
@@ -81,6 +87,21 @@ TEST(ProfileString, MissingFileAndEncodings)
     const QString bom = t.write(QStringLiteral("bom.ini"), "\xEF\xBB\xBF[Id]\r\nName=\xC3\xA9t\xC3\xA9\r\n");
     EXPECT_EQ(GetPrivateProfileString(QStringLiteral("id"), QStringLiteral("name"), {}, bom).text,
               QStringLiteral("\u00e9t\u00e9"));
+}
+
+TEST(ProfileString, OnlyRegularFilesAreRead)
+{
+    // A batch file named on the command line may be anything: a FIFO with no writer or a
+    // device must read as missing at once instead of blocking or reading without end.
+    testing_support::TempTree t;
+    const QString fifo = t.abs(QStringLiteral("batch.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), t.path()}) {
+        const ProfileString r = GetPrivateProfileString(QStringLiteral("Id"), QStringLiteral("Version"),
+                                                        QStringLiteral("No"), path);
+        EXPECT_EQ(r.text, QStringLiteral("No")) << path.toStdString();
+        EXPECT_FALSE(r.found);
+    }
 }
 
 TEST(ProfileString, BufferSizeCutsValueAndDefault)

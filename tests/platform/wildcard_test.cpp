@@ -23,6 +23,10 @@ TEST(Wildcard, MatchesLikeTheDirectoryQuery)
         {u"?.doc", u".doc", false},
         {u"a*b*c", u"aXXbYYbZZc", true},
         {u"a*b*c", u"aXXbYYbZZ", false},
+        {u"a*b*c", u"abc", true},           // each star may match nothing
+        {u"a*b*c", u"acb", false},
+        {u"?", u"", false},                 // "?" needs exactly one character
+        {u"*?", u"", false},
         {u"*a*a*a*b", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
         {u"[abc].txt", u"[abc].txt", true}, // "[" is literal
         {u"[abc].txt", u"a.txt", false},
