@@ -13,6 +13,10 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -137,6 +141,99 @@ bool FolderWalk::MatchFileName(const QString& name, const QString& pattern)
     return Pattern(pattern).matches(name);
 }
 
+// The files of one folder, measured by a worker: the open folder, the names that may be
+// files (in listing order) and, once done, what passed.
+struct FolderWalk::Job {
+    int fd = -1;
+    QString folder;          // with its trailing "/"
+    bool unreadable = false; // the folder's own path cannot be named
+    std::string names;       // candidate names, each ended by a NUL
+    std::vector<std::uint32_t> offsets;
+    std::vector<Found> found;
+    bool failed = false;
+    std::atomic<bool> done{false};
+};
+
+// Worker threads that measure the files of submitted folders. With one processor the calling
+// thread does the work itself.
+class FolderWalk::Pool {
+public:
+    Pool(const FolderWalk& walk, unsigned threads) : m_walk(walk)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~Pool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    bool threaded() const { return !m_threads.empty(); }
+    void submit(Job* job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(job);
+        }
+        m_wake.notify_one();
+    }
+    // Waits until a job completes or a short time has passed.
+    void waitBriefly()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_doneSignal.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    void jobDone()
+    {
+        { std::lock_guard<std::mutex> lock(m_mutex); }
+        m_doneSignal.notify_all();
+    }
+    std::atomic<bool> cancel{false};
+
+private:
+    void work()
+    {
+        while (true) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                job = m_queue.front();
+                m_queue.pop_front();
+            }
+            m_walk.statJob(*job);
+            jobDone();
+        }
+    }
+
+    const FolderWalk& m_walk;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_doneSignal;
+    std::deque<Job*> m_queue;
+    bool m_stop = false;
+};
+
+namespace {
+
+// At most this many folders wait to be measured at a time, each holding one open descriptor.
+constexpr std::size_t kMaxPending = 128;
+
+unsigned workerCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n <= 1 ? 0 : std::min(n, 8u);
+}
+
+} // namespace
+
 std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patterns)
 {
     const QString folder =
@@ -172,19 +269,33 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
         if (prot->IsProtectedPath(folder))
             return m_files.Count();
     }
+    if (lib().StopFlag)
+        return 0;
 
     const QByteArray native = QFile::encodeName(folder);
     const bool folderReadable = QFile::decodeName(native) == folder;
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return m_files.Count();
-    const bool finished = walkFolder(fd, folder, canonical, !folderReadable);
+
+    m_failed = false;
+    m_pool = std::make_unique<Pool>(*this, workerCount());
+    bool finished = listFolder(fd, folder, canonical, !folderReadable);
+    if (!finished)
+        m_pool->cancel = true;
+    finished = drain(true) && finished;
+    m_pool.reset();
+    m_pending.clear();
 
     // The files of the later patterns, in the order their own walks would add them.
     for (auto& list : m_later) {
         for (const Found& f : list)
             addFound(f);
         list = {};
+    }
+    if (m_failed) {
+        ReportError(errOutOfMemory, QStringLiteral("LoadFiles Error."));
+        return 0;
     }
     if (!finished)
         return 0;
@@ -199,11 +310,100 @@ void FolderWalk::addFound(const Found& f)
         m_files.Add(f.path, f.dev, f.ino, f.size, m_set.bSrchTarget);
 }
 
-bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& canonical,
+void FolderWalk::statJob(Job& job) const
+{
+    try {
+        job.found.reserve(job.offsets.size());
+        struct stat st;
+        for (const std::uint32_t off : job.offsets) {
+            if (m_pool && m_pool->cancel.load(std::memory_order_relaxed))
+                break;
+            const char* name = job.names.data() + off;
+            const std::size_t len = std::strlen(name);
+            bool nameOk = true;
+            const QString qname = decodeName(name, len, nameOk);
+            std::size_t first = m_patterns.size();
+            for (std::size_t k = 0; k < m_patterns.size(); ++k)
+                if (m_patterns[k].matches(qname)) {
+                    first = k;
+                    break;
+                }
+            if (first == m_patterns.size())
+                continue;
+            if (::fstatat(job.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const std::int64_t size = std::int64_t(st.st_size);
+            const std::int64_t kb = SizeInKB(size);
+            if ((m_anyDate && std::int64_t(st.st_mtim.tv_sec) < m_minSecs) || kb < m_set.minSz
+                || (m_set.maxSz != -1 && kb > m_set.maxSz))
+                continue;
+            QString path = job.folder + qname;
+            if (m_set.AnyExclusion && m_set.ProtectDir && m_set.ProtectDir->MatchProtectDir(path))
+                continue;
+            job.found.push_back(Found{std::move(path), std::uint64_t(st.st_dev),
+                                      std::uint64_t(st.st_ino), size, job.unreadable || !nameOk,
+                                      first});
+        }
+    } catch (const std::exception&) {
+        job.failed = true;
+    }
+    ::close(job.fd);
+    job.fd = -1;
+    job.done.store(true, std::memory_order_release);
+}
+
+void FolderWalk::submit(std::unique_ptr<Job> job)
+{
+    Job* raw = job.get();
+    m_pending.push_back(std::move(job));
+    if (m_pool->threaded())
+        m_pool->submit(raw);
+    else
+        statJob(*raw);
+}
+
+void FolderWalk::consume(Job& job)
+{
+    m_failed = m_failed || job.failed;
+    for (Found& f : job.found) {
+        if (f.pattern == 0)
+            addFound(f);
+        else
+            m_later[f.pattern - 1].push_back(std::move(f));
+    }
+    job.found = {};
+}
+
+bool FolderWalk::drain(bool all)
+{
+    // Completed folders go into the collection in walk order; while waiting, window events run
+    // and a cancel request stops the workers.
+    while (!m_pending.empty()) {
+        Job& front = *m_pending.front();
+        if (front.done.load(std::memory_order_acquire)) {
+            if (!m_pool->cancel)
+                consume(front);
+            m_pending.pop_front();
+            continue;
+        }
+        if (!all && m_pending.size() < kMaxPending)
+            break;
+        m_pool->waitBriefly();
+        platform::PumpEvents();
+        if (lib().StopFlag)
+            m_pool->cancel = true;
+    }
+    return !m_pool->cancel;
+}
+
+bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& canonical,
                             bool unreadable)
 {
-    DIR* dir = ::fdopendir(dirFd);
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
         ::close(dirFd);
         return true;
     }
@@ -223,36 +423,29 @@ bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& 
         entries.push_back(Entry{std::uint32_t(names.size()), std::uint32_t(len), e->d_type});
         names.append(e->d_name, len + 1);
     }
+    ::closedir(dir);
     const char* base = names.data();
     std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
         return std::strcmp(base + a.off, base + b.off) < 0;
     });
-    const int fd = ::dirfd(dir);
     const ExclusionSet* excl = m_set.ProtectDir;
     const ProtectedFolders* prot = excl ? excl->Protected() : nullptr;
 
-    // Entry types not told by the listing are asked once.
-    auto typeOf = [&](Entry& en, struct stat* st, bool& statted) {
-        if (en.type == DT_UNKNOWN) {
-            if (::fstatat(fd, base + en.off, st, AT_SYMLINK_NOFOLLOW) != 0)
-                return int(DT_UNKNOWN);
-            statted = true;
-            en.type = S_ISDIR(st->st_mode)   ? DT_DIR
-                      : S_ISREG(st->st_mode) ? DT_REG
-                      : S_ISLNK(st->st_mode) ? DT_LNK
-                                             : DT_FIFO; // any other kind is never collected
-        }
-        return int(en.type);
-    };
+    // Entry types the listing does not tell are asked once.
+    for (Entry& en : entries) {
+        if (en.type != DT_UNKNOWN)
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, base + en.off, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            en.type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+    }
 
-    bool ok = true;
     // Sub-folders first, depth first, in listing order.
+    bool ok = true;
     if (m_set.bRecursive) {
-        for (Entry& en : entries) {
+        for (const Entry& en : entries) {
             const char* name = base + en.off;
-            struct stat st;
-            bool statted = false;
-            if (typeOf(en, &st, statted) == DT_DIR && (m_set.bHidden || name[0] != '.')) {
+            if (en.type == DT_DIR && (m_set.bHidden || name[0] != '.')) {
                 bool nameOk = true;
                 const QString sub = folder + decodeName(name, en.len, nameOk) + QLatin1Char('/');
                 QByteArray subCanon;
@@ -266,8 +459,8 @@ bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& 
                 }
                 if (!excluded) {
                     const int subFd =
-                        ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                    if (subFd >= 0 && !walkFolder(subFd, sub, subCanon, unreadable || !nameOk)) {
+                        ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (subFd >= 0 && !listFolder(subFd, sub, subCanon, unreadable || !nameOk)) {
                         ok = false;
                         break;
                     }
@@ -280,46 +473,15 @@ bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& 
         }
     }
 
-    // Then the folder's own files.
+    // Then the folder's own files: regular files (or entries of unknown kind), hidden ones
+    // only when asked; a worker measures them while the walk goes on.
+    auto job = std::make_unique<Job>();
     if (ok) {
-        for (Entry& en : entries) {
+        for (const Entry& en : entries) {
             const char* name = base + en.off;
-            struct stat st;
-            bool statted = false;
-            const int type = typeOf(en, &st, statted);
-            if (type != DT_DIR && (m_set.bHidden || name[0] != '.')
-                && (type == DT_REG || type == DT_UNKNOWN)) {
-                bool nameOk = true;
-                const QString qname = decodeName(name, en.len, nameOk);
-                std::size_t first = m_patterns.size();
-                for (std::size_t k = 0; k < m_patterns.size(); ++k) {
-                    if (m_patterns[k].matches(qname)) {
-                        first = k;
-                        break;
-                    }
-                }
-                if (first < m_patterns.size()
-                    && (statted || ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                    && S_ISREG(st.st_mode)) {
-                    const std::int64_t size = std::int64_t(st.st_size);
-                    const std::int64_t kb = SizeInKB(size);
-                    bool pass = (!m_anyDate || std::int64_t(st.st_mtim.tv_sec) >= m_minSecs)
-                                && kb >= m_set.minSz && (m_set.maxSz == -1 || kb <= m_set.maxSz);
-                    QString path;
-                    if (pass) {
-                        path = folder + qname;
-                        if (m_set.AnyExclusion && excl && excl->MatchProtectDir(path))
-                            pass = false;
-                    }
-                    if (pass) {
-                        Found f{std::move(path), std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
-                                size, unreadable || !nameOk};
-                        if (first == 0)
-                            addFound(f);
-                        else
-                            m_later[first - 1].push_back(std::move(f));
-                    }
-                }
+            if ((en.type == DT_REG || en.type == DT_UNKNOWN) && (m_set.bHidden || name[0] != '.')) {
+                job->offsets.push_back(std::uint32_t(job->names.size()));
+                job->names.append(name, en.len + 1);
                 platform::PumpEvents();
             }
             if (lib().StopFlag) {
@@ -328,6 +490,13 @@ bool FolderWalk::walkFolder(int dirFd, const QString& folder, const QByteArray& 
             }
         }
     }
-    ::closedir(dir);
-    return ok;
+    if (!ok || job->offsets.empty()) {
+        ::close(dirFd);
+        return ok;
+    }
+    job->fd = dirFd;
+    job->folder = folder;
+    job->unreadable = unreadable;
+    submit(std::move(job));
+    return drain(false);
 }

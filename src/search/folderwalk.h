@@ -2,7 +2,9 @@
 // The folder walk: turns one folder and its file patterns into candidate files of a colFiles.
 //
 // Each folder is read once (one lstat per entry that may be a file); all patterns are matched
-// in that one pass. The files reach the collection in the order of one walk per pattern, in
+// in that one pass. The folders are listed on the calling thread; the files of each folder are
+// measured by a few worker threads while the listing goes on, and added to the collection on
+// the calling thread in walk order, so the result is the same as a walk on one thread. The files reach the collection in the order of one walk per pattern, in
 // the order the patterns are given, where each walk lists a folder's sub-folders first (depth
 // first, in listing order) and the folder's own files after them.
 //
@@ -17,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 class colFiles;
@@ -68,14 +72,26 @@ private:
         std::uint64_t dev, ino;
         std::int64_t size;
         bool unreadable;
+        std::size_t pattern; // the first pattern that matches the name
     };
-    bool walkFolder(int dirFd, const QString& folder, const QByteArray& canonical, bool unreadable);
+    struct Job;
+    class Pool;
+
+    bool listFolder(int dirFd, const QString& folder, const QByteArray& canonical,
+                    bool unreadable);
+    void submit(std::unique_ptr<Job> job);
+    bool drain(bool all);
+    void consume(Job& job);
+    void statJob(Job& job) const;
     void addFound(const Found& f);
 
     colFiles& m_files;
     WalkSettings m_set;
     std::vector<Pattern> m_patterns;
     std::vector<std::vector<Found>> m_later; // files of the second and later patterns, in order
+    std::unique_ptr<Pool> m_pool;
+    std::deque<std::unique_ptr<Job>> m_pending; // folders whose files are being measured, in order
+    bool m_failed = false;
     bool m_checkProtected = false;
     bool m_anyDate = false;
     std::int64_t m_minSecs = 0;

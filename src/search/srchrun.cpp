@@ -194,11 +194,12 @@ std::int64_t ExecSrch(SrchHost& host, bool isAllSrchTarget, const SrchRunTuning&
     bool remeasure = false;
     const std::int64_t warnCount = tuning.injectedCount.value_or(n);
     if (!lib().StopFlag && warnCount > tuning.tooManyFiles) {
-        remeasure = lib().DontShowTooManyFiles != 1 && !InBatch();
         const QString msg = LoadResString(1047) + QString::number(warnCount) + LoadResString(1048)
                             + kCrLf + kCrLf + LoadResString(1049);
+        const auto asked = Clock::now();
         if (!MyMsgBoxNSettings(lib().DontShowTooManyFiles, msg, LoadResString(1050), mmiWarning))
             return 0;
+        remeasure = Clock::now() - asked >= tuning.remeasureAfterWait;
     }
 
     P.ProgressMsg = QStringLiteral("Loading [value] of ") + QString::number(n)

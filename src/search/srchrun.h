@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -65,6 +66,9 @@ struct SrchRunTuning {
     std::int64_t tooManyFiles = 200000;
     // When set, the warning looks at this count instead of the number of collected files.
     std::optional<std::int64_t> injectedCount;
+    // When the warning kept the run waiting at least this long, the files are measured again
+    // as they are loaded (a file removed meanwhile counts as gone).
+    std::chrono::milliseconds remeasureAfterWait{1000};
     // Called with the name of each stage as it ends, with its wall time (benchmark).
     void (*onStage)(void* ctx, const char* stage, double seconds) = nullptr;
     void* stageCtx = nullptr;

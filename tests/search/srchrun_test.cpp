@@ -263,6 +263,7 @@ TEST_F(SrchRunTest, FileGoneBeforeLoadingGetsMinusOneAndCountsAsZeroSize)
     advice.onShow = [&] { QFile::remove(tree.abs("gone.txt")); };
     SrchRunTuning tuning;
     tuning.injectedCount = 200001;
+    tuning.remeasureAfterWait = std::chrono::milliseconds(0); // the user took their time
     EXPECT_EQ(ExecSrch(host, true, tuning), 2);
     ASSERT_EQ(host.sink.rows.size(), 1u);
     EXPECT_EQ(host.sink.rows[0].list, rfZeroSize);

@@ -221,7 +221,7 @@ TEST_F(WalkTest, NameThatIsNotTextIsHeldApartAsUnreadable)
     ::unlink(bad.constData());
 }
 
-TEST_F(WalkTest, CancelStopsTheWalkAndKeepsWhatWasCollected)
+TEST_F(WalkTest, CancelStopsTheWalkAndLaterWalksOfThePass)
 {
     for (int i = 0; i < 50; ++i)
         tree.write(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), "x");
@@ -230,8 +230,9 @@ TEST_F(WalkTest, CancelStopsTheWalkAndKeepsWhatWasCollected)
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     colFiles files;
     EXPECT_EQ(files.LoadFiles(tree.path() + "/*", -1, -1, excl, false, true, {}, true, true), 0);
-    EXPECT_EQ(files.Count(), 1);
-    // Later walks of the pass stop at their first entry.
+    const std::int64_t kept = files.Count();
+    EXPECT_LT(kept, 50);
+    // Later walks of the pass stop before their first entry.
     EXPECT_EQ(files.LoadFiles(tree.path() + "/*", -1, -1, excl, false, true, {}, true, true), 0);
-    EXPECT_EQ(files.Count(), 1);
+    EXPECT_EQ(files.Count(), kept);
 }
