@@ -10,6 +10,7 @@
 #include <QListWidget>
 
 #include <exception>
+#include <new>
 
 PathPage::PathPage(PathPageView& view, PathListModel& list, PathRowProbes probes)
     : m_view(view), m_list(list), m_probes(std::move(probes)),
@@ -59,8 +60,10 @@ bool PathPage::cmdAdd_Click()
         return true;
     } catch (const AppError& e) {
         ReportError(e.number(), LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
         ReportError(errOutOfMemory, LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));
+    } catch (const std::exception&) {
+        ReportError(errInvalidCall, LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));
     }
     return false;
 }

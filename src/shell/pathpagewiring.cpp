@@ -7,6 +7,7 @@
 #include "shell/histories.h"
 #include "shell/pathlistmodel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -165,6 +166,9 @@ bool PathPageWiring::eventFilter(QObject* watched, QEvent* event)
     }
     if ((watched == m_w.txtMinSz || watched == m_w.txtMaxSz) && event->type() == QEvent::FocusOut
         && !m_inSizeCheck) {
+        // The Add button checks both boxes itself: leaving for it would tell the same twice.
+        if (m_w.cmdAdd && QApplication::focusWidget() == m_w.cmdAdd)
+            return false;
         // A box showing a message loses the focus to the box: check only once per leave.
         m_inSizeCheck = true;
         m_page->SizeBoxLeaving(watched == m_w.txtMinSz ? PathCtrl::txtMinSz : PathCtrl::txtMaxSz);

@@ -180,4 +180,24 @@ TEST_F(MainPathPageTest, PathListHoverTipsUnlessSwitchedOff)
               QStringLiteral("Path: /data/*.doc\r\nExclude: No\r\nSub-folder: Yes\r\nSearch Target: Yes"));
 }
 
+TEST_F(MainPathPageTest, LeavingASizeBoxChecksItButNotTwiceOnTheWayToAdd)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.TabPath->setCurrentIndex(1);
+    w.txtMinSz->setText(QStringLiteral("abc"));
+    w.txtMinSz->setFocus();
+    ASSERT_TRUE(w.txtMinSz->hasFocus());
+    w.txtMaxSz->setFocus(); // leaving: refused, the focus comes back
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].text, QStringLiteral("Invalid file size."));
+    EXPECT_TRUE(w.txtMinSz->hasFocus());
+
+    w.cmdAdd->setFocus(Qt::MouseFocusReason); // the Add button tells it itself
+    EXPECT_EQ(ui.count(), 1);
+    w.cmdAdd->click();
+    EXPECT_EQ(ui.count(), 2);
+    EXPECT_EQ(w.PathList().rowCount(), 0);
+}
+
 } // namespace
