@@ -148,6 +148,7 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
       m_clock([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(QIcon(QStringLiteral(":/varnelo/icons/varnelo.png")));
     // The scale of the design geometry follows the width of the window's font.
     const QFontMetricsF fm(font());
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");

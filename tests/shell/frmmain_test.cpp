@@ -423,6 +423,7 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
         EXPECT_EQ(ui.count(), 0); // a first start shows no update reminder
         EXPECT_TRUE(w.TooltipsOn());
         EXPECT_TRUE(w.StatusBar1->isAncestorOf(w.pbMain));
+        EXPECT_FALSE(w.windowIcon().isNull());
         w.txtExt->setEditText(QStringLiteral("*.mp3"));
         w.txtExt->insertItem(0, QStringLiteral("*.mp3"));
         EXPECT_TRUE(w.close());
