@@ -170,14 +170,25 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
         std::int64_t closing;
     };
     std::vector<Run> runs;
-    forEachRun(std::max<std::int64_t>(StartIdx, 1) - 1, last,
-               [&](std::int64_t a, std::int64_t b) {
-                   return CompFileProp(t[std::size_t(a)], t[std::size_t(b)], key) == 0;
-               },
-               [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
-                   if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
-                       runs.push_back({{dupStart, dupEnd}, closing});
-               });
+    for (;;) {
+        try {
+            runs.clear();
+            forEachRun(std::max<std::int64_t>(StartIdx, 1) - 1, last,
+                       [&](std::int64_t a, std::int64_t b) {
+                           return CompFileProp(t[std::size_t(a)], t[std::size_t(b)], key) == 0;
+                       },
+                       [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
+                           if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
+                               runs.push_back({{dupStart, dupEnd}, closing});
+                       });
+            break;
+        } catch (const std::exception& e) {
+            if (platform::ui().messageBox(errText(errNumberOf(e)), platform::MsgButtons::RetryCancel,
+                                          platform::MsgIcon::None, QStringLiteral("Error"))
+                != platform::ansRetry)
+                break;
+        }
+    }
 
     // Compares one run on this thread; the failure box tells about an unexpected failure.
     auto compareRun = [&](const Run& run) {

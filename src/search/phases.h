@@ -38,7 +38,9 @@ std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize);
 // Duplicate phase, on the table sorted by cfpSize (cfpSizeName when SameDupFileName is 1):
 // groups runs of equal key from StartIdx on by content (by size alone when SameDupFileCont is
 // 0), runs of 255 or more through SrchPortion; then, when listDuplicates, lists grouped
-// records into rfDuplicates and read errors into rfReadErrors.
+// records into rfDuplicates and read errors into rfReadErrors. Exact comparisons of the shorter
+// runs run several at a time on worker threads (CompFileCntMany); everything that reaches the
+// user stays on the calling thread.
 void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates);
 
 // Non-duplicate phase (after the duplicate phase): lists every record from StartIdx on that
