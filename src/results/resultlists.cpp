@@ -11,7 +11,10 @@
 #include "search/progress.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,11 +34,11 @@ bool CountsGroups(int frame)
 
 std::int64_t ModifiedTime(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // One stat per row: a search lists up to a million rows.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return kNoDate;
-    const QDateTime t = info.lastModified();
-    return t.isValid() ? t.toSecsSinceEpoch() : kNoDate;
+    return std::int64_t(st.st_mtim.tv_sec);
 }
 
 // Releases what the version fill takes, on every way out of it.
