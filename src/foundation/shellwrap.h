@@ -40,9 +40,10 @@ QString ShowFileDialog(const QString& filter, QWidget* owner, bool bOpen, const 
                        const QString& fileName, const QString& defaultExt,
                        const QString& initialFolder);
 
-// Splits off the first item of list at the first occurrence of delimiter: returns the text
-// before it and shortens list to the text after its first character. When the delimiter is
-// not found, returns "" and leaves list unchanged.
+// Splits off the first item of list at the first occurrence of delimiter (exact comparison):
+// returns the text before it and shortens list to the text after the whole delimiter (the
+// callers use one-character delimiters). When the delimiter is empty or not found, returns ""
+// and leaves list unchanged.
 QString SplitFirstItem(QString& list, const QString& delimiter);
 
 // True exactly when root (a folder, a trailing "/" allowed) is the mount root of a local disk:

@@ -70,6 +70,10 @@ QByteArray readRegularFile(const QString& path)
 QString decodeProfileText(const QByteArray& data)
 {
     QByteArrayView bytes(data);
+    // A byte-order mark of UTF-16 or UTF-32 ("Unicode" files of Windows) decides the encoding.
+    const auto marked = QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8)
+        return QStringDecoder(*marked).decode(bytes); // the mark itself is skipped
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);

@@ -9,7 +9,8 @@
 // once the first one wins (only the first section of a name is searched). The value is
 // everything after the first "=", with the blanks around it dropped and then one pair of
 // surrounding double or single quotes removed; a ";" inside a value is part of it. Text is
-// UTF-8 (a byte-order mark is skipped); a file that is not valid UTF-8 is read as Latin-1.
+// UTF-8 (a byte-order mark is skipped); a file that is not valid UTF-8 is read as Latin-1; a
+// file that starts with the byte-order mark of UTF-16 or UTF-32 is read in that encoding.
 //
 // Backslashes, commas and everything else stay exactly as written (unlike QSettings).
 
@@ -37,8 +38,8 @@ ProfileString profileStringFromData(const QByteArray& data, const QString& secti
 ProfileString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultText,
                                       const QString& path, int bufferSize = 255);
 
-// Text of an INI file: UTF-8 without its byte-order mark, or Latin-1 when the bytes are not
-// valid UTF-8.
+// Text of an INI file: UTF-16 or UTF-32 when the bytes start with their byte-order mark, else
+// UTF-8 without its byte-order mark, or Latin-1 when the bytes are not valid UTF-8.
 QString decodeProfileText(const QByteArray& data);
 
 } // namespace platform

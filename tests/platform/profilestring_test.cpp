@@ -87,6 +87,16 @@ TEST(ProfileString, MissingFileAndEncodings)
     const QString bom = t.write(QStringLiteral("bom.ini"), "\xEF\xBB\xBF[Id]\r\nName=\xC3\xA9t\xC3\xA9\r\n");
     EXPECT_EQ(GetPrivateProfileString(QStringLiteral("id"), QStringLiteral("name"), {}, bom).text,
               QStringLiteral("\u00e9t\u00e9"));
+    // A file saved as "Unicode" on Windows: UTF-16 with its byte-order mark.
+    const QString text = QStringLiteral("[Id]\r\nName=Gr\u00f6\u00dfe\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : text) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    const QString wide = t.write(QStringLiteral("utf16.ini"), utf16);
+    EXPECT_EQ(GetPrivateProfileString(QStringLiteral("Id"), QStringLiteral("Name"), {}, wide).text,
+              QStringLiteral("Gr\u00f6\u00dfe"));
 }
 
 TEST(ProfileString, OnlyRegularFilesAreRead)
