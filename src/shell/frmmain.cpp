@@ -986,7 +986,7 @@ const ProtectedFolders& frmMain::SystemFolders()
 
 void frmMain::DisableSrchCtrls() { ::DisableSrchCtrls(*m_srchLock); }
 void frmMain::EnableSrchCtrls() { ::EnableSrchCtrls(*m_srchLock); }
-bool frmMain::CancelSrch() { return ::CancelSrch(*m_srchLock, progress()); }
+void frmMain::CancelSrch() { ::CancelSrch(*m_srchLock, progress()); }
 
 void frmMain::tmrProgress_Timer()
 {

@@ -245,10 +245,10 @@ public:
     PathPage& PathPageLogic();
     // The protected system folders, made on first need and kept while the window lives.
     const ProtectedFolders& SystemFolders();
-    // Start and end of a search run; the cancel command (true when the user confirmed).
+    // Start and end of a search run; the cancel command (asks first).
     void DisableSrchCtrls();
     void EnableSrchCtrls();
-    bool CancelSrch();
+    void CancelSrch();
     // One tick of tmrProgress.
     void tmrProgress_Timer();
 

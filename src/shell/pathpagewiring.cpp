@@ -27,7 +27,6 @@ PathPageWiring::PathPageWiring(const PathPageWidgets& widgets, PathRowProbes pro
         m_w.lstPath->setModel(m_model);
         m_w.lstPath->setSelectionMode(QAbstractItemView::SingleSelection);
         m_w.lstPath->setSelectionBehavior(QAbstractItemView::SelectRows);
-        connect(m_w.lstPath, &QTreeView::doubleClicked, this, [this] { m_page->cmdRemove_Click(); });
         m_itemTip = new ItemTip(ItemTipList::PathList, this);
         m_itemTip->setIconRole(PathListModel::IconRole);
         m_w.lstPath->viewport()->setMouseTracking(true);
@@ -148,6 +147,12 @@ QString PathPageWiring::BrowseForFolder(const QString& title, const QString& sta
 
 bool PathPageWiring::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_w.lstPath && watched == m_w.lstPath->viewport()
+        && event->type() == QEvent::MouseButtonDblClick) {
+        // A double click anywhere on the list removes the selected row, like Remove.
+        m_page->cmdRemove_Click();
+        return false;
+    }
     if (m_w.lstPath && watched == m_w.lstPath->viewport() && event->type() == QEvent::MouseMove) {
         if (lib().NoTooltips != 1 && m_itemTip) {
             if (cTooltip* tip = m_tip ? m_tip() : nullptr)

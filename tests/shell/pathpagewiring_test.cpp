@@ -83,6 +83,15 @@ TEST_F(MainPathPageTest, AddButtonAppendsTheRowAndPushesTheHistories)
     w.lstPath->setCurrentIndex(w.lstPath->model()->index(0, 0));
     w.cmdRemove->click();
     EXPECT_EQ(w.PathList().rowCount(), 0);
+
+    // A double click on the list removes the selected row too.
+    w.cmdAdd->click();
+    ASSERT_EQ(w.PathList().rowCount(), 1);
+    w.lstPath->setCurrentIndex(w.lstPath->model()->index(0, 0));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.lstPath->viewport(), &dbl);
+    EXPECT_EQ(w.PathList().rowCount(), 0);
 }
 
 TEST_F(MainPathPageTest, ExclusionAndDatePresetDriveTheEditors)
@@ -148,7 +157,7 @@ TEST_F(MainPathPageTest, ProgressTimerAndCancelReachTheStatusLine)
     w.tmrProgress_Timer();
     EXPECT_EQ(w.msgBar->text(), QStringLiteral("Searching /data/*.doc - 00:00:00 elapsed."));
     ui.expectMessage(platform::ansYes);
-    EXPECT_TRUE(w.CancelSrch());
+    w.CancelSrch();
     EXPECT_EQ(w.msgBar->text(), QStringLiteral("Stopping ..."));
     EXPECT_FALSE(w.tmrProgress->isActive());
     EXPECT_TRUE(lib().StopFlag);
