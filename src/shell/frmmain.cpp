@@ -570,6 +570,11 @@ void frmMain::Form_Load()
             InitTooltips();
     });
     skipOnFailure([&] { Init(); });
+    // The window cannot be made narrower than its minimum width or lower than its compact
+    // height; the resize handler springs back as well where the platform ignores the limit.
+    skipOnFailure([&] {
+        setMinimumSize(tw(mainlayout::kMinWindowWidth), mainlayout::CompactHeight(LayoutInput()));
+    });
     skipOnFailure([&] { setWindowTitle(platform::programTitle()); });
     skipOnFailure([&] { RunUpdateReminder(); });
     skipOnFailure([&] { PreselectHistories(); });

@@ -7,6 +7,7 @@
 #include "results/resultlistview.h"
 #include "shell/frmmain.h"
 #include "shell/helplinks.h"
+#include "shell/mainlayout.h"
 #include "shell/pathlistmodel.h"
 #include "shell/settingsstore.h"
 #include "foundation/tooltip.h"
@@ -424,6 +425,11 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
         EXPECT_TRUE(w.TooltipsOn());
         EXPECT_TRUE(w.StatusBar1->isAncestorOf(w.pbMain));
         EXPECT_FALSE(w.windowIcon().isNull());
+        // Below its minimum size the window springs back.
+        const int compactHeight = w.height();
+        w.resize(100, 50);
+        EXPECT_EQ(w.width(), mainlayout::Tw(mainlayout::kMinWindowWidth, w.TwipsPerPixel()));
+        EXPECT_EQ(w.height(), compactHeight);
         w.txtExt->setEditText(QStringLiteral("*.mp3"));
         w.txtExt->insertItem(0, QStringLiteral("*.mp3"));
         EXPECT_TRUE(w.close());
