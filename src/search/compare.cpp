@@ -248,9 +248,9 @@ private:
                 int closed = 0;
                 for (int p : mem)
                     closed += m_files[p].fd < 0;
+                std::vector<int> open;
+                open.reserve(mem.size()); // nothing below can fail once files are reserved
                 if (closed > 0 && reserveFiles(closed)) {
-                    std::vector<int> open;
-                    open.reserve(mem.size());
                     for (int p : mem) {
                         File& f = m_files[p];
                         if (f.fd < 0) {
