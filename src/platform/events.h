@@ -12,7 +12,8 @@ void PumpEvents();
 // Runs pending window events now, whatever the time since the last call.
 void PumpEventsNow();
 
-// The clock of the program: a steady clock for elapsed times. Tests may install their own.
+// The clock of the program for elapsed times: steady, so a change of the time of day neither
+// ends nor stretches a wait.
 using SteadyClock = std::chrono::steady_clock;
 
 } // namespace platform
