@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -171,7 +172,12 @@ bool PathPageWiring::eventFilter(QObject* watched, QEvent* event)
     }
     if ((watched == m_w.txtMinSz || watched == m_w.txtMaxSz) && event->type() == QEvent::FocusOut
         && !m_inSizeCheck) {
-        // The Add button checks both boxes itself: leaving for it would tell the same twice.
+        // Only a move to another control of the window counts (not a switch to another window
+        // or a context menu). The Add button checks both boxes itself: leaving for it would
+        // tell the same twice.
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+        if (why == Qt::ActiveWindowFocusReason || why == Qt::PopupFocusReason)
+            return false;
         if (m_w.cmdAdd && QApplication::focusWidget() == m_w.cmdAdd)
             return false;
         // A box showing a message loses the focus to the box: check only once per leave.
