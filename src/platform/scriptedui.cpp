@@ -93,23 +93,29 @@ bool ScriptedUi::inputBox(const QString& prompt, const QString& title, const QSt
     return true;
 }
 
-QString ScriptedUi::openFileDialog(const QString& title, const QList<FileFilter>&,
-                                   const QString& initialFolder, const QString&)
+QString ScriptedUi::openFileDialog(const QString& title, const QList<FileFilter>& filters,
+                                   const QString& initialFolder, const QString& initialName)
 {
     Prompt p;
     p.kind = Prompt::Kind::OpenFile;
     p.title = title;
     p.detail = initialFolder;
+    p.initialName = initialName;
+    p.filters = filters;
     return nextText(p);
 }
 
-QString ScriptedUi::saveFileDialog(const QString& title, const QList<FileFilter>&,
-                                   const QString& initialFolder, const QString&, const QString&)
+QString ScriptedUi::saveFileDialog(const QString& title, const QList<FileFilter>& filters,
+                                   const QString& initialFolder, const QString& initialName,
+                                   const QString& defaultExt)
 {
     Prompt p;
     p.kind = Prompt::Kind::SaveFile;
     p.title = title;
     p.detail = initialFolder;
+    p.initialName = initialName;
+    p.defaultExt = defaultExt;
+    p.filters = filters;
     return nextText(p);
 }
 

@@ -22,6 +22,9 @@ struct Prompt {
     MsgButtons buttons = MsgButtons::OK;
     MsgIcon icon = MsgIcon::None;
     QString detail; // default text, initial folder or start folder
+    QString initialName;        // file dialogs: the name they open with
+    QString defaultExt;         // save dialog: the extension added to a name without one
+    QList<FileFilter> filters;  // file dialogs
     QString answerText; // what was answered for the text-returning prompts
     int answer = 0;     // what was answered for message boxes
     bool scripted = false; // false when the fallback answered it

@@ -49,7 +49,17 @@ TEST(ShellWrap, FileDialogsReturnTheChosenPathUntouched)
     ASSERT_EQ(s.count(), 2);
     EXPECT_EQ(s.prompts()[0].kind, Prompt::Kind::OpenFile);
     EXPECT_EQ(s.prompts()[0].title, QStringLiteral("load"));
+    EXPECT_EQ(s.prompts()[0].initialName, QStringLiteral("Untitled.Varnelo"));
+    // The NUL-separated filter becomes description / pattern pairs; the closing NULs add none.
+    const QList<FileFilter>& filters = s.prompts()[0].filters;
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[0].description, QStringLiteral("Varnelo Search Session (*.Varnelo)"));
+    EXPECT_EQ(filters[0].patterns, QStringLiteral("*.Varnelo"));
+    EXPECT_EQ(filters[1].description, QStringLiteral("All Files"));
+    EXPECT_EQ(filters[1].patterns, QStringLiteral("*.*"));
     EXPECT_EQ(s.prompts()[1].kind, Prompt::Kind::SaveFile);
+    EXPECT_EQ(s.prompts()[1].defaultExt, QStringLiteral("Varnelo"));
+    EXPECT_EQ(s.prompts()[1].detail, QStringLiteral("/tmp"));
 
     s.expectText(QStringLiteral("/data/photos"));
     EXPECT_EQ(BrowseForFolderByPath(nullptr, QStringLiteral("Select a folder"), QStringLiteral("/data")),
