@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <bit>
 #include <cmath>
@@ -738,8 +739,13 @@ void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSi
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned w = 0; w < threads; ++w)
-        pool.emplace_back(work);
+    try {
+        for (unsigned w = 0; w < threads; ++w)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    if (pool.empty()) // no thread could be started: compare here
+        work();
 
     std::size_t inOrder = 0;
     std::vector<std::size_t> failed;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <cstring>
 #include <new>
@@ -84,7 +85,7 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
     };
 
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    constexpr std::int64_t kBatch = 256;
+    constexpr std::int64_t kBatch = 32;
     if (threads < 2 || SrchEnd - SrchStart + 1 < 2 * kBatch) {
         for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
             readOne(i);
@@ -107,8 +108,13 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
             }
         };
         std::vector<std::thread> pool;
-        for (unsigned w = 0; w < threads; ++w)
-            pool.emplace_back(work);
+        try {
+            for (unsigned w = 0; w < threads; ++w)
+                pool.emplace_back(work);
+        } catch (const std::system_error&) {
+        }
+        if (pool.empty()) // no thread could be started: read here
+            work();
         while (done.load() < SrchEnd - SrchStart + 1) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             progress().setIndex(SrchStart + done.load());
@@ -182,6 +188,11 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
 
     // Runs of equal heads; a record whose head could not be read never joins one, and does not
     // split a run of others either.
+    struct Run {
+        CompRun range;
+        std::int64_t closing;
+    };
+    std::vector<Run> runs;
     std::int64_t prev = -1, runStart = -1, runEnd = -1;
     for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
         if (t[std::size_t(i)].DupNo == dnReadError)
@@ -191,12 +202,46 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
                 runStart = prev;
             runEnd = i;
         } else if (runStart >= 0) {
-            if (!handleRun(runStart, runEnd, i))
-                return;
+            runs.push_back({{runStart, runEnd}, i});
             runStart = -1;
         }
         prev = i;
     }
     if (runStart >= 0)
-        handleRun(runStart, runEnd, SrchEnd);
+        runs.push_back({{runStart, runEnd}, SrchEnd});
+    heads.clear();
+
+    if (fuzzy) {
+        for (const Run& run : runs)
+            if (!handleRun(run.range.dupStart, run.range.dupEnd, run.closing))
+                return;
+        return;
+    }
+    // Exact comparisons of the runs go several at a time.
+    std::vector<CompRun> compared;
+    std::vector<std::int64_t> closings;
+    for (const Run& run : runs) {
+        if (!lib().StopFlag && ChkSrchTarget(t, run.range.dupStart, run.range.dupEnd, isAllSrchTarget)) {
+            compared.push_back(run.range);
+            closings.push_back(run.closing);
+        }
+    }
+    for (;;) {
+        try {
+            CompFileCntMany(t, compared, SameSizeOnly, [&](std::size_t k) { progress().setIndex(closings[k]); });
+            if (!isAllSrchTarget)
+                for (const CompRun& run : compared)
+                    ReChkSrchTarget(t, run.dupStart, run.dupEnd);
+            return;
+        } catch (const std::exception& e) {
+            const int number = errNumberOf(e);
+            const FileRec& r = t[std::size_t(SrchStart)];
+            const QString detail = r.Path + QLatin1Char('(') + QString::number(r.Size)
+                                   + QStringLiteral("  bytes.)");
+            eventLog().Write(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ")
+                             + ErrDescription(number) + QStringLiteral(" - ") + detail);
+            if (AskReadError(number, detail) != platform::ansRetry)
+                return;
+        }
+    }
 }
