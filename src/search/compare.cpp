@@ -6,13 +6,11 @@
 #include "platform/ui.h"
 #include "search/eventlog.h"
 #include "search/rawfile.h"
+#include "search/workerpool.h"
 
 #include <QFile>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <bit>
 #include <cmath>
@@ -690,8 +688,8 @@ void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool 
 void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSizeOnly,
                      const std::function<void(std::size_t)>& progressed)
 {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    if (threads < 2 || runs.size() < 2) {
+    WorkerPool& pool = searchWorkers();
+    if (pool.size() < 2 || runs.size() < 2) {
         for (std::size_t k = 0; k < runs.size(); ++k) {
             if (!lib().StopFlag)
                 CompFileCnt(t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
@@ -705,9 +703,7 @@ void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSi
     std::vector<std::atomic<char>> state(runs.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> cancel{lib().StopFlag};
-    std::mutex mutex;
-    std::condition_variable finished;
-    const std::int64_t budget = kRetainBudget / std::int64_t(threads);
+    const std::int64_t budget = kRetainBudget / std::int64_t(pool.size());
 
     auto work = [&] {
         for (;;) {
@@ -731,30 +727,12 @@ void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSi
                     t[std::size_t(i)].DupNo = dnNone;
                 outcome = kFailed;
             }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                state[k].store(outcome);
-            }
-            finished.notify_one();
+            state[k].store(outcome);
         }
     };
-    std::vector<std::thread> pool;
-    try {
-        for (unsigned w = 0; w < threads; ++w)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    if (pool.empty()) // no thread could be started: compare here
-        work();
-
     std::size_t inOrder = 0;
     std::vector<std::size_t> failed;
-    while (inOrder < runs.size()) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait_for(lock, std::chrono::milliseconds(20),
-                              [&] { return state[inOrder].load() != kPending; });
-        }
+    auto waitStep = [&] {
         while (inOrder < runs.size() && state[inOrder].load() != kPending) {
             if (state[inOrder].load() == kFailed)
                 failed.push_back(inOrder);
@@ -765,9 +743,8 @@ void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSi
         platform::PumpEvents();
         if (lib().StopFlag)
             cancel.store(true);
-    }
-    for (std::thread& th : pool)
-        th.join();
+    };
+    pool.Run(work, waitStep);
     for (std::size_t k : failed)
         if (!lib().StopFlag)
             CompFileCnt(t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);

@@ -9,13 +9,11 @@
 #include "search/filesort.h"
 #include "search/progress.h"
 #include "search/rawfile.h"
+#include "search/workerpool.h"
 
 #include <QFile>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <system_error>
-#include <thread>
 #include <cstring>
 #include <new>
 
@@ -84,9 +82,9 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
         rawfile::Close(fd);
     };
 
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    WorkerPool& pool = searchWorkers();
     constexpr std::int64_t kBatch = 32;
-    if (threads < 2 || SrchEnd - SrchStart + 1 < 2 * kBatch) {
+    if (pool.size() < 2 || SrchEnd - SrchStart + 1 < 2 * kBatch) {
         for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
             readOne(i);
             progress().setIndex(i);
@@ -96,32 +94,22 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
         // The heads are read several at a time on worker threads (one open file each); this
         // thread shows the progress and lets window events run meanwhile.
         std::atomic<std::int64_t> next{SrchStart}, done{0};
-        auto work = [&] {
-            for (;;) {
-                const std::int64_t from = next.fetch_add(kBatch);
-                if (from > SrchEnd)
-                    break;
-                const std::int64_t to = std::min(SrchEnd, from + kBatch - 1);
-                for (std::int64_t i = from; i <= to; ++i)
-                    readOne(i);
-                done.fetch_add(to - from + 1);
-            }
-        };
-        std::vector<std::thread> pool;
-        try {
-            for (unsigned w = 0; w < threads; ++w)
-                pool.emplace_back(work);
-        } catch (const std::system_error&) {
-        }
-        if (pool.empty()) // no thread could be started: read here
-            work();
-        while (done.load() < SrchEnd - SrchStart + 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            progress().setIndex(SrchStart + done.load());
-            platform::PumpEvents();
-        }
-        for (std::thread& th : pool)
-            th.join();
+        pool.Run(
+            [&] {
+                for (;;) {
+                    const std::int64_t from = next.fetch_add(kBatch);
+                    if (from > SrchEnd)
+                        break;
+                    const std::int64_t to = std::min(SrchEnd, from + kBatch - 1);
+                    for (std::int64_t i = from; i <= to; ++i)
+                        readOne(i);
+                    done.fetch_add(to - from + 1);
+                }
+            },
+            [&] {
+                progress().setIndex(SrchStart + done.load());
+                platform::PumpEvents();
+            });
         progress().setIndex(SrchEnd);
     }
     for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {

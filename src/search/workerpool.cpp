@@ -1,0 +1,81 @@
+#include "search/workerpool.h"
+
+#include <algorithm>
+#include <system_error>
+
+WorkerPool::WorkerPool(unsigned count)
+{
+    try {
+        for (unsigned k = 0; k < count; ++k)
+            m_threads.emplace_back(&WorkerPool::loop, this);
+    } catch (const std::system_error&) {
+    }
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& th : m_threads)
+        th.join();
+}
+
+void WorkerPool::loop()
+{
+    unsigned long seen = 0;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+            work = m_work;
+        }
+        try {
+            work();
+        } catch (...) {
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_running;
+        }
+        m_done.notify_all();
+    }
+}
+
+void WorkerPool::Run(const std::function<void()>& work, const std::function<void()>& waitStep)
+{
+    if (m_threads.empty()) {
+        work();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_work = work;
+        m_running = unsigned(m_threads.size());
+        ++m_generation;
+    }
+    m_wake.notify_all();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_running == 0; }))
+                break;
+        }
+        if (waitStep)
+            waitStep();
+    }
+    if (waitStep)
+        waitStep();
+}
+
+WorkerPool& searchWorkers()
+{
+    static WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return pool;
+}
