@@ -212,3 +212,35 @@ TEST(EventLogFile, AppendsFlushedLines)
     log.Write("ignored when closed");
     EXPECT_TRUE(EventLog::DefaultPath().endsWith("/Varnelo.log"));
 }
+
+TEST(PhasesMany, ManyRunsKeepOnlyGroupsWithATarget)
+{
+    resetLib();
+    lib().SameDupFileCont = 1;
+    TempTree tree;
+    FileTable t;
+    // 40 sizes, each with a pair of copies and a different file; a pair counts only when one of
+    // its files lies under a search target.
+    for (int k = 0; k < 40; ++k) {
+        const qint64 size = 2000 + k;
+        for (int copy = 0; copy < 3; ++copy) {
+            FileRec r;
+            r.Path = tree.writePattern(QStringLiteral("s%1/c%2").arg(k).arg(copy), size, copy == 2 ? 999u : quint32(k));
+            r.Size = size;
+            r.SrchTarget = copy == 2 || (copy == 1 && k % 2 == 0);
+            t.push_back(r);
+        }
+    }
+    RecordingSink sink;
+    SrchEnv env{t, sink, std::int64_t(t.size()), false, {}, {}};
+    QuickSort(t, 0, std::int64_t(t.size()) - 1, cfpSize);
+    SrchDupFiles(env, SrchZeroSize(env, false), true);
+    QStringList dups = sink.names(rfDuplicates);
+    EXPECT_EQ(dups.size(), 40); // 20 pairs
+    for (const Row& r : sink.rows) {
+        const int k = r.name.section(QLatin1Char('/'), 0, 0).mid(1).toInt();
+        EXPECT_EQ(k % 2, 0) << qPrintable(r.name);
+        EXPECT_FALSE(r.name.endsWith("c2"));
+        EXPECT_EQ(t[std::size_t(r.code)].DupNo, r.code);
+    }
+}
