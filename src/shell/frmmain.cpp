@@ -15,6 +15,7 @@
 #include "search/progress.h"
 #include "search/protectedfolders.h"
 #include "shell/helplinks.h"
+#include "shell/frmmainsearch.h"
 #include "shell/histories.h"
 #include "shell/localefont.h"
 #include "shell/maincaptions.h"
@@ -154,6 +155,7 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     m_tpp = mainlayout::TwipsPerPixel(fm.horizontalAdvance(letters) / letters.size());
     buildControls();
+    m_search = std::make_unique<FrmMainSearch>(*this);
     // The design size of the inner area: 11880 x 7860 twips below the menu bar.
     resize(tw(11880), tw(7860) + menuBar()->sizeHint().height());
 }
@@ -802,10 +804,11 @@ bool frmMain::PutCtlInPanel(QWidget* control, QStatusBar* bar, int panel, int ma
 
 void frmMain::cmdSrch_Click()
 {
-    // TODO: InitSrch of the search run (which also cancels a running search), with failures
-    // reported as "Search Error." (entry 2004).
+    // The search run, which also serves as Cancel while a search runs.
     if (m_searchCommand)
         m_searchCommand();
+    else
+        m_search->Run();
 }
 
 void frmMain::mnuSrch_Click() { cmdSrch_Click(); }

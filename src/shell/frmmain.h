@@ -44,6 +44,7 @@ class PathListModel;
 class PathPage;
 class PathPageWiring;
 class ProtectedFolders;
+class FrmMainSearch;
 
 namespace mainlayout {
 struct Input;
@@ -224,8 +225,11 @@ public:
     // the history is empty.
     void PreselectHistories();
 
-    // What the Search command runs (the search run, which also cancels a running search).
+    // What the Search command runs: the search run (which also cancels a running search)
+    // unless replaced.
     void setSearchCommand(std::function<void()> command) { m_searchCommand = std::move(command); }
+    // The window as the search run sees it (scope, running state, status, result lists).
+    FrmMainSearch& SearchHost() { return *m_search; }
 
     // The clock of the window (now), replaceable by tests.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -315,6 +319,7 @@ private:
     std::unique_ptr<PathPageWiring> m_pathPage;
     std::unique_ptr<MainSrchLock> m_srchLock;
     std::unique_ptr<ProtectedFolders> m_protectedFolders;
+    std::unique_ptr<FrmMainSearch> m_search;
     qint16 m_curPathTab = 0;
     QPointer<QWidget> PbOrigParent; // the progress bar's parent before it went into the bar
     bool m_pbPlaced = false;
