@@ -7,7 +7,8 @@
 # missing), TREE (where the tree goes; default /tmp/varnelo-bench-<FILES>), LARGE (number of
 # large files, default 6) and LARGE_MB (their size, default 32), RUNS (timed runs per tool, the
 # best is kept; default 3). Checks that varnelo finds exactly jdupes' groups, prints a table and
-# exits non-zero when the groups differ.
+# exits non-zero when the groups differ. Installs jdupes and rdfind (Debian packages) when
+# missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -17,12 +18,9 @@ build="${BUILD:-$root/build-release}"
 tree="${TREE:-/tmp/varnelo-bench-$files}"
 runs="${RUNS:-3}"
 
-for tool in jdupes rdfind; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "compare.sh: $tool is not installed (apt-get install $tool)" >&2
-    exit 2
-  fi
-done
+# The build tools and the two baselines, installed from Debian when missing.
+source "$root/scripts/common.sh"
+varnelo_install_deps jdupes rdfind
 
 if [ ! -x "$build/bin/varnelo-bench" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNELO_TESTS=OFF >/dev/null

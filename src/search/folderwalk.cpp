@@ -238,8 +238,9 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
 {
     const QString folder =
         folderIn.endsWith(QLatin1Char('/')) ? folderIn : folderIn + QLatin1Char('/');
+    m_patternText = patterns.join(QLatin1Char(';'));
     if (m_set.pb)
-        *m_set.pb = QStringLiteral("Searching ") + folder + patterns.join(QLatin1Char(';'));
+        *m_set.pb = QStringLiteral("Searching ") + folder + m_patternText;
 
     m_patterns.clear();
     bool any = false;
@@ -399,6 +400,8 @@ bool FolderWalk::drain(bool all)
 bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& canonical,
                             bool unreadable)
 {
+    if (m_set.pb)
+        *m_set.pb = QStringLiteral("Searching ") + folder + m_patternText;
     const int listFd = ::dup(dirFd);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {

@@ -88,6 +88,7 @@ private:
     colFiles& m_files;
     WalkSettings m_set;
     std::vector<Pattern> m_patterns;
+    QString m_patternText; // the patterns as the progress text shows them
     std::vector<std::vector<Found>> m_later; // files of the second and later patterns, in order
     std::unique_ptr<Pool> m_pool;
     std::deque<std::unique_ptr<Job>> m_pending; // folders whose files are being measured, in order
