@@ -83,6 +83,23 @@ TEST_F(WalkTest, SubFoldersFirstDepthFirstThenOwnFilesPatternByPattern)
     EXPECT_TRUE(walk("").items.isEmpty());
 }
 
+TEST_F(WalkTest, ManyFoldersKeepWalkOrderWhileMeasuredInParallel)
+{
+    // More folders than are measured at a time, each with a sub-folder: the collection order
+    // must still be the one of a walk on one thread.
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        const QString d = QStringLiteral("d%1/").arg(i, 3, 10, QLatin1Char('0'));
+        tree.write(d + "sub/x", "1");
+        tree.write(d + "a", "22");
+        tree.write(d + "b", "333");
+        expected << d + "sub/x" << d + "a" << d + "b";
+    }
+    tree.write("z", "4444");
+    expected << "z";
+    EXPECT_EQ(walk("*").items, expected);
+}
+
 TEST_F(WalkTest, FileNamePatterns)
 {
     struct Case { const char* name; const char* pattern; bool match; } cases[] = {
