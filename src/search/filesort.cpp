@@ -172,10 +172,10 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
         moved.push_back(std::move(t[std::size_t(l + order[std::size_t(k)])]));
     std::move(moved.begin(), moved.end(), t.begin() + l);
     if (xCompFilePropType == cfpHead && heads && heads->covers(l) && heads->covers(r)) {
-        std::vector<char> h(std::size_t(m) * HeadBuffer::kHeadLen);
+        const std::size_t w = std::size_t(heads->width());
+        std::vector<char> h(std::size_t(m) * w);
         for (std::int64_t k = 0; k < m; ++k)
-            std::memcpy(h.data() + k * HeadBuffer::kHeadLen, heads->head(l + order[std::size_t(k)]),
-                        HeadBuffer::kHeadLen);
+            std::memcpy(h.data() + std::size_t(k) * w, heads->head(l + order[std::size_t(k)]), w);
         std::memcpy(heads->head(l), h.data(), h.size());
     }
 }

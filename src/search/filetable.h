@@ -37,24 +37,27 @@ public:
     static constexpr int kHeadLen = 400;
 
     HeadBuffer() = default;
-    // Covers the table indexes first .. first + count - 1, every head blank.
-    HeadBuffer(std::int64_t first, std::int64_t count);
+    // Covers the table indexes first .. first + count - 1, every head blank. A width above
+    // kHeadLen keeps that many first bytes per file (the head is the first kHeadLen of them).
+    HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t width = kHeadLen);
 
     std::int64_t first() const { return m_first; }
-    std::int64_t count() const { return std::int64_t(m_bytes.size()) / kHeadLen; }
+    std::int64_t width() const { return m_width; }
+    std::int64_t count() const { return std::int64_t(m_bytes.size()) / m_width; }
     // True when the table index lies in the covered range.
     bool covers(std::int64_t tableIndex) const
     { return tableIndex >= m_first && tableIndex < m_first + count(); }
     // The head of a covered table index (kHeadLen bytes).
     const char* head(std::int64_t tableIndex) const
-    { return m_bytes.data() + (tableIndex - m_first) * kHeadLen; }
-    char* head(std::int64_t tableIndex) { return m_bytes.data() + (tableIndex - m_first) * kHeadLen; }
-    // Sets a covered head to blanks.
+    { return m_bytes.data() + (tableIndex - m_first) * m_width; }
+    char* head(std::int64_t tableIndex) { return m_bytes.data() + (tableIndex - m_first) * m_width; }
+    // Sets a covered head (its whole width) to blanks.
     void blank(std::int64_t tableIndex);
     // Frees the memory.
     void clear() { m_bytes.clear(); m_bytes.shrink_to_fit(); m_first = 0; }
 
 private:
     std::int64_t m_first = 0;
+    std::int64_t m_width = kHeadLen;
     std::vector<char> m_bytes;
 };

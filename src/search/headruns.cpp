@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,45 @@ int errNumberOf(const std::exception& e)
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return errOutOfMemory;
     return errPathFileAccess;
+}
+
+// Files of one size that fit whole in the kept first bytes are grouped from them: each set of
+// identical files is one group led by its lowest index.
+constexpr std::int64_t kWholeFileMax = 4096;
+constexpr std::int64_t kWholeFileBudget = std::int64_t(64) << 20;
+
+void groupKept(FileTable& t, const HeadBuffer& kept, std::int64_t dupStart, std::int64_t dupEnd,
+               std::int64_t size)
+{
+    // Sorted by a hash of the bytes, then each class confirmed byte by byte against its lowest
+    // index.
+    std::vector<std::pair<std::size_t, std::int64_t>> keyed;
+    for (std::int64_t i = dupStart; i <= dupEnd; ++i)
+        if (t[std::size_t(i)].DupNo == dnNone)
+            keyed.push_back({std::hash<std::string_view>()(std::string_view(kept.head(i), std::size_t(size))), i});
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t s = 0; s < keyed.size();) {
+        std::size_t e = s;
+        while (e < keyed.size() && keyed[e].first == keyed[s].first)
+            ++e;
+        std::vector<std::int64_t> rest;
+        for (std::size_t k = s; k < e; ++k)
+            rest.push_back(keyed[k].second);
+        while (rest.size() >= 2) {
+            std::vector<std::int64_t> cls{rest.front()}, differ;
+            for (std::size_t q = 1; q < rest.size(); ++q) {
+                if (std::memcmp(kept.head(rest.front()), kept.head(rest[q]), std::size_t(size)) == 0)
+                    cls.push_back(rest[q]);
+                else
+                    differ.push_back(rest[q]);
+            }
+            if (cls.size() >= 2)
+                for (std::int64_t i : cls)
+                    t[std::size_t(i)].DupNo = std::int32_t(cls.front());
+            rest.swap(differ);
+        }
+        s = e;
+    }
 }
 
 } // namespace
@@ -64,9 +105,11 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd)
     }
 }
 
-void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads)
+void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads,
+                   std::int64_t width)
 {
-    heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1);
+    heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1, width);
+    width = heads.width();
     if (SrchEnd < SrchStart)
         return;
     // 0: read; 1: the open failed (and so does the read after it); 2: the read failed.
@@ -77,7 +120,8 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
             outcome[std::size_t(i - SrchStart)] = 1;
             return;
         }
-        if (!rawfile::ReadUpTo(fd, 0, heads.head(i), HeadBuffer::kHeadLen))
+        const std::int64_t got = rawfile::ReadUpTo(fd, 0, heads.head(i), width);
+        if (got < std::min(t[std::size_t(i)].Size, width))
             outcome[std::size_t(i - SrchStart)] = 2;
         rawfile::Close(fd);
     };
@@ -136,15 +180,22 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
                      + QString::number(SrchEnd) + QLatin1Char('(')
                      + QString::number(t[std::size_t(SrchStart)].Size) + QStringLiteral("): ")
                      + t[std::size_t(SrchStart)].Path);
+    // Equal-size files small enough are kept whole while their heads are read, so their runs
+    // need no second reading.
+    const bool fuzzy = lib().SameDupFuzzyMatch == -1;
+    const std::int64_t size = t[std::size_t(SrchStart)].Size;
+    bool keepWhole = SameSizeOnly && !fuzzy && size >= 0 && size <= kWholeFileMax
+                     && (SrchEnd - SrchStart + 1) * std::max<std::int64_t>(size, HeadBuffer::kHeadLen) <= kWholeFileBudget;
+    for (std::int64_t i = SrchStart; keepWhole && i <= SrchEnd; ++i)
+        keepWhole = t[std::size_t(i)].Size == size;
     HeadBuffer heads;
-    ReadFileHeads(t, SrchStart, SrchEnd, heads);
+    ReadFileHeads(t, SrchStart, SrchEnd, heads, keepWhole ? size : HeadBuffer::kHeadLen);
     QuickSort(t, SrchStart, SrchEnd, cfpHead, &heads);
     if (!SameSizeOnly) {
         progress().ProgressMsg = QStringLiteral("Search file portions in [value] of ")
                                  + QString::number(n) + QStringLiteral(" files...");
         progress().setBar(0);
     }
-    const bool fuzzy = lib().SameDupFuzzyMatch == -1;
 
     // Handles one run of equal heads; false when the user chose to abort the whole range.
     auto handleRun = [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
@@ -197,6 +248,18 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
     }
     if (runStart >= 0)
         runs.push_back({{runStart, runEnd}, SrchEnd});
+    if (keepWhole) {
+        for (const Run& run : runs) {
+            if (!lib().StopFlag && ChkSrchTarget(t, run.range.dupStart, run.range.dupEnd, isAllSrchTarget)) {
+                groupKept(t, heads, run.range.dupStart, run.range.dupEnd, size);
+                if (!isAllSrchTarget)
+                    ReChkSrchTarget(t, run.range.dupStart, run.range.dupEnd);
+            }
+            progress().setIndex(run.closing);
+        }
+        platform::PumpEvents();
+        return;
+    }
     heads.clear();
 
     if (fuzzy) {

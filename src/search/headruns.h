@@ -18,7 +18,11 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd);
 // (made to cover that range). A file that cannot be opened or read is marked dnReadError, keeps
 // a blank head and is logged ("Error reading file head: " and its path; twice when it cannot be
 // opened). Sets the progress index to each record's index and lets window events run.
-void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads);
+// With a width above HeadBuffer::kHeadLen, that many first bytes are kept per file. A file that
+// holds fewer bytes than its measured size (up to the width) changed since it was measured and
+// counts as a read error.
+void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads,
+                   std::int64_t width = HeadBuffer::kHeadLen);
 
 // Groups SrchStart..SrchEnd by head and content: logs the range, reads the heads, sorts the
 // range by cfpHead, and hands every run of equal heads (read errors never join one) that holds

@@ -46,13 +46,12 @@ bool ReadExactly(int fd, std::int64_t offset, char* buf, std::int64_t len)
     return readSome(fd, offset, buf, len) == len;
 }
 
-bool ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len)
+std::int64_t ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len)
 {
     const std::int64_t got = readSome(fd, offset, buf, len);
-    if (got < 0)
-        return false;
-    std::memset(buf + got, 0, std::size_t(len - got));
-    return true;
+    if (got >= 0)
+        std::memset(buf + got, 0, std::size_t(len - got));
+    return got;
 }
 
 void Close(int fd)

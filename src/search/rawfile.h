@@ -14,9 +14,9 @@ int OpenRegular(const QByteArray& path);
 // that shrank since it was measured never compares as if it were padded.
 bool ReadExactly(int fd, std::int64_t offset, char* buf, std::int64_t len);
 
-// Reads up to len bytes at offset and fills the rest of the buffer with zero bytes. False on an
-// error (the end of the file is not one).
-bool ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len);
+// Reads up to len bytes at offset and fills the rest of the buffer with zero bytes. Returns the
+// number of bytes read (fewer at the end of the file), or -1 on an error.
+std::int64_t ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len);
 
 void Close(int fd);
 

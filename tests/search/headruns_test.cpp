@@ -138,8 +138,9 @@ TEST_F(HeadRuns, LongRunsOfIdenticalFilesEndAsOneGroup)
 TEST_F(HeadRuns, EqualHeadsSplitByContent)
 {
     FileLimit limit(270);
-    // 600 files with one head: even ones hold content a, odd ones b, every 7th its own.
-    FileTable t = files(600, 3000, [](int k) { return k % 7 == 3 ? 2 + k % 20 : k % 2; });
+    // 600 files with one head: even ones hold content a, odd ones b, every 7th its own. Too
+    // large to be kept whole with their heads: compared by reading, more than 255 at once.
+    FileTable t = files(600, 5000, [](int k) { return k % 7 == 3 ? 2 + k % 20 : k % 2; });
     SrchPortion(t, 0, 599, 600, true, true);
     std::map<std::int32_t, std::set<QString>> groups;
     for (const FileRec& r : t) {
@@ -167,7 +168,7 @@ TEST_F(HeadRuns, EqualHeadsSplitByContent)
             EXPECT_EQ(it->second, r.DupNo);
     }
     EXPECT_EQ(groups.size(), contentsSeen.size());
-    EXPECT_EQ(logLines().value(0), QStringLiteral("SrchPortion 0-599(3000): ")
+    EXPECT_EQ(logLines().value(0), QStringLiteral("SrchPortion 0-599(5000): ")
                                        + tree.abs(QStringLiteral("f600_0")));
 }
 
@@ -257,4 +258,30 @@ TEST_F(HeadRuns, ManyHeadsReadTogetherStillLogEachFailure)
     }
     EXPECT_EQ(readErrors, 1);
     EXPECT_EQ(logLines().count(QStringLiteral("Error reading file head: ") + gone), 2);
+}
+
+TEST_F(HeadRuns, SmallFilesKeptWholeStillDifferInTheirLastByte)
+{
+    FileTable t;
+    for (int k = 0; k < 70; ++k) {
+        QByteArray body(2000, 'z');
+        body[1999] = char('0' + k % 2);
+        FileRec r;
+        r.Path = tree.write(QStringLiteral("small/%1").arg(k), body);
+        r.Size = body.size();
+        r.SrchTarget = true;
+        t.push_back(r);
+    }
+    SrchPortion(t, 0, 69, 70, true, true);
+    std::set<std::int32_t> leaders;
+    for (const FileRec& r : t) {
+        ASSERT_GE(r.DupNo, 0);
+        leaders.insert(r.DupNo);
+        QFile f(r.Path);
+        f.open(QIODevice::ReadOnly);
+        const char last = f.readAll().back();
+        // Every file shares its group with the files of its last byte only.
+        EXPECT_EQ(last, [&] { QFile g(t[std::size_t(r.DupNo)].Path); g.open(QIODevice::ReadOnly); return g.readAll().back(); }());
+    }
+    EXPECT_EQ(leaders.size(), 2u);
 }
