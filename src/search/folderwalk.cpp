@@ -461,8 +461,10 @@ bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& 
                     excluded = prot->ContainsCanonical(subCanon);
                 }
                 if (!excluded) {
-                    const int subFd =
-                        ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+                    int subFd = ::openat(dirFd, name, flags);
+                    if (subFd < 0 && errno == EMFILE && drain(true)) // a very deep tree
+                        subFd = ::openat(dirFd, name, flags);
                     if (subFd >= 0 && !listFolder(subFd, sub, subCanon, unreadable || !nameOk)) {
                         ok = false;
                         break;
