@@ -1,13 +1,13 @@
 #include "foundation/frmmymsgbox.h"
 
 #include "foundation/errors.h"
+#include "foundation/localefont.h"
 #include "foundation/modmymsgbox.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,12 +105,14 @@ frmMyMsgBox::frmMyMsgBox(QWidget* parent)
     imgWarning->setObjectName(QStringLiteral("imgWarning"));
     imgWarning->setGeometry(kIconRect);
     imgWarning->setPixmap(warningIcon());
+    imgWarning->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
     imgWarning->hide();
 
     imgTips = new QLabel(this);
     imgTips->setObjectName(QStringLiteral("imgTips"));
     imgTips->setGeometry(kIconRect);
     imgTips->setPixmap(tipsIcon());
+    imgTips->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
     imgTips->hide();
 
     lblMsg = new QLabel(this);
@@ -148,13 +150,8 @@ frmMyMsgBox::frmMyMsgBox(QWidget* parent)
 
 void frmMyMsgBox::InitLocale()
 {
-    if (LoadResStringOr(10) == QLatin1String("Jp")) {
-        QStringList families{LoadResString(7001)};
-        families << QFontDatabase::families(QFontDatabase::Japanese);
-        QFont f = font();
-        f.setFamilies(families);
-        setFont(f); // every control of the box inherits it
-    }
+    // The box as a whole, so that its unnamed parts follow; the two icons keep their font.
+    localefont::InitLocaleFont(this, localefont::kDialogSkips | localefont::switchForm);
     chkDontShow->setText(LoadResString(1213));
     cmdCancel->setText(LoadResString(3037));
     setWindowTitle(LoadResString(1214));

@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"
+#include "foundation/localefont.h"
 #include "foundation/navigate.h"
 #include "foundation/tooltip.h"
 #include "foundation/stringtable.h"
@@ -17,7 +18,6 @@
 #include "shell/helplinks.h"
 #include "shell/frmmainsearch.h"
 #include "shell/histories.h"
-#include "shell/localefont.h"
 #include "shell/maincaptions.h"
 #include "shell/mainlayout.h"
 #include "shell/mainmenu.h"

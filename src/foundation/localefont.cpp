@@ -1,4 +1,4 @@
-#include "shell/localefont.h"
+#include "foundation/localefont.h"
 
 #include "foundation/stringtable.h"
 
@@ -95,6 +95,8 @@ void InitLocaleFont(QWidget* form, unsigned skips)
             change << w;
         }
     }
+    if (skips & switchForm)
+        change.prepend(form);
     for (QWidget* w : change) {
         QFont f = w->font();
         f.setFamilies(families);
