@@ -30,6 +30,15 @@ TEST(UpdateReminder, FortyFiveDayBoundaries)
     EXPECT_TRUE(updatereminder::ReminderDue(QDateTime(), QDateTime::currentDateTime()));
 }
 
+TEST(UpdateReminder, QuestionTextAndTitle)
+{
+    EXPECT_EQ(updatereminder::ReminderText(),
+              QStringLiteral("Varnelo can check its update periodically, and you haven't checked it "
+                             "for more than45 days. \r\n\r\nDo you want to check if new version "
+                             "available online?"));
+    EXPECT_EQ(updatereminder::ReminderTitle(), QStringLiteral("Check new version"));
+}
+
 TEST(UpdateReminder, BatchWithoutDisplayShowsNothing)
 {
     EXPECT_TRUE(updatereminder::StartupDialogsAllowed(false, false));
