@@ -243,6 +243,16 @@ int main(int argc, char** argv)
     }
     best.report("ShowSrchResult (after a sort by size)", false);
 
+    // 5. Dropping the rows of removed files: every other row, as after deleting all but one
+    //    file of each pair (one pass and one change, whatever the spread).
+    t.start();
+    const int dropped = dup.removeRowsIf([](int r) { return r % 2 == 0; });
+    QApplication::processEvents();
+    best = Best();
+    best.take(t);
+    best.report("remove every other row (once)", false);
+    std::printf("%-44s %d\n", "rows removed", dropped);
+
     std::printf("%s\n", g_failures == 0 ? "all within limits" : "SOME OVER LIMIT");
     return g_failures == 0 ? 0 : 1;
 }

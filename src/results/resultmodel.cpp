@@ -281,29 +281,42 @@ void ResultModel::clear()
 int ResultModel::removeRowsIf(const std::function<bool(int row)>& remove)
 {
     settle();
-    // Collect the runs first, then remove them from the end so that earlier indexes hold.
-    std::vector<std::pair<int, int>> runs;
-    for (int r = 0; r < count();) {
-        if (!remove(r)) {
-            ++r;
-            continue;
+    // Ask once per row; the rows kept first, in their order, then the rows to remove.
+    const std::size_t n = m_rows.size();
+    std::vector<std::uint32_t> perm;
+    perm.reserve(n);
+    std::vector<std::uint32_t> gone;
+    std::size_t runs = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (remove(static_cast<int>(r))) {
+            if (gone.empty() || gone.back() + 1 != r)
+                ++runs;
+            gone.push_back(static_cast<std::uint32_t>(r));
+        } else {
+            perm.push_back(static_cast<std::uint32_t>(r));
         }
-        int last = r;
-        while (last + 1 < count() && remove(last + 1))
-            ++last;
-        runs.emplace_back(r, last);
-        r = last + 1;
     }
-    int removed = 0;
-    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
-        beginRemoveRows(QModelIndex(), it->first, it->second);
-        m_rows.erase(m_rows.begin() + it->first, m_rows.begin() + it->second + 1);
-        m_announced = m_rows.size();
-        m_idMapValid = false;
-        endRemoveRows();
-        removed += it->second - it->first + 1;
+    if (gone.empty())
+        return 0;
+    const auto removed = static_cast<int>(gone.size());
+    const int first = static_cast<int>(perm.size());
+    if (runs > 1) {
+        // Scattered rows are moved to the end in one layout change (the selection follows its
+        // rows), so that they go in one removal: one change in all, not one per run.
+        perm.insert(perm.end(), gone.begin(), gone.end());
+        std::vector<std::uint32_t>().swap(gone);
+        reorderRows([this, &perm] { permuteRows(perm); });
+        beginRemoveRows(QModelIndex(), first, count() - 1);
+        m_rows.resize(perm.size() - static_cast<std::size_t>(removed));
+    } else {
+        beginRemoveRows(QModelIndex(), static_cast<int>(gone.front()),
+                        static_cast<int>(gone.back()));
+        m_rows.erase(m_rows.begin() + gone.front(), m_rows.begin() + gone.back() + 1);
     }
+    m_announced = m_rows.size();
+    m_idMapValid = false;
     m_sortedCount = m_rows.size();
+    endRemoveRows();
     return removed;
 }
 

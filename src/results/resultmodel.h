@@ -88,8 +88,10 @@ public:
     // Removes every row and switches sorting off. The tag is cleared too: an emptied list holds
     // no versions.
     void clear();
-    // Removes the rows for which remove(row) is true, as one change per run of adjacent rows.
-    // Returns the number removed.
+    // Removes the rows for which remove(row) is true (asked once per row, in row order); the
+    // other rows keep their order, marks and selection. Rows in several places are first moved
+    // to the end in one layout change and then removed at once, so the cost stays linear in the
+    // rows whatever their spread. Returns the number removed.
     int removeRowsIf(const std::function<bool(int row)>& remove);
 
     // --- Reading a row (row 0 .. count()-1) ------------------------------------------------

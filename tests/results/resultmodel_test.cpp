@@ -8,6 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -132,6 +134,78 @@ TEST(ResultModel, ColumnCaptionKeepsItsBaseApartFromTheMark)
     EXPECT_EQ(m.caption(ResultModel::colName), QStringLiteral("^ (name)"));
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("^ (name)"));
     EXPECT_EQ(m.baseCaption(ResultModel::colName), QStringLiteral("(name)"));
+}
+
+TEST(ResultModel, ScatteredRowsGoInOneRemovalAndTheSelectionStaysWithItsRows)
+{
+    ResultModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Fill(m, 1000);
+    m.settle(); // the views know of every row
+    QItemSelectionModel selection(&m);
+    selection.select(m.index(501, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(m.index(600, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString keptSelected = m.name(501);
+    QStringList kept;
+    for (int r = 1; r < 1000; r += 2)
+        kept << m.name(r);
+    QSignalSpy removedSpy(&m, &QAbstractItemModel::rowsRemoved);
+    int asked = 0;
+    // Every other row goes (as after deleting all but one file of each pair).
+    EXPECT_EQ(m.removeRowsIf([&](int r) {
+        ++asked;
+        return r % 2 == 0;
+    }), 500);
+    EXPECT_EQ(asked, 1000);
+    EXPECT_EQ(removedSpy.count(), 1);
+    QStringList left;
+    for (int r = 0; r < m.count(); ++r)
+        left << m.name(r);
+    EXPECT_EQ(left, kept);
+    const QModelIndexList rows = selection.selectedRows();
+    ASSERT_EQ(rows.size(), 1); // row 600 went
+    EXPECT_EQ(m.name(rows.first().row()), keptSelected);
+    // One run of rows, and nothing.
+    EXPECT_EQ(m.removeRowsIf([](int r) { return r >= 10 && r < 20; }), 10);
+    EXPECT_EQ(m.removeRowsIf([](int) { return false; }), 0);
+    EXPECT_EQ(m.count(), 490);
+    EXPECT_EQ(m.rowCount(), 490);
+}
+
+TEST(ResultModel, ViewAndTesterFollowAppendsSortsMarksRemovalsAndClears)
+{
+    QTreeView view;
+    ResultModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    view.setModel(&m);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.resize(400, 300);
+    view.show();
+    m.sortBy(ResultModel::colGroup, 0);
+    for (int round = 0; round < 3; ++round) {
+        // Rows in and out of order while sorted, some merged by the timer, some by settle().
+        for (int i = 0; i < 5000; ++i)
+            m.appendFile(QStringLiteral("/t/%1/n%2").arg(i % 7).arg(i), i, (i * 31) % 977, i);
+        QTest::qWait(450);
+        view.selectionModel()->select(m.index(3, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.setCurrentIndex(m.index(m.rowCount() - 1, 2));
+        for (int i = 0; i < 300; ++i)
+            m.appendFile(QStringLiteral("/u/x%1").arg(i), 7, 977 - i, i);
+        m.sortBy(ResultModel::colName, 1);
+        m.invertMarks();
+        ASSERT_EQ(m.rowCount(), m.count());
+        for (int r = 1; r < m.count(); ++r)
+            ASSERT_GE(QString::compare(m.name(r - 1), m.name(r), Qt::CaseInsensitive), 0) << r;
+        m.removeRowsIf([](int r) { return r % 3 == 0; });
+        m.sortBy(ResultModel::colGroup, 0);
+        QCoreApplication::processEvents();
+        if (round == 1)
+            m.clear();
+    }
+    m.setSortingOn(false);
+    m.clear();
+    EXPECT_EQ(m.rowCount(), 0);
 }
 
 } // namespace
