@@ -188,6 +188,21 @@ int main(int argc, char** argv)
         best.take(t);
     }
     best.report("append out of order (sorted by name)", false);
+    // The same-name list's recount and colours compare each name with the one before it.
+    best = Best();
+    for (int run = 0; run < kRuns; ++run) {
+        t.start();
+        lists.UpdateCount(2);
+        QApplication::processEvents();
+        best.take(t);
+    }
+    best.report("UpdateCount (list 2, names)");
+    std::printf("%-44s %s\n", "caption", qPrintable(host.last));
+    best = Best();
+    t.start();
+    lists.ColorGroups(2);
+    best.take(t);
+    best.report("ColorGroups (list 2, names)", false);
     same.clear();
 
     // 3. Sorting on each column, as a header click does (ascending and descending, alternating,

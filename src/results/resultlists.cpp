@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -30,6 +32,12 @@ const std::array<std::pair<int, const char*>, ResultLists::kListCount> kTabCapti
 bool CountsGroups(int frame)
 {
     return frame == rfDuplicates || frame == rfSameName || frame == rfTruncated;
+}
+
+bool PrintableAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
 }
 
 std::int64_t ModifiedTime(const QString& path)
@@ -113,8 +121,14 @@ bool ResultLists::startsNewGroup(int frame, const ResultModel& m, int row) const
     const bool withExt = lib().SameFileExtentsion == 1;
     // Names equal without regard to case are the same name; others are asked of the search's
     // own name comparison, which also knows the locale's equal spellings.
-    if (SameFileName(m.nameView(row), m.nameView(row - 1), withExt))
+    const QStringView name = m.nameView(row);
+    const QStringView previous = m.nameView(row - 1);
+    if (SameFileName(name, previous, withExt))
         return false;
+    // Printable ASCII names that differ without regard to case differ for every locale's
+    // comparison too (none of those characters is ignored): no need to ask it.
+    if (PrintableAscii(name) && PrintableAscii(previous))
+        return true;
     return CompFileName(m.name(row), m.name(row - 1), withExt) != 0;
 }
 
