@@ -360,6 +360,8 @@ void InitSrch(SrchHost& host, const SrchRunTuning& tuning)
 
         progress().setBar(0);
         host.SetProgressTimer(false);
+        // The timer is off now and draws no more: put the bar back to 0 here.
+        host.SetProgressBar(0);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         host.SetStatus(QStringLiteral("Completed in ") + FormatElapsed(ms)

@@ -45,6 +45,8 @@ public:
     virtual void SetStatus(const QString& text) = 0;
     // tmrProgress on or off.
     virtual void SetProgressTimer(bool /*on*/) {}
+    // pbMain, drawn at once (the timer may already be off).
+    virtual void SetProgressBar(int /*value*/) {}
     // Shows path-list row index (0-based) as the selected row while it is walked.
     virtual void SelectPathRow(int /*index*/) {}
 

@@ -86,6 +86,8 @@ void FrmMainSearch::SetBusyPointer(bool on)
 void FrmMainSearch::SetStatus(const QString& text) { m_w.setStatusText(text); }
 void FrmMainSearch::SetProgressTimer(bool on) { m_w.setProgressTimer(on); }
 
+void FrmMainSearch::SetProgressBar(int value) { m_w.setProgressBar(value); }
+
 void FrmMainSearch::SelectPathRow(int index)
 {
     QAbstractItemModel* model = m_w.lstPath->model();

@@ -49,6 +49,7 @@ public:
     void SetBusyPointer(bool on) override;
     void SetStatus(const QString& text) override;
     void SetProgressTimer(bool on) override;
+    void SetProgressBar(int value) override;
     // Selects path-list row index (and scrolls to it); an index out of range is ignored.
     void SelectPathRow(int index) override;
 

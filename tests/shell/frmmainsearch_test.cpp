@@ -409,3 +409,24 @@ TEST_F(FrmMainSearchTest, ClosingWhileASearchRunsIsRefused)
     expectUnlocked();
     EXPECT_TRUE(w.close());
 }
+
+TEST_F(FrmMainSearchTest, ProgressBarIsBackAtZeroAfterASearchThatTheTimerDrew)
+{
+    makeTree();
+    addTreeRow();
+    selectTypes({stDuplicates});
+    // A tick of the progress timer late in the run draws the bar well above 0.
+    int drawn = -1;
+    onStage([&](const QString& stage) {
+        if (stage == QLatin1String("duplicates")) {
+            progress().pbItemsCnt = 10;
+            progress().setIndex(9);
+            w.tmrProgress_Timer();
+            drawn = w.pbMain->value();
+        }
+    });
+    w.cmdSrch->click();
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(w.pbMain->value(), 0);
+    expectUnlocked();
+}
