@@ -270,8 +270,10 @@ void ResultModel::clear()
     std::vector<VerCell>().swap(m_versions);
     std::vector<std::int32_t>().swap(m_idToRow);
     m_idMapValid = false;
+    m_firstId = m_nextId;
     m_sortedCount = 0;
     m_announced = 0;
+    m_settleTimer.setInterval(kSettleDelayMs);
     m_sortingOn = false;
     m_tag.clear();
     ++m_generation;
@@ -419,13 +421,14 @@ std::uint32_t ResultModel::rowId(int row) const
 
 int ResultModel::rowOfId(std::uint32_t id) const
 {
+    // The map covers the ids given since the last clear() only, so it stays as long as the list.
     if (!m_idMapValid) {
-        m_idToRow.assign(m_nextId, -1);
+        m_idToRow.assign(m_nextId - m_firstId, -1);
         for (std::size_t r = 0; r < m_rows.size(); ++r)
-            m_idToRow[m_rows[r].id] = static_cast<std::int32_t>(r);
+            m_idToRow[m_rows[r].id - m_firstId] = static_cast<std::int32_t>(r);
         m_idMapValid = true;
     }
-    return id < m_idToRow.size() ? m_idToRow[id] : -1;
+    return id >= m_firstId && id - m_firstId < m_idToRow.size() ? m_idToRow[id - m_firstId] : -1;
 }
 
 // --- Marks --------------------------------------------------------------------------------

@@ -216,6 +216,7 @@ private:
     std::uint32_t m_lastFolder = UINT32_MAX;
     std::vector<VerCell> m_versions;
     std::uint32_t m_nextId = 0;
+    std::uint32_t m_firstId = 0;     // the first id given since the last clear()
     std::uint32_t m_generation = 0;
     mutable std::vector<std::int32_t> m_idToRow;
     mutable bool m_idMapValid = false;

@@ -99,6 +99,43 @@ TEST(ResultModel, SortingKeepsSelectionAndMarksWithTheirRows)
         EXPECT_EQ(m.isMarked(r), m.name(r) == markedName) << r;
 }
 
+TEST(ResultModel, RowsAppendedWhileSortedDescendingKeepTheirOrderAmongEquals)
+{
+    ResultModel m;
+    m.sortBy(ResultModel::colGroup, 1);
+    const std::pair<const char*, int> rows[] = {{"a", 2}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 1}};
+    for (const auto& [name, group] : rows)
+        m.appendFile(QStringLiteral("/s/") + QLatin1String(name), 1, group, 0);
+    m.settle();
+    for (const auto& [name, group] : rows) // a second batch, merged behind its equals
+        m.appendFile(QStringLiteral("/t/") + QLatin1String(name), 1, group, 0);
+    m.settle();
+    QStringList order;
+    for (int r = 0; r < m.count(); ++r)
+        order << m.fullPath(r);
+    EXPECT_EQ(order, (QStringList{"/s/d", "/t/d", "/s/a", "/s/c", "/t/a", "/t/c", "/s/b", "/s/e",
+                                  "/t/b", "/t/e"}));
+}
+
+TEST(ResultModel, RowIdsFollowTheirRowsAndDieWithTheList)
+{
+    ResultModel m;
+    Fill(m, 30);
+    const std::uint32_t id = m.rowId(4);
+    const QString name = m.fullPath(4);
+    m.sortBy(ResultModel::colSize, 0);
+    m.removeRowsIf([&](int r) { return r % 2 == 1 && m.fullPath(r) != name; });
+    ASSERT_GE(m.rowOfId(id), 0);
+    EXPECT_EQ(m.fullPath(m.rowOfId(id)), name);
+    m.removeRowsIf([&](int r) { return m.fullPath(r) == name; });
+    EXPECT_EQ(m.rowOfId(id), -1);
+    const std::uint32_t old = m.rowId(0);
+    m.clear();
+    Fill(m, 30);
+    EXPECT_EQ(m.rowOfId(old), -1); // an id of the emptied list never names a new row
+    EXPECT_EQ(m.rowOfId(m.rowId(7)), 7);
+}
+
 TEST(ResultModel, SessionRowsComeBackAsGiven)
 {
     ResultModel m;
