@@ -1,0 +1,219 @@
+// Randomized differential check of the grouping: many small seeded trees whose files differ at
+// the first, a middle or the last byte, grouped by the duplicate and truncated-file phases and
+// checked against a byte-by-byte comparison of every pair.
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "search/filesort.h"
+#include "search/phases.h"
+#include "support/tempdir.h"
+
+#include <map>
+#include <random>
+
+using testing_support::TempTree;
+
+namespace {
+
+class NullSink : public ResultSink {
+public:
+    void AddResultItem(int, const FileRec&) override {}
+};
+
+QByteArray randomBytes(std::mt19937& rng, qint64 size)
+{
+    QByteArray b(size, '\0');
+    for (char& c : b)
+        c = char(rng());
+    return b;
+}
+
+// A copy of base with one byte changed at the start, the middle or the end (or none).
+QByteArray variant(std::mt19937& rng, const QByteArray& base)
+{
+    QByteArray b = base;
+    if (b.isEmpty())
+        return b;
+    switch (rng() % 4) {
+    case 0: break;
+    case 1: b[0] = char(b[0] ^ 0x01); break;
+    case 2: b[b.size() / 2] = char(b[b.size() / 2] ^ 0x80); break;
+    default: b[b.size() - 1] = char(b[b.size() - 1] ^ 0x10); break;
+    }
+    return b;
+}
+
+struct Tree {
+    TempTree dir;
+    FileTable table;
+    std::map<QString, QByteArray> content;
+
+    void add(const QString& rel, const QByteArray& bytes)
+    {
+        FileRec r;
+        r.Path = dir.write(rel, bytes);
+        r.Size = bytes.size();
+        r.SrchTarget = true;
+        content[r.Path] = bytes;
+        table.push_back(r);
+    }
+    const QByteArray& bytes(std::size_t k) const { return content.at(table[k].Path); }
+
+    void sortBySize()
+    {
+        QuickSort(table, 0, std::int64_t(table.size()) - 1, cfpSize);
+    }
+};
+
+// Checks the duplicate groups of a size-sorted, grouped table: two files share a group exactly
+// when their bytes are equal, and each group is led by its lowest index.
+void expectExactGroups(const Tree& tr, std::int64_t start, const std::string& where)
+{
+    const FileTable& t = tr.table;
+    for (std::size_t i = std::size_t(start); i < t.size(); ++i) {
+        SCOPED_TRACE(where + " record " + std::to_string(i));
+        const std::int32_t c = t[i].DupNo;
+        ASSERT_NE(c, dnReadError);
+        std::size_t lowestEqual = i;
+        bool anyEqual = false;
+        for (std::size_t j = std::size_t(start); j < t.size(); ++j) {
+            if (j != i && tr.bytes(j) == tr.bytes(i)) {
+                anyEqual = true;
+                lowestEqual = std::min(lowestEqual, j);
+            }
+        }
+        const std::int32_t expected = anyEqual ? std::int32_t(lowestEqual) : std::int32_t(dnNone);
+        EXPECT_EQ(c, expected) << t[i].Path.toStdString();
+    }
+}
+
+// Checks the truncated-file pairs: a member's leader is a strictly smaller file whose every byte
+// the member begins with, and leads itself.
+int expectSoundPortions(const Tree& tr, const std::string& where)
+{
+    int pairs = 0;
+    const FileTable& t = tr.table;
+    std::map<std::int32_t, int> members;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        SCOPED_TRACE(where + " record " + std::to_string(i));
+        const std::int32_t c = t[i].DupNo;
+        if (c < 0 || c == std::int32_t(i)) {
+            continue;
+        }
+        ++members[c];
+        ++pairs;
+        if (std::size_t(c) >= t.size()) {
+            ADD_FAILURE() << "leader out of range";
+            continue;
+        }
+        EXPECT_EQ(t[std::size_t(c)].DupNo, c);
+        EXPECT_LT(t[std::size_t(c)].Size, t[i].Size);
+        EXPECT_TRUE(tr.bytes(i).startsWith(tr.bytes(std::size_t(c)))) << t[i].Path.toStdString();
+    }
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i].DupNo == std::int32_t(i)) {
+            EXPECT_GT(members[std::int32_t(i)], 0) << where << " leader without members " << i;
+        }
+    }
+    // Completeness: in a run of equal 400-byte heads whose smallest file is larger than
+    // 500,000 bytes, each file joins the lowest-index strictly smaller file it begins with.
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const QByteArray head = tr.bytes(i).left(400);
+        std::int64_t smallest = t[i].Size;
+        for (std::size_t j = 0; j < t.size(); ++j)
+            if (tr.bytes(j).left(400) == head)
+                smallest = std::min(smallest, t[j].Size);
+        if (smallest <= 500000)
+            continue;
+        std::int32_t expected = dnNone;
+        for (std::size_t j = 0; j < t.size() && expected == dnNone; ++j)
+            if (t[j].Size < t[i].Size && tr.bytes(i).startsWith(tr.bytes(j)))
+                expected = std::int32_t(j);
+        for (std::size_t j = 0; j < t.size() && expected == dnNone; ++j)
+            if (t[j].Size > t[i].Size && tr.bytes(j).startsWith(tr.bytes(i)))
+                expected = std::int32_t(i);
+        EXPECT_EQ(t[i].DupNo, expected) << where << " record " << i;
+    }
+    return pairs;
+}
+
+} // namespace
+
+TEST(GroupingDiff, ExactGroupsMatchByteComparison)
+{
+    resetLib();
+    lib().SameDupFileCont = 1;
+    std::mt19937 rng(20261216);
+    const qint64 sizes[] = {1, 2, 399, 400, 401, 4095, 4096, 4097, 5000, 70000};
+    for (int tree = 0; tree < 200; ++tree) {
+        Tree tr;
+        std::vector<QByteArray> bases;
+        for (int b = 0; b < 4; ++b)
+            bases.push_back(randomBytes(rng, sizes[rng() % std::size(sizes)]));
+        const int files = 2 + int(rng() % 39);
+        for (int f = 0; f < files; ++f)
+            tr.add(QStringLiteral("f%1").arg(f), variant(rng, bases[rng() % bases.size()]));
+        tr.sortBySize();
+        NullSink sink;
+        SrchEnv env{tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}};
+        const std::int64_t start = SrchZeroSize(env, false);
+        SrchDupFiles(env, start, false);
+        expectExactGroups(tr, start, "tree " + std::to_string(tree));
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Runs of 255 or more equal-size files go through the head runs and the comparison of classes
+// too large to keep open.
+TEST(GroupingDiff, LongRunsMatchByteComparison)
+{
+    resetLib();
+    lib().SameDupFileCont = 1;
+    std::mt19937 rng(7);
+    const qint64 sizes[] = {300, 4096, 5000, 9000};
+    for (int tree = 0; tree < 4; ++tree) {
+        Tree tr;
+        const qint64 size = sizes[tree];
+        std::vector<QByteArray> bases;
+        for (int b = 0; b < 3; ++b)
+            bases.push_back(randomBytes(rng, size));
+        const int files = tree % 2 ? 600 : 300;
+        for (int f = 0; f < files; ++f)
+            tr.add(QStringLiteral("f%1").arg(f), variant(rng, bases[rng() % bases.size()]));
+        tr.sortBySize();
+        NullSink sink;
+        SrchEnv env{tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}};
+        SrchDupFiles(env, SrchZeroSize(env, false), false);
+        expectExactGroups(tr, 0, "long tree " + std::to_string(tree));
+    }
+}
+
+TEST(GroupingDiff, TruncatedPairsArePrefixes)
+{
+    resetLib();
+    std::mt19937 rng(99);
+    int pairs = 0;
+    for (int tree = 0; tree < 30; ++tree) {
+        Tree tr;
+        const QByteArray big = randomBytes(rng, 700000);
+        const QByteArray other = randomBytes(rng, 700000);
+        const int files = 2 + int(rng() % 11);
+        for (int f = 0; f < files; ++f) {
+            const qint64 cut = (rng() % 8 == 0) ? 20480 + qint64(rng() % 480000) : 500000 + qint64(rng() % 200001);
+            QByteArray b = (rng() % 5 == 0 ? other : big).left(cut);
+            if (rng() % 3 == 0)
+                b = variant(rng, b);
+            tr.add(QStringLiteral("p%1").arg(f), b);
+        }
+        tr.sortBySize();
+        NullSink sink;
+        SrchEnv env{tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}};
+        SrchFilePortions(env);
+        pairs += expectSoundPortions(tr, "portion tree " + std::to_string(tree));
+        if (testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(pairs, 20); // the trees do hold truncated files
+}
