@@ -483,6 +483,7 @@ void frmMain::buildMenus()
     connect(mnuEmail, &QAction::triggered, this, &frmMain::mnuEmail_Click);
     connect(mnuChkUpdate, &QAction::triggered, this, &frmMain::mnuChkUpdate_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    connect(mnuShowVer, &QAction::triggered, this, &frmMain::mnuShowVer_Click);
 }
 
 void frmMain::setHelpContexts()
@@ -907,6 +908,15 @@ void frmMain::ChkUpdate()
             QString::fromLatin1(helplinks::kUpdateCheckPage), programversion::kMajor,
             programversion::kMinor, programversion::kRevision));
     });
+}
+
+// "Show file version": fills the version column of the list in front. The command has nothing
+// to do while a search runs or when that list is empty.
+void frmMain::mnuShowVer_Click()
+{
+    if (IsSrchRunning() || m_results->list(mIntCurFrame).count() == 0)
+        return;
+    m_results->ShowFileVersions();
 }
 
 void frmMain::mnuAbout_Click()

@@ -307,6 +307,7 @@ private:
     void mnuEmail_Click();
     void mnuChkUpdate_Click();
     void mnuAbout_Click();
+    void mnuShowVer_Click();
     void TabPath_Click(int index);
     void tabMain_Click(int index);
     void cmdTask_Click();

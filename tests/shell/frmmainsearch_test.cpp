@@ -430,3 +430,30 @@ TEST_F(FrmMainSearchTest, ProgressBarIsBackAtZeroAfterASearchThatTheTimerDrew)
     EXPECT_EQ(w.pbMain->value(), 0);
     expectUnlocked();
 }
+
+TEST_F(FrmMainSearchTest, ShowFileVersionFillsTheListInFront)
+{
+    makeTree();
+    addTreeRow();
+    selectTypes({stDuplicates});
+    w.cmdSrch->click();
+    ResultModel& d = w.Results().list(rfDuplicates);
+    ASSERT_GT(d.count(), 0);
+    ASSERT_EQ(w.mIntCurFrame, rfDuplicates);
+    w.Results().setVersionReader([](const QString& path) {
+        return path.endsWith(QLatin1String(".bin")) ? QStringLiteral("1.02.0000") : QString();
+    });
+
+    w.mnuShowVer->trigger();
+
+    EXPECT_EQ(d.tag(), QStringLiteral("Ver"));
+    for (int r = 0; r < d.count(); ++r)
+        EXPECT_EQ(d.versionText(r),
+                  d.fullPath(r).endsWith(QLatin1String(".bin")) ? QStringLiteral("1.02.0000")
+                                                                : QString());
+    expectUnlocked();
+    // The list of zero-size files is empty here: nothing to fill, nothing tagged.
+    w.tabMain->setCurrentIndex(rfZeroSize);
+    w.mnuShowVer->trigger();
+    EXPECT_TRUE(w.Results().list(rfZeroSize).tag().isEmpty());
+}
