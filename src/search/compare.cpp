@@ -444,13 +444,19 @@ private:
 
 // One fuzzy comparison over at most 255 records (list, in index order). The first nCarried
 // records are leaders of groups found in an earlier window: they are compared with the new
-// records but not with each other, and they keep their groups.
+// records but not with each other, and they keep their groups. With newPairs false the new
+// records are compared with the carried leaders only. decided (when given) gets, for each
+// record, whether it joined another record's group at the first chunk or could not be read:
+// such a record is settled and is compared with no later record.
 void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_t nCarried,
-                 bool SameSizeOnly)
+                 bool SameSizeOnly, bool newPairs = true, std::vector<char>* decided = nullptr)
 {
     const std::size_t m = list.size();
+    if (decided)
+        decided->assign(m, 0);
     if (m < 2)
         return;
+    std::vector<char> joined(m, 0);
     const std::int64_t S = t[std::size_t(list.front())].Size;
     const std::int64_t L = S > 50000 ? 5000 : std::max<std::int64_t>(1, roundHalfEven(double(S) / 10.0));
     const std::int64_t O = SameSizeOnly ? 0 : L;
@@ -468,6 +474,8 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
     }
     auto pairAllowed = [&](std::size_t f, std::size_t g) {
         if (f < nCarried && g < nCarried)
+            return false;
+        if (!newPairs && f >= nCarried && g >= nCarried)
             return false;
         const bool same = t[std::size_t(list[f])].Size == t[std::size_t(list[g])].Size;
         return same == SameSizeOnly;
@@ -521,6 +529,7 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
                     if (FuzzyMatch(QByteArrayView(buf(f), L), QByteArrayView(buf(g), L)) > 0.7f && B >= 0) {
                         code[g] = std::int32_t(f);
                         code[f] = std::int32_t(f);
+                        joined[g] = 1;
                         ++members[f];
                     }
                 }
@@ -547,6 +556,9 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
     for (int fd : fds)
         if (fd >= 0)
             rawfile::Close(fd);
+    if (decided)
+        for (std::size_t k = 0; k < m; ++k)
+            (*decided)[k] = char(joined[k] || code[k] == dnReadError);
     for (std::size_t k = 0; k < m; ++k) {
         FileRec& r = t[std::size_t(list[k])];
         if (code[k] == dnReadError)
@@ -559,27 +571,61 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
     }
 }
 
-// Fuzzy comparison of any number of records: windows of at most 255 open files; each window
-// carries the leaders of up to 127 groups found so far.
-void fuzzyRun(FileTable& t, const std::vector<std::int64_t>& recs, bool SameSizeOnly)
+// Fuzzy comparison of any number of records with at most maxOpen files open at a time. Longer
+// runs go in windows of new records; each window's records are compared first with every
+// earlier record that may still lead (a group's leader, or a record in no group that never
+// joined one), in passes of as many as the open files allow, lowest indexes first, so that a
+// record joins the lowest-index one that matches; those that joined none are then compared with
+// each other.
+void fuzzyRun(FileTable& t, const std::vector<std::int64_t>& recs, bool SameSizeOnly,
+              std::size_t maxOpen)
 {
-    if (recs.size() <= kMaxOpenFiles) {
+    maxOpen = std::max<std::size_t>(maxOpen, 2);
+    if (recs.size() <= maxOpen) {
         fuzzyWindow(t, recs, 0, SameSizeOnly);
         return;
     }
-    constexpr std::size_t kMaxCarried = 127;
-    std::vector<std::int64_t> leaders;
-    for (std::size_t pos = 0; pos < recs.size();) {
-        std::vector<std::int64_t> window(leaders.begin(), leaders.begin() + std::ptrdiff_t(std::min(leaders.size(), kMaxCarried)));
-        const std::size_t carried = window.size();
-        const std::size_t take = std::min(kMaxOpenFiles - carried, recs.size() - pos);
-        window.insert(window.end(), recs.begin() + std::ptrdiff_t(pos), recs.begin() + std::ptrdiff_t(pos + take));
-        fuzzyWindow(t, window, carried, SameSizeOnly);
+    const std::size_t chunk = std::max<std::size_t>(maxOpen / 2, 1);
+    std::vector<char> member(recs.size(), 0); // joined another record's group once
+    std::vector<std::int64_t> reps;
+    for (std::size_t pos = 0; pos < recs.size() && !lib().StopFlag;) {
+        const std::size_t take = std::min(chunk, recs.size() - pos);
+        std::vector<std::size_t> open; // positions in recs
+        for (std::size_t k = pos; k < pos + take; ++k)
+            open.push_back(k);
+        std::vector<char> decided;
+        for (std::size_t l = 0; l < reps.size() && !open.empty() && !lib().StopFlag;) {
+            const std::size_t carried = std::min(maxOpen - open.size(), reps.size() - l);
+            std::vector<std::int64_t> window(reps.begin() + std::ptrdiff_t(l), reps.begin() + std::ptrdiff_t(l + carried));
+            for (std::size_t k : open)
+                window.push_back(recs[k]);
+            fuzzyWindow(t, window, carried, SameSizeOnly, false, &decided);
+            std::vector<std::size_t> rest;
+            for (std::size_t q = 0; q < open.size(); ++q) {
+                if (decided[carried + q])
+                    member[open[q]] = 1;
+                else
+                    rest.push_back(open[q]);
+            }
+            open.swap(rest);
+            l += carried;
+        }
+        if (!lib().StopFlag && !open.empty()) {
+            std::vector<std::int64_t> window;
+            for (std::size_t k : open)
+                window.push_back(recs[k]);
+            fuzzyWindow(t, window, 0, SameSizeOnly, true, &decided);
+            for (std::size_t q = 0; q < open.size(); ++q)
+                if (decided[q])
+                    member[open[q]] = 1;
+        }
         pos += take;
-        leaders.clear();
-        for (std::size_t k = 0; k < pos; ++k)
-            if (t[std::size_t(recs[k])].DupNo == std::int32_t(recs[k]))
-                leaders.push_back(recs[k]);
+        reps.clear();
+        for (std::size_t k = 0; k < pos; ++k) {
+            const std::int32_t c = t[std::size_t(recs[k])].DupNo;
+            if (c == std::int32_t(recs[k]) || (c == dnNone && !member[k]))
+                reps.push_back(recs[k]);
+        }
     }
 }
 
@@ -644,7 +690,7 @@ float FuzzyMatch(QByteArrayView StrIn1, QByteArrayView StrIn2)
 }
 
 void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
-                 bool SameSizeOnly)
+                 bool SameSizeOnly, std::size_t maxOpen)
 {
     if (dupStart < 0)
         dupStart = 0;
@@ -665,7 +711,7 @@ void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool 
     for (;;) {
         try {
             if (isTolerant) {
-                fuzzyRun(t, recs, SameSizeOnly);
+                fuzzyRun(t, recs, SameSizeOnly, maxOpen);
                 settleGroups(t, recs);
             } else {
                 ExactGrouper(t, recs, !SameSizeOnly).run();

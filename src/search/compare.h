@@ -39,10 +39,14 @@ float FuzzyMatch(QByteArrayView StrIn1, QByteArrayView StrIn2);
 // different-size pairs only otherwise (then only whole chunks inside the first file's size,
 // leaving at least one byte after them, are compared).
 //
+// A fuzzy comparison of more records than maxOpen (at most that many files open at a time)
+// goes in windows; every record is still compared with every group's leader found before it
+// and joins the lowest-index one that matches.
+//
 // A failure while preparing (memory) is logged and asks Abort, Retry or Ignore. The call stops
 // early, leaving the undecided records in no group, when StopFlag is set.
 void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
-                 bool SameSizeOnly);
+                 bool SameSizeOnly, std::size_t maxOpen = 255);
 
 // One run for CompFileCntMany: the records dupStart..dupEnd.
 struct CompRun {

@@ -273,3 +273,26 @@ TEST(CompFileCntMany, SameGroupsAsOneByOne)
         EXPECT_EQ(seen[k], k);
     EXPECT_EQ(oneByOne[3].DupNo, dnReadError);
 }
+
+// A fuzzy run longer than the open files allowed, with more groups than fit beside a window of
+// new files: every file is still compared with every earlier group's leader, so the groups are
+// those of one comparison of the whole run.
+TEST(CompFileCnt, FuzzyWindowsCompareEveryLeader)
+{
+    TempTree tree;
+    QStringList paths;
+    const int kinds = 14;
+    for (int f = 0; f < 3 * kinds; ++f)
+        paths << tree.writePattern(QStringLiteral("f%1").arg(f), 60000, quint32(1 + (f * 5) % kinds));
+    for (std::size_t maxOpen : {std::size_t(255), std::size_t(6), std::size_t(3)}) {
+        FileTable t = tableOf(paths);
+        CompFileCnt(t, 0, std::int64_t(t.size()) - 1, true, true, maxOpen);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            std::int32_t expected = -1;
+            for (std::size_t j = 0; j < t.size() && expected < 0; ++j)
+                if ((j * 5) % kinds == (i * 5) % kinds)
+                    expected = std::int32_t(j);
+            EXPECT_EQ(t[i].DupNo, expected) << "maxOpen " << maxOpen << " record " << i;
+        }
+    }
+}
