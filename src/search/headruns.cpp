@@ -112,8 +112,9 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
     width = heads.width();
     if (SrchEnd < SrchStart)
         return;
-    // 0: read; 1: the open failed (and so does the read after it); 2: the read failed.
-    std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 0);
+    // 0: read; 1: the open failed (and so does the read after it); 2: the read failed, or the
+    // head was never read (a worker that failed midway leaves its records so).
+    std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 2);
     auto readOne = [&](std::int64_t i) {
         const int fd = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(i)].Path));
         if (fd < 0) {
@@ -121,8 +122,8 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
             return;
         }
         const std::int64_t got = rawfile::ReadUpTo(fd, 0, heads.head(i), width);
-        if (got < std::min(t[std::size_t(i)].Size, width))
-            outcome[std::size_t(i - SrchStart)] = 2;
+        if (got >= std::min(t[std::size_t(i)].Size, width))
+            outcome[std::size_t(i - SrchStart)] = 0;
         rawfile::Close(fd);
     };
 

@@ -1,6 +1,7 @@
 #include "search/workerpool.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 WorkerPool::WorkerPool(unsigned count)
@@ -61,17 +62,29 @@ void WorkerPool::Run(const std::function<void()>& work, const std::function<void
         ++m_generation;
     }
     m_wake.notify_all();
+    // The workers use what the caller's work refers to: a failing waitStep is passed on only
+    // once they are done.
+    std::exception_ptr failure;
+    auto step = [&] {
+        if (!waitStep || failure)
+            return;
+        try {
+            waitStep();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_done.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_running == 0; }))
                 break;
         }
-        if (waitStep)
-            waitStep();
+        step();
     }
-    if (waitStep)
-        waitStep();
+    step();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 WorkerPool& searchWorkers()

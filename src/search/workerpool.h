@@ -23,7 +23,8 @@ public:
 
     // Runs work once on every worker thread (it shares out the items itself) and returns when
     // all are done. Meanwhile waitStep runs on the calling thread about every 20 ms. With no
-    // worker thread, work runs on the calling thread. One Run at a time.
+    // worker thread, work runs on the calling thread. One Run at a time. A waitStep that throws
+    // is not called again; its exception leaves Run once every worker is done.
     void Run(const std::function<void()>& work, const std::function<void()>& waitStep);
 
 private:
