@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/lib.h"
+#include "search/compare.h"
 #include "search/filesort.h"
 #include "search/phases.h"
 #include "support/tempdir.h"
@@ -216,4 +217,41 @@ TEST(GroupingDiff, TruncatedPairsArePrefixes)
             return;
     }
     EXPECT_GT(pairs, 20); // the trees do hold truncated files
+}
+
+// Fuzzy grouping of files that are copies of a few random contents with at most one byte changed:
+// the groups are the sets of copies of one content, led by the lowest index, whether the run is
+// compared in one window or in many small ones.
+TEST(GroupingDiff, FuzzyGroupsOfNearCopiesInAnyWindowing)
+{
+    resetLib();
+    std::mt19937 rng(31);
+    for (int tree = 0; tree < 20; ++tree) {
+        Tree tr;
+        const qint64 size = tree % 2 ? 12000 : 60000;
+        std::vector<QByteArray> bases;
+        for (int b = 0; b < 6; ++b)
+            bases.push_back(randomBytes(rng, size));
+        std::vector<int> baseOf;
+        const int files = 2 + int(rng() % 39);
+        for (int f = 0; f < files; ++f) {
+            baseOf.push_back(int(rng() % bases.size()));
+            tr.add(QStringLiteral("f%1").arg(f), variant(rng, bases[std::size_t(baseOf.back())]));
+        }
+        for (std::size_t maxOpen : {std::size_t(255), std::size_t(5)}) {
+            for (FileRec& r : tr.table)
+                r.DupNo = dnNone;
+            CompFileCnt(tr.table, 0, std::int64_t(files) - 1, true, true, maxOpen);
+            for (int i = 0; i < files; ++i) {
+                std::int32_t expected = dnNone;
+                for (int j = 0; j < files && expected == dnNone; ++j)
+                    if (j != i && baseOf[std::size_t(j)] == baseOf[std::size_t(i)])
+                        expected = std::min(i, j);
+                EXPECT_EQ(tr.table[std::size_t(i)].DupNo, expected)
+                    << "tree " << tree << " maxOpen " << maxOpen << " record " << i;
+            }
+        }
+        if (testing::Test::HasFailure())
+            return;
+    }
 }
