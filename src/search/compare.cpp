@@ -187,7 +187,7 @@ private:
         // ones are always given back without waiting, so this wait ends).
         while (!reserveFiles(1))
             std::this_thread::yield();
-        const int fd = rawfile::OpenRegular(f.path);
+        const int fd = rawfile::OpenRegular(f.path, f.size);
         const bool ok = fd >= 0 && rawfile::ReadExactly(fd, offset, buf, len);
         rawfile::Close(fd);
         g_openFiles.fetch_sub(1);
@@ -253,7 +253,7 @@ private:
                     for (int p : mem) {
                         File& f = m_files[p];
                         if (f.fd < 0) {
-                            f.fd = rawfile::OpenRegular(f.path);
+                            f.fd = rawfile::OpenRegular(f.path, f.size);
                             if (f.fd < 0) {
                                 g_openFiles.fetch_sub(1);
                                 f.code = dnReadError;
@@ -468,7 +468,8 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
     std::vector<char> bufs(std::size_t(L) * m, ' ');
     auto buf = [&](std::size_t k) { return bufs.data() + k * std::size_t(L); };
     for (std::size_t k = 0; k < m; ++k) {
-        fds[k] = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(list[k])].Path));
+        fds[k] = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(list[k])].Path),
+                                     t[std::size_t(list[k])].Size);
         if (fds[k] < 0)
             code[k] = dnReadError;
     }

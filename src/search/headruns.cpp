@@ -116,7 +116,7 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
     // head was never read (a worker that failed midway leaves its records so).
     std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 2);
     auto readOne = [&](std::int64_t i) {
-        const int fd = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(i)].Path));
+        const int fd = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(i)].Path), t[std::size_t(i)].Size);
         if (fd < 0) {
             outcome[std::size_t(i - SrchStart)] = 1;
             return;

@@ -8,13 +8,14 @@
 
 namespace rawfile {
 
-int OpenRegular(const QByteArray& path)
+int OpenRegular(const QByteArray& path, std::int64_t expectedSize)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || (expectedSize >= 0 && std::int64_t(st.st_size) != expectedSize)) {
         ::close(fd);
         return -1;
     }

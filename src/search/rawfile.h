@@ -8,7 +8,9 @@ namespace rawfile {
 
 // Opens a regular file (path in the file system's encoding) for reading; -1 when it cannot be
 // opened or is not a regular file (a folder or a FIFO that took the file's place is never read).
-int OpenRegular(const QByteArray& path);
+// With expectedSize 0 or more, also -1 when the file's length is no longer that size: a file
+// that grew or shrank since it was measured is never compared as if it were the file measured.
+int OpenRegular(const QByteArray& path, std::int64_t expectedSize = -1);
 
 // Reads exactly len bytes at offset. False on an error and when the file ends before, so a file
 // that shrank since it was measured never compares as if it were padded.

@@ -208,8 +208,9 @@ TEST(CompFileCnt, UnreadableFileIsMarkedAndTheOthersGroup)
 TEST(CompFileCnt, LeaderThatFailsLaterLeavesNoGroupBehind)
 {
     TempTree tree;
-    // The leader was measured at 1,000,000 bytes but holds only its first 300,000 now: its
-    // first block reads, a later one fails. Its two copies must still form a group of their own.
+    // The leader was measured at 1,000,000 bytes but holds only its first 300,000 now (the
+    // same bytes as its copies so far). It is a read error, never the leader of its copies,
+    // which must still form a group of their own.
     const QString y = tree.writePattern("y", 1000000, 8);
     const QString z = tree.writePattern("z", 1000000, 8);
     const QString x = tree.writePattern("x", 300000, 8);
@@ -217,10 +218,7 @@ TEST(CompFileCnt, LeaderThatFailsLaterLeavesNoGroupBehind)
         FileTable t = tableOf({x, y, z});
         t[0].Size = 1000000;
         CompFileCnt(t, 0, 2, fuzzy, true);
-        if (fuzzy) // fuzzy members are not regrouped
-            EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnReadError, dnNone, dnNone}));
-        else
-            EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnReadError, 1, 1}));
+        EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnReadError, 1, 1}));
     }
     // A pair whose member fails later dissolves.
     FileTable pair = tableOf({y, x});
@@ -294,5 +292,26 @@ TEST(CompFileCnt, FuzzyWindowsCompareEveryLeader)
                     expected = std::int32_t(j);
             EXPECT_EQ(t[i].DupNo, expected) << "maxOpen " << maxOpen << " record " << i;
         }
+    }
+}
+
+TEST(CompFileCnt, FileThatGrewSinceItWasMeasuredIsNoDuplicate)
+{
+    // b is measured as a copy of a, then grows: its first 30000 bytes still equal a, but the
+    // two files are no longer the same. Exact and fuzzy comparisons both leave it out.
+    for (const bool fuzzy : {false, true}) {
+        TempTree tree;
+        const QString a = tree.writePattern("a", 30000, 1);
+        const QString b = tree.writePattern("b", 30000, 1);
+        const QString c = tree.writePattern("c", 30000, 1);
+        FileTable t = tableOf({a, b, c});
+        QFile f(b);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("more");
+        f.close();
+        CompFileCnt(t, 0, 2, fuzzy, true);
+        SCOPED_TRACE(fuzzy ? "fuzzy" : "exact");
+        EXPECT_EQ(t[1].DupNo, dnReadError);
+        EXPECT_NE(t[0].DupNo, t[1].DupNo);
     }
 }
