@@ -1,5 +1,7 @@
 #include "foundation/errors.h"
 
+#include <new>
+
 #include "foundation/navigate.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
@@ -163,4 +165,13 @@ int AskReadError(int number, const QString& path)
     } catch (...) {
         return platform::ansNone;
     }
+}
+
+int ErrNumberOf(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->number();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return errOutOfMemory;
+    return errPathFileAccess;
 }

@@ -52,6 +52,10 @@ int ErrNumberFromFileError(QFileDevice::FileError error, int err = 0);
 // errno of the failing call (ErrNumberFromErrno). NoError gives 0.
 int ErrNumberFromFile(const QFileDevice& file);
 
+// The number of a failure caught as an exception: an AppError's own number, 7 for memory
+// exhaustion, 75 for anything else.
+int ErrNumberOf(const std::exception& e);
+
 // The standard description of an error number ("File not found" for 53, ...); numbers without a
 // description of their own give "Application-defined or object-defined error".
 QString ErrDescription(int number);

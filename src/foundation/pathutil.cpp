@@ -38,13 +38,8 @@ qsizetype extensionDot(const QString& path)
 
 void ReportFailure(const std::exception& e, int captionId, const QString& fallbackCaption)
 {
-    int number = errPathFileAccess;
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        number = app->number();
-    else if (dynamic_cast<const std::bad_alloc*>(&e))
-        number = errOutOfMemory;
     try {
-        ReportError(number, LoadResStringOr(captionId, fallbackCaption));
+        ReportError(ErrNumberOf(e), LoadResStringOr(captionId, fallbackCaption));
     } catch (...) {
     }
 }

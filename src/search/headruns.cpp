@@ -21,15 +21,6 @@
 
 namespace {
 
-int errNumberOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->number();
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return errOutOfMemory;
-    return errPathFileAccess;
-}
-
 // Files of one size that fit whole in the kept first bytes are grouped from them: each set of
 // identical files is one group led by its lowest index.
 constexpr std::int64_t kWholeFileMax = 4096;
@@ -211,7 +202,7 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
                 platform::PumpEvents();
                 return true;
             } catch (const std::exception& e) {
-                const int number = errNumberOf(e);
+                const int number = ErrNumberOf(e);
                 const FileRec& r = t[std::size_t(closing)];
                 const QString detail = r.Path + QLatin1Char('(') + QString::number(r.Size)
                                        + QStringLiteral("  bytes.)");
@@ -286,7 +277,7 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
                     ReChkSrchTarget(t, run.dupStart, run.dupEnd);
             return;
         } catch (const std::exception& e) {
-            const int number = errNumberOf(e);
+            const int number = ErrNumberOf(e);
             const FileRec& r = t[std::size_t(SrchStart)];
             const QString detail = r.Path + QLatin1Char('(') + QString::number(r.Size)
                                    + QStringLiteral("  bytes.)");

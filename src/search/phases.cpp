@@ -20,15 +20,6 @@ constexpr std::int64_t kMaxCompareRun = 254; // dupEnd - dupStart below this: on
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-int errNumberOf(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->number();
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return errOutOfMemory;
-    return errPathFileAccess;
-}
-
 QString errText(int number)
 {
     return ErrDescription(number) + QStringLiteral("(#") + QString::number(number)
@@ -129,7 +120,7 @@ void SrchSameName(SrchEnv& env)
                        platform::PumpEvents();
                    });
     } catch (const std::exception& e) {
-        ReportError(errNumberOf(e), LoadResStringOr(2030, QStringLiteral("SrchSameName Error.")));
+        ReportError(ErrNumberOf(e), LoadResStringOr(2030, QStringLiteral("SrchSameName Error.")));
     }
 }
 
@@ -152,7 +143,7 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
     std::int64_t at = StartIdx; // the record at which the phase stands, for the failure box
 
     auto failureBox = [&](const std::exception& e) {
-        const int number = errNumberOf(e);
+        const int number = ErrNumberOf(e);
         const std::int64_t k = std::clamp<std::int64_t>(at, 0, std::max<std::int64_t>(last, 0));
         const FileRec* r = t.empty() ? nullptr : &t[std::size_t(k)];
         platform::ui().messageBox(
@@ -183,7 +174,7 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
                        });
             break;
         } catch (const std::exception& e) {
-            if (platform::ui().messageBox(errText(errNumberOf(e)), platform::MsgButtons::RetryCancel,
+            if (platform::ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
                                           platform::MsgIcon::None, QStringLiteral("Error"))
                 != platform::ansRetry)
                 break;
@@ -263,7 +254,7 @@ void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
                     env.sink.AddResultItem(rfNonDuplicates, t[std::size_t(i)]);
                 break;
             } catch (const std::exception& e) {
-                if (platform::ui().messageBox(errText(errNumberOf(e)), platform::MsgButtons::RetryCancel,
+                if (platform::ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
                                               platform::MsgIcon::None, QStringLiteral("Error"))
                     != platform::ansRetry)
                     break;
@@ -293,6 +284,6 @@ void SrchFilePortions(SrchEnv& env)
         progress().ProgressMsg = template_("Showing search result - file portions... [value] of ", env.n);
         listGroups(env, rfTruncated);
     } catch (const std::exception& e) {
-        ReportError(errNumberOf(e), LoadResStringOr(2034, QStringLiteral("SrchFilePortions Error.")));
+        ReportError(ErrNumberOf(e), LoadResStringOr(2034, QStringLiteral("SrchFilePortions Error.")));
     }
 }

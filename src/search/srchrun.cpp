@@ -390,9 +390,7 @@ void InitSrch(SrchHost& host, const SrchRunTuning& tuning)
                           mmiTips);
         host.SetSessionOpen(true);
     } catch (const std::exception& e) {
-        const auto* app = dynamic_cast<const AppError*>(&e);
-        ReportError(app ? app->number() : errOutOfMemory,
-                    LoadResStringOr(2036, QStringLiteral("InitSrch Error.")));
+        ReportError(ErrNumberOf(e), LoadResStringOr(2036, QStringLiteral("InitSrch Error.")));
         // A run that failed half-way never leaves the window locked.
         if (locked) {
             host.SetProgressTimer(false);
