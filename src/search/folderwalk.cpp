@@ -265,11 +265,19 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     QByteArray canonical;
     const ProtectedFolders* prot = m_set.ProtectDir ? m_set.ProtectDir->Protected() : nullptr;
     m_checkProtected = prot != nullptr;
-    if (m_checkProtected) {
+    m_root = folder;
+    m_realRoot.clear();
+    if (m_set.ProtectDir)
         canonical = ProtectedFolders::Canonical(folder);
-        if (prot->IsProtectedPath(folder))
-            return m_files.Count();
+    if (!canonical.isEmpty() && !m_set.ProtectDir->Keys().isEmpty()) {
+        QString real = QFile::decodeName(canonical);
+        if (!real.endsWith(QLatin1Char('/')))
+            real += QLatin1Char('/');
+        if (real != folder)
+            m_realRoot = real;
     }
+    if (m_checkProtected && prot->IsProtectedPath(folder))
+        return m_files.Count();
     if (lib().StopFlag)
         return 0;
 
@@ -301,6 +309,12 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     if (!finished)
         return 0;
     return m_files.Count();
+}
+
+QString FolderWalk::realSpelling(const QString& path) const
+{
+    // Every path of a walk starts with the row's folder; below it the walk follows no link.
+    return m_realRoot + path.mid(m_root.size());
 }
 
 void FolderWalk::addFound(const Found& f)
@@ -339,7 +353,10 @@ void FolderWalk::statJob(Job& job) const
                 || (m_set.maxSz != -1 && kb > m_set.maxSz))
                 continue;
             QString path = job.folder + qname;
-            if (m_set.AnyExclusion && m_set.ProtectDir && m_set.ProtectDir->MatchProtectDir(path))
+            if (m_set.AnyExclusion && m_set.ProtectDir
+                && (m_set.ProtectDir->MatchProtectDir(path)
+                    || (!m_realRoot.isEmpty()
+                        && m_set.ProtectDir->MatchProtectDir(realSpelling(path)))))
                 continue;
             job.found.push_back(Found{std::move(path), std::uint64_t(st.st_dev),
                                       std::uint64_t(st.st_ino), size, job.unreadable || !nameOk,
@@ -452,7 +469,11 @@ bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& 
                 bool nameOk = true;
                 const QString sub = folder + decodeName(name, en.len, nameOk) + QLatin1Char('/');
                 QByteArray subCanon;
-                bool excluded = excl && excl->MatchProtectDir(sub + QLatin1String("*.*"));
+                bool excluded = excl
+                                && (excl->MatchProtectDir(sub + QLatin1String("*.*"))
+                                    || (!m_realRoot.isEmpty()
+                                        && excl->MatchProtectDir(realSpelling(sub)
+                                                                 + QLatin1String("*.*"))));
                 if (!excluded && m_checkProtected) {
                     subCanon = canonical;
                     if (!subCanon.endsWith('/'))

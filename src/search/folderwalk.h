@@ -10,7 +10,9 @@
 //
 // The walk follows no symbolic link and collects only regular files (a FIFO, socket or device is
 // never opened); a dot-name is hidden. A folder that the exclusion set excludes (its path
-// followed by "*.*" matches a key, or it lies in a protected folder) is never entered. Cancel
+// followed by "*.*" matches a key, or it lies in a protected folder) is never entered. When the
+// row's folder is itself a link, a folder or file is excluded when either its path as the row
+// spells it or its real path matches a key. Cancel
 // (StopFlag) is tested after every directory entry; pending window events run after every file
 // entry (throttled).
 
@@ -94,6 +96,10 @@ private:
     std::deque<std::unique_ptr<Job>> m_pending; // folders whose files are being measured, in order
     bool m_failed = false;
     bool m_checkProtected = false;
+    // When the row's folder is reached through a link: the folder as given and its real
+    // location (both with a trailing "/"), so that exclusion keys are matched on either spelling.
+    QString m_root, m_realRoot;
+    QString realSpelling(const QString& path) const;
     bool m_anyDate = false;
     std::int64_t m_minSecs = 0;
 };

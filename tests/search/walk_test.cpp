@@ -175,6 +175,23 @@ TEST_F(WalkTest, ExclusionKeysSkipFoldersAlwaysAndFilesOnlyWithExclusionRows)
     EXPECT_EQ(walk("*", true, true, -1, -1, {}, true).items, (QStringList{"keep/a.txt"}));
 }
 
+TEST_F(WalkTest, ExclusionsHoldForARowFolderReachedThroughALink)
+{
+    tree.write("data/keep/a.txt", "1");
+    tree.write("data/keep/b.tmp", "2");
+    tree.write("data/skip/c.txt", "3");
+    tree.mkdir("home");
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.abs("data")).constData(),
+                        QFile::encodeName(tree.abs("home/link")).constData()), 0);
+    excl.Add(tree.path() + "/data/skip/*.*");
+    excl.Add(tree.path() + "/data/*.tmp");
+
+    // The row names the linked spelling; the excluded folder and files stay out all the same,
+    // and the files keep the path the row gave.
+    EXPECT_EQ(walk("*", true, true, -1, -1, {}, true, tree.abs("home/link/")).items,
+              (QStringList{"home/link/keep/a.txt"}));
+}
+
 TEST_F(WalkTest, ProtectedFoldersAreNeverEnteredWhateverThePatternAndThroughLinks)
 {
     tree.write("sys/Makefile", "1");
