@@ -7,6 +7,7 @@
 #include "search/progress.h"
 #include "search/protectedfolders.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -57,16 +58,27 @@ QStringList ExclusionKeys(const PathRows& rows)
             continue;
         QString folder, patterns;
         splitRowText(r.Text, folder, patterns);
-        bool anyPart = false;
-        for (const QString& part : patterns.split(QLatin1Char(';'))) {
-            const QString p = part.trimmed();
-            if (p.isEmpty())
-                continue;
-            anyPart = true;
-            keys.append(folder + p);
+        // A folder typed through a symbolic link is excluded under its real path as well, so
+        // that an include row naming the real folder does not walk into it.
+        QStringList folders{folder};
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty()) {
+            const QString realFolder = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
+            if (realFolder != folder)
+                folders.append(realFolder);
         }
-        if (!anyPart)
-            keys.append(folder + QLatin1Char('*'));
+        for (const QString& f : folders) {
+            bool anyPart = false;
+            for (const QString& part : patterns.split(QLatin1Char(';'))) {
+                const QString p = part.trimmed();
+                if (p.isEmpty())
+                    continue;
+                anyPart = true;
+                keys.append(f + p);
+            }
+            if (!anyPart)
+                keys.append(f + QLatin1Char('*'));
+        }
     }
     return keys;
 }

@@ -12,6 +12,10 @@
 #include "search/protectedfolders.h"
 #include "support/tempdir.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
 using testing_support::TempTree;
 
 namespace {
@@ -129,4 +133,22 @@ TEST_F(ColFilesTest, SizeTextThatIsNoNumberEndsThePassWithAReport)
     EXPECT_EQ(load({first, bad, row(root + "*.*", true)}), (QStringList{"a/x.txt:T"}));
     ASSERT_EQ(ui.count(), 1);
     EXPECT_TRUE(ui.prompts()[0].text.contains("LoadPathList Error"));
+}
+
+TEST_F(ColFilesTest, ExclusionTypedThroughALinkHoldsForTheRealFolder)
+{
+    tree.write("data/keep/a.txt", "1");
+    tree.write("data/skip/c.txt", "2");
+    tree.write("data/d.tmp", "3");
+    tree.mkdir("home");
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.abs("data")).constData(),
+                        QFile::encodeName(tree.abs("home/link")).constData()), 0);
+    const QString real = QFileInfo(tree.abs("data")).canonicalFilePath() + "/";
+    // The exclusion rows name the linked spelling, the include row the real folder.
+    const PathRows rows{row(real + "*", true), row(tree.abs("home/link/skip/"), false, true),
+                        row(tree.abs("home/link/") + "*.tmp", false, true)};
+    EXPECT_EQ(ExclusionKeys(rows),
+              (QStringList{tree.abs("home/link/skip/*"), real + "skip/*",
+                           tree.abs("home/link/*.tmp"), real + "*.tmp"}));
+    EXPECT_EQ(load(rows), (QStringList{"data/keep/a.txt:T"}));
 }
