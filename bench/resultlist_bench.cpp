@@ -12,27 +12,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include "quietresulthost.h"
+
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-
-class BenchHost : public ResultHost {
-public:
-    void setTabCaption(int, const QString& caption) override { last = caption; }
-    int currentTab() const override { return 1; }
-    void setCurrentTab(int) override {}
-    void setResultMenusEnabled(bool) override {}
-    bool resultMenusEnabled() const override { return true; }
-    bool showFileVersion() const override { return false; }
-    void setListRedrawLocked(int, bool) override {}
-    void setProgressTimer(bool) override {}
-    void setProgressBar(int) override {}
-    void setStatusText(const QString&) override {}
-    QString last;
-};
 
 long RssBytes()
 {
@@ -132,7 +119,7 @@ int main(int argc, char** argv)
         views[1]->show();
         QApplication::processEvents();
     }
-    BenchHost host;
+    QuietResultHost host(1);
     ResultLists lists(models, host);
     ResultModel& dup = *models[1];
     std::printf("%d rows%s\n", rows, withView ? ", shown in a view" : "");

@@ -12,6 +12,7 @@
 // (the duplicate # trimmed, empty when none). Standard error gets one line per phase with its
 // wall time, then "files: N  seconds: S  peak-rss-mb: M".
 
+#include "quietresulthost.h"
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
 #include "platform/scriptedui.h"
@@ -36,20 +37,6 @@ namespace {
 class AcceptingPresenter : public MyMsgBoxPresenter {
 public:
     int show(const QString&, const QString&, int) override { return mmrOK; }
-};
-
-class QuietResultHost : public ResultHost {
-public:
-    void setTabCaption(int, const QString&) override {}
-    int currentTab() const override { return 0; }
-    void setCurrentTab(int) override {}
-    void setResultMenusEnabled(bool) override {}
-    bool resultMenusEnabled() const override { return true; }
-    bool showFileVersion() const override { return false; }
-    void setListRedrawLocked(int, bool) override {}
-    void setProgressTimer(bool) override {}
-    void setProgressBar(int) override {}
-    void setStatusText(const QString&) override {}
 };
 
 class BenchHost : public SrchHost {
