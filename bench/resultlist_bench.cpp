@@ -2,6 +2,8 @@
 // sorting on each column, marking all and recounting, with the memory a row costs.
 // Usage: resultlist-bench [rows] [--view]   (--view also shows the list in an offscreen view)
 
+#include "platform/scriptedui.h"
+#include "platform/shell.h"
 #include "results/resulthost.h"
 #include "results/resultlists.h"
 #include "results/resultlistview.h"
@@ -88,6 +90,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Nothing is shown or started: every box gets the cautious answer.
+    platform::ScriptedUi ui;
+    platform::UiGuard uiGuard(&ui);
+    platform::RecordingShell shell;
+    platform::setShell(&shell);
     int rows = 1'000'000;
     bool withView = false;
     for (int i = 1; i < argc; ++i) {
@@ -256,5 +263,6 @@ int main(int argc, char** argv)
     std::printf("%-44s %d\n", "rows removed", dropped);
 
     std::printf("%s\n", g_failures == 0 ? "all within limits" : "SOME OVER LIMIT");
+    platform::setShell(nullptr);
     return g_failures == 0 ? 0 : 1;
 }

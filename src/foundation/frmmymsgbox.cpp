@@ -214,3 +214,16 @@ void frmMyMsgBox::reject()
     Rtn = mmrOK;
     QDialog::reject();
 }
+
+int DialogMyMsgBoxPresenter::show(const QString& message, const QString& title, int iconType)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw AppError(errCantCreateObject, QStringLiteral("no window system"));
+    frmMyMsgBox box(QApplication::activeWindow());
+    box.Message = message;
+    box.Title = title;
+    box.IconType = iconType;
+    box.Form_Load();
+    box.exec();
+    return box.Rtn;
+}

@@ -3,6 +3,8 @@
 // Set Message, Title and IconType, call Form_Load(), then exec(); Rtn holds the answer
 // (MyMsgResult) once the dialog has closed. Shown through MyMsgBox (modmymsgbox.h).
 
+#include "foundation/modmymsgbox.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -38,4 +40,11 @@ public:
 
     // Escape or the title-bar close box: Cancel where Cancel is offered, else OK.
     void reject() override;
+};
+
+// The presenter that shows frmMyMsgBox, owned by the active window. The program's main installs
+// it (setMyMsgBoxPresenter). Without a QApplication the box fails and MyMsgBox reports it.
+class DialogMyMsgBoxPresenter final : public MyMsgBoxPresenter {
+public:
+    int show(const QString& message, const QString& title, int iconType) override;
 };

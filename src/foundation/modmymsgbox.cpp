@@ -1,14 +1,20 @@
 #include "foundation/modmymsgbox.h"
 
 #include "foundation/errors.h"
-#include "foundation/frmmymsgbox.h"
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
 
-#include <QApplication>
-
 namespace {
 MyMsgBoxPresenter* g_presenter = nullptr;
+
+// Shows nothing: what answers while no presenter has been installed.
+class CautiousPresenter final : public MyMsgBoxPresenter {
+public:
+    int show(const QString&, const QString&, int iconType) override
+    {
+        return cautiousMyMsgAnswer(iconType);
+    }
+};
 
 bool isAnswer(int r) { return r == mmrOK || r == mmrOKDontShow || r == mmrCancel; }
 
@@ -24,24 +30,13 @@ int numberOf(const std::exception_ptr& e)
 }
 } // namespace
 
-int DialogMyMsgBoxPresenter::show(const QString& message, const QString& title, int iconType)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        throw AppError(errCantCreateObject, QStringLiteral("no window system"));
-    frmMyMsgBox box(QApplication::activeWindow());
-    box.Message = message;
-    box.Title = title;
-    box.IconType = iconType;
-    box.Form_Load();
-    box.exec();
-    return box.Rtn;
-}
+int cautiousMyMsgAnswer(int iconType) { return iconType == mmiTips ? mmrOK : mmrCancel; }
 
 MyMsgBoxPresenter& myMsgBoxPresenter()
 {
     if (!g_presenter) {
-        static DialogMyMsgBoxPresenter dialog;
-        g_presenter = &dialog;
+        static CautiousPresenter cautious;
+        g_presenter = &cautious;
     }
     return *g_presenter;
 }

@@ -2,8 +2,9 @@
 // The program's own message box with a "Don't show this dialog again." choice, tied to the
 // don't-show-again flags of lib(). Callers use MyMsgBoxNSettings only.
 //
-// The modal showing goes through a MyMsgBoxPresenter: the default one shows the real
-// frmMyMsgBox dialog; tests install one that answers by script.
+// The modal showing goes through a MyMsgBoxPresenter installed by the program's main: the real
+// one shows the frmMyMsgBox dialog (DialogMyMsgBoxPresenter, frmmymsgbox.h); tests install one
+// that answers by script. This part needs QtCore alone.
 
 #include <QString>
 
@@ -21,16 +22,15 @@ public:
     virtual int show(const QString& message, const QString& title, int iconType) = 0;
 };
 
-// The presenter that shows frmMyMsgBox, owned by the active window.
-class DialogMyMsgBoxPresenter final : public MyMsgBoxPresenter {
-public:
-    int show(const QString& message, const QString& title, int iconType) override;
-};
+// The cautious answer of a box that is not shown: Cancel where the box offers it, OK for the
+// tips box (which offers OK alone).
+int cautiousMyMsgAnswer(int iconType);
 
-// The installed presenter; the dialog presenter until another is installed.
+// The installed presenter. Never null: while nothing is installed, a presenter that shows
+// nothing gives the cautious answer.
 MyMsgBoxPresenter& myMsgBoxPresenter();
-// Installs a presenter (the caller keeps ownership; nullptr puts the dialog back); returns the
-// one it replaces.
+// Installs a presenter (the caller keeps ownership; nullptr puts the cautious one back);
+// returns the one it replaces.
 MyMsgBoxPresenter* setMyMsgBoxPresenter(MyMsgBoxPresenter* presenter);
 
 // Shows the box and returns the answer (mmrOK, mmrOKDontShow or mmrCancel). A box that fails

@@ -1,17 +1,14 @@
 #pragma once
-// Small helpers to take paths apart, probe the file system, write sizes as text, find an entry
-// in a list control, draw attention to a control and read multi-line texts from the string
-// table. Paths use "/" as separator; the splitters look only at the last "/" and the last ".",
-// and a "." starts an extension only when it comes after the last "/". Nothing here checks
-// that a path exists unless its name says so.
+// Small helpers to take paths apart, probe the file system, write sizes as text, wait while
+// events run and read multi-line texts from the string table (QtCore alone; the helpers on
+// controls are in widgetutil.h). Paths use "/" as separator; the splitters look only at the
+// last "/" and the last ".", and a "." starts an extension only when it comes after the last
+// "/". Nothing here checks that a path exists unless its name says so.
 
 #include <QString>
 #include <QDateTime>
 #include <QVariant>
 #include <exception>
-#include <functional>
-
-class QWidget;
 
 // Reports an exception that reached a routine's failure path through ReportError, with the
 // string-table caption captionId (fallback when the table lacks it) and the exception's number
@@ -74,23 +71,9 @@ QDateTime ParseUserDate(const QString& text);
 // step is taken only above 1024, so 1048576 is "1024.00 KB"); "" above 1024 GB.
 QString FormatSize(qint64 byteCount);
 
-// The index of the first entry of a list control whose text equals text without regard to
-// case, or -1. A list view (QTreeView, QTableView and other item views that are not list boxes)
-// counts its rows from 1 and compares the first column of its top-level rows; a list box
-// (QListWidget, QListView) and a combo box count from 0. Any other widget gives -1.
-int FindInList(const QWidget* ctrl, const QString& text);
-
 // Waits for seconds while pending window events run. Measured on a steady clock, so a change
 // of the time of day (midnight, clock adjustment) neither ends nor stretches it.
 void Wait(double seconds);
-
-// Draws the user's eye to a control twice in a row (about 2 seconds, pending events run): a
-// push button loses its caption for a moment, any other control takes the highlight colour as
-// its background. The original caption or colours are remembered once and always restored; a
-// second call on a control that is still flashing returns at once; a control deleted meanwhile
-// ends the flash. wait is called for each half-second pause (tests may pass their own).
-void FlashCtrl(QWidget* ctrl);
-void FlashCtrl(QWidget* ctrl, const std::function<void(double)>& wait);
 
 // Stand-in for the Windows folder on Linux (see platform::systemFolder): "/usr", no trailing
 // "/".

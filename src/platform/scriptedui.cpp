@@ -16,18 +16,7 @@ void ScriptedUi::clear()
     m_prompts.clear();
 }
 
-int ScriptedUi::cautiousAnswer(MsgButtons buttons)
-{
-    switch (buttons) {
-    case MsgButtons::OK: return ansOK;
-    case MsgButtons::OKCancel: return ansCancel;
-    case MsgButtons::AbortRetryIgnore: return ansAbort;
-    case MsgButtons::YesNoCancel: return ansNo;
-    case MsgButtons::YesNo: return ansNo;
-    case MsgButtons::RetryCancel: return ansCancel;
-    }
-    return ansCancel;
-}
+int ScriptedUi::cautiousAnswer(MsgButtons buttons) { return platform::cautiousAnswer(buttons); }
 
 int ScriptedUi::acceptingAnswer(MsgButtons buttons)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Starting things outside the program: web addresses, documents, folders, programs and the
-// file-properties view. Installed once like the Ui, so that tests record every call instead of
-// opening a browser or a file manager.
+// file-properties view. Installed once by the program's main like the Ui, so that tests record
+// every call instead of opening a browser or a file manager.
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +27,9 @@ public:
     virtual bool showProperties(const QString& path) = 0;
 };
 
-// The installed Shell. Never null: before anything is installed, a DesktopShell is made on first use.
+// The installed Shell. Never null: while nothing is installed, a shell that starts nothing
+// refuses every call (each returns false). The program's main installs the desktop's one
+// (DesktopShell, platform/desktopshell.h).
 Shell& shell();
 // Installs a Shell (the caller keeps ownership); returns the one it replaces.
 Shell* setShell(Shell* newShell);

@@ -1,7 +1,8 @@
 #pragma once
 // Every modal interaction of the program with the user goes through one Ui object, installed
-// once at start-up. The real one shows Qt dialogs; tests install a ScriptedUi that answers by
-// script and records every prompt, so no test can hang on a box.
+// once at start-up by the program's main. The real one (QtUi, platform/qtui.h) shows Qt dialogs;
+// tests install a ScriptedUi that answers by script and records every prompt, so no test can
+// hang on a box. This header and ui() need QtCore alone.
 
 #include <QString>
 #include <QStringList>
@@ -72,30 +73,21 @@ public:
     virtual QString browseForFolder(const QString& title, const QString& startFolder) = 0;
 };
 
-// The installed Ui. Never null: before anything is installed, a QtUi is made on first use.
+// The installed Ui. Never null: while nothing is installed, a Ui that shows nothing answers
+// every box cautiously (see cautiousAnswer), every input box and dialog as cancelled. Nothing
+// widget-based is ever made behind the caller's back.
 Ui& ui();
 
 // Installs a Ui for the rest of the run (or until the next call); returns the one it replaces.
 // The caller keeps ownership of the object it installs and must keep it alive while installed.
 Ui* setUi(Ui* newUi);
 
+// The cautious answer to a message box with these buttons: Cancel for OK-Cancel and
+// Retry-Cancel, No for Yes-No and Yes-No-Cancel, Abort for Abort-Retry-Ignore, OK for OK alone.
+int cautiousAnswer(MsgButtons buttons);
+
 // The program's title, used for boxes without a title of their own.
 QString programTitle();
 void setProgramTitle(const QString& title);
-
-// The real Ui: Qt dialogs, parented to the active window.
-class QtUi final : public Ui {
-public:
-    int messageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
-                   const QString& title) override;
-    bool inputBox(const QString& prompt, const QString& title, const QString& defaultText,
-                  QString& answer) override;
-    QString openFileDialog(const QString& title, const QList<FileFilter>& filters,
-                           const QString& initialFolder, const QString& initialName) override;
-    QString saveFileDialog(const QString& title, const QList<FileFilter>& filters,
-                           const QString& initialFolder, const QString& initialName,
-                           const QString& defaultExt) override;
-    QString browseForFolder(const QString& title, const QString& startFolder) override;
-};
 
 } // namespace platform

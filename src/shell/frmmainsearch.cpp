@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/pathutil.h"
+#include "foundation/widgetutil.h"
 #include "foundation/stringtable.h"
 #include "results/resultlists.h"
 #include "shell/frmmain.h"

@@ -3,6 +3,7 @@
 #include "foundation/itemtip.h"
 #include "foundation/lib.h"
 #include "foundation/pathutil.h"
+#include "foundation/widgetutil.h"
 #include "foundation/shellwrap.h"
 #include "shell/histories.h"
 #include "shell/pathlistmodel.h"

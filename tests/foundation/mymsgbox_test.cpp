@@ -214,10 +214,23 @@ TEST(FrmMyMsgBox, CaptionsAndButtons)
     EXPECT_EQ(box.Rtn, int(mmrOK));
 }
 
+TEST_F(MyMsgBoxTest, WithoutAPresenterNothingIsShownAndWarningsAreCancelled)
+{
+    setMyMsgBoxPresenter(nullptr);
+    int flag = 0;
+    EXPECT_FALSE(MyMsgBoxNSettings(flag, QStringLiteral("Risky?"), {}, mmiWarning));
+    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(MyMsgBoxNSettings(flag, QStringLiteral("Plain?"), {}, 0));
+    EXPECT_TRUE(MyMsgBoxNSettings(flag, QStringLiteral("A tip"), {}, mmiTips));
+    EXPECT_EQ(flag, int(mmrOK));
+    EXPECT_EQ(ui.count(), 0); // no failure was reported either
+}
+
 TEST(FrmMyMsgBox, RealDialogAnswersThroughMyMsgBox)
 {
     resetLib();
-    ASSERT_NE(dynamic_cast<DialogMyMsgBoxPresenter*>(&myMsgBoxPresenter()), nullptr);
+    DialogMyMsgBoxPresenter dialog; // what the program's main installs
+    MyMsgBoxPresenter* const prevPresenter = setMyMsgBoxPresenter(&dialog);
     QString seenTitle;
     bool seenCancel = true;
     QTimer::singleShot(0, [&] {
@@ -239,6 +252,7 @@ TEST(FrmMyMsgBox, RealDialogAnswersThroughMyMsgBox)
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(seenTitle, platform::programTitle());
     EXPECT_FALSE(seenCancel);
+    setMyMsgBoxPresenter(prevPresenter);
 }
 
 TEST(FrmMyMsgBox, JapaneseBuildSwitchesTheFont)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/pathutil.h"
+#include "foundation/widgetutil.h"
 #include "foundation/stringtable.h"
 #include "support/tempdir.h"
 

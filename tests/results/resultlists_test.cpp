@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "fakehost.h"
-#include "qtprint.h"
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
 
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"

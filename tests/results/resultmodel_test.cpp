@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
 
 #include "results/resultmodel.h"
 #include "results/rowtext.h"

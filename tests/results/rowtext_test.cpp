@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "results/rowtext.h"
-#include "qtprint.h"
 
 #include <QDateTime>
 

@@ -3,6 +3,7 @@
 #include "foundation/pathutil.h"
 #include "search/pathrowcheck.h"
 #include "search/protectedfolders.h"
+#include "support/casename.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -139,6 +140,8 @@ struct StopCase {
     PathRowOutcome outcome;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
 class PathRowStopTest : public PathRowCheckTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(PathRowStopTest, GivesTheOutcomeOfTheFirstFailingCheck)
@@ -168,13 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"max at the limit", "data", "*", "0", "2147483647", "", PathRowOutcome::Ok},
         StopCase{"bad date", "data", "*", "", "", "31 Febtember", PathRowOutcome::BadDate},
         StopCase{"good date", "data", "*", "", "", "2024-02-29", PathRowOutcome::Ok}),
-    [](const ::testing::TestParamInfo<StopCase>& i) {
-        std::string n = i.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    testing_support::CaseName());
 
 TEST(RowDateTest, FourDigitYearsReadBackAsTheSameDate)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/lib.h"
 #include "search/progress.h"
+#include "support/casename.h"
 
 
 using namespace std::chrono;
@@ -9,11 +10,14 @@ using namespace std::chrono;
 namespace {
 
 struct LineCase {
+    const char* name;
     const char* templ;
     const char* tag;
     long long seconds;
     const char* expected;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
 
 class ProgressLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -28,19 +32,22 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ProgressLineTest,
     ::testing::Values(
         // No placeholder: the template as it is, also with a tag.
-        LineCase{"Searching /data/*.doc", "", 3, "Searching /data/*.doc - 00:00:03 elapsed."},
-        LineCase{"Searching /data/*.doc", "12", 0, "Searching /data/*.doc - 00:00:00 elapsed."},
+        LineCase{"plain", "Searching /data/*.doc", "", 3, "Searching /data/*.doc - 00:00:03 elapsed."},
+        LineCase{"plain_with_tag", "Searching /data/*.doc", "12", 0,
+                 "Searching /data/*.doc - 00:00:00 elapsed."},
         // One placeholder; 65 s.
-        LineCase{"Loading [value] of 120 files...", "35", 65,
+        LineCase{"one_placeholder", "Loading [value] of 120 files...", "35", 65,
                  "Loading 35 of 120 files... - 00:01:05 elapsed."},
         // Two placeholders, both replaced; an empty tag removes them.
-        LineCase{"[value]/[value]", "7", 3599, "7/7 - 00:59:59 elapsed."},
-        LineCase{"Comparing [value] of [value]", "", 1, "Comparing  of  - 00:00:01 elapsed."},
+        LineCase{"two_placeholders", "[value]/[value]", "7", 3599, "7/7 - 00:59:59 elapsed."},
+        LineCase{"empty_tag", "Comparing [value] of [value]", "", 1,
+                 "Comparing  of  - 00:00:01 elapsed."},
         // Case-sensitive placeholder.
-        LineCase{"[Value] left", "9", 0, "[Value] left - 00:00:00 elapsed."},
+        LineCase{"placeholder_case", "[Value] left", "9", 0, "[Value] left - 00:00:00 elapsed."},
         // The hours of the day part: 24 h + 5 s starts again at 00.
-        LineCase{"x", "", 24 * 3600 + 5, "x - 00:00:05 elapsed."},
-        LineCase{"x", "", 23 * 3600 + 59 * 60 + 59, "x - 23:59:59 elapsed."}));
+        LineCase{"next_day", "x", "", 24 * 3600 + 5, "x - 00:00:05 elapsed."},
+        LineCase{"last_second", "x", "", 23 * 3600 + 59 * 60 + 59, "x - 23:59:59 elapsed."}),
+    testing_support::CaseName());
 
 TEST(ProgressBarValueTest, ShareOfTheTotalOrNothing)
 {

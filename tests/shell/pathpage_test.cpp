@@ -12,6 +12,7 @@
 #include "shell/histories.h"
 #include "shell/pathlistmodel.h"
 #include "shell/pathpage.h"
+#include "support/casename.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -132,6 +133,8 @@ struct AddCase {
     QString advice;     // "" = no own box
 };
 
+void PrintTo(const AddCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
 class CmdAddTest : public PathPageTest, public ::testing::WithParamInterface<AddCase> {};
 
 TEST_P(CmdAddTest, AddsOrStopsWithTheMessage)
@@ -233,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     t.view.in.path = t.sys;
                 },
                 true, {}, {}, MsgIcon::None, -1, {}}),
-    [](const ::testing::TestParamInfo<AddCase>& i) { return std::string(i.param.name); });
+    testing_support::CaseName());
 
 TEST_F(PathPageTest, NoFileTypeFlashesTheFileTypeBox)
 {

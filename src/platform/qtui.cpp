@@ -1,0 +1,137 @@
+#include "platform/qtui.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+
+QWidget* ownerWindow()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    return QApplication::activeWindow();
+}
+
+QString plain(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+QString titleOr(const QString& title) { return title.isEmpty() ? programTitle() : title; }
+
+QString filterText(const QList<FileFilter>& filters)
+{
+    QStringList parts;
+    for (const FileFilter& f : filters) {
+        QString pats = f.patterns;
+        pats.replace(QLatin1Char(';'), QLatin1Char(' '));
+        parts << QStringLiteral("%1 (%2)").arg(f.description, pats);
+    }
+    return parts.join(QLatin1String(";;"));
+}
+} // namespace
+
+int QtUi::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return ansNone;
+    QMessageBox box(ownerWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(plain(text));
+    box.setWindowTitle(titleOr(title));
+    switch (icon) {
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    struct B { QMessageBox::StandardButton qt; int answer; };
+    QList<B> list;
+    switch (buttons) {
+    case MsgButtons::OK: list = {{QMessageBox::Ok, ansOK}}; break;
+    case MsgButtons::OKCancel: list = {{QMessageBox::Ok, ansOK}, {QMessageBox::Cancel, ansCancel}}; break;
+    case MsgButtons::AbortRetryIgnore:
+        list = {{QMessageBox::Abort, ansAbort}, {QMessageBox::Retry, ansRetry}, {QMessageBox::Ignore, ansIgnore}};
+        break;
+    case MsgButtons::YesNoCancel:
+        list = {{QMessageBox::Yes, ansYes}, {QMessageBox::No, ansNo}, {QMessageBox::Cancel, ansCancel}};
+        break;
+    case MsgButtons::YesNo: list = {{QMessageBox::Yes, ansYes}, {QMessageBox::No, ansNo}}; break;
+    case MsgButtons::RetryCancel: list = {{QMessageBox::Retry, ansRetry}, {QMessageBox::Cancel, ansCancel}}; break;
+    }
+    QMessageBox::StandardButtons set;
+    for (const B& b : list)
+        set |= b.qt;
+    box.setStandardButtons(set);
+    box.setDefaultButton(list.first().qt);
+    // Closing the box with Escape or the close box gives the cautious answer.
+    const int shown = box.exec();
+    for (const B& b : list)
+        if (shown == b.qt)
+            return b.answer;
+    switch (buttons) {
+    case MsgButtons::OK: return ansOK;
+    case MsgButtons::YesNo: return ansNo;
+    case MsgButtons::AbortRetryIgnore: return ansAbort;
+    default: return ansCancel;
+    }
+}
+
+bool QtUi::inputBox(const QString& prompt, const QString& title, const QString& defaultText,
+                    QString& answer)
+{
+    bool ok = false;
+    const QString got = QInputDialog::getText(ownerWindow(), titleOr(title), plain(prompt),
+                                              QLineEdit::Normal, defaultText, &ok);
+    if (ok)
+        answer = got;
+    return ok;
+}
+
+QString QtUi::openFileDialog(const QString& title, const QList<FileFilter>& filters,
+                             const QString& initialFolder, const QString& initialName)
+{
+    QString start = initialFolder;
+    if (!initialName.isEmpty())
+        start = initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
+    QFileDialog dlg(ownerWindow(), title, start, filterText(filters));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setOption(QFileDialog::DontResolveSymlinks);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().first();
+}
+
+QString QtUi::saveFileDialog(const QString& title, const QList<FileFilter>& filters,
+                             const QString& initialFolder, const QString& initialName,
+                             const QString& defaultExt)
+{
+    QString start = initialFolder;
+    if (!initialName.isEmpty())
+        start = initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
+    QFileDialog dlg(ownerWindow(), title, start, filterText(filters));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setDefaultSuffix(defaultExt);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().first();
+}
+
+QString QtUi::browseForFolder(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(ownerWindow(), title, startFolder,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+} // namespace platform

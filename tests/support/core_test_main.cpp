@@ -1,0 +1,31 @@
+// Main of the test programs that need QtCore alone (the search engine's): the same private home
+// as the widget tests (testenv.h) on a QCoreApplication, with a cautious scripted Ui and a
+// recording shell installed.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "platform/scriptedui.h"
+#include "platform/shell.h"
+#include "support/testenv.h"
+
+int main(int argc, char** argv)
+{
+    testing_support::PrivateHome home;
+    if (!home.isValid())
+        return 2;
+    QCoreApplication app(argc, argv);
+    testing_support::setTestApplicationNames();
+
+    platform::ScriptedUi ui;
+    platform::RecordingShell shell;
+    platform::setUi(&ui);
+    platform::setShell(&shell);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    platform::setUi(nullptr);
+    platform::setShell(nullptr);
+    return rc;
+}
