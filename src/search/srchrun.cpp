@@ -238,7 +238,7 @@ std::int64_t ExecSrch(SrchHost& host, bool isAllSrchTarget, const SrchRunTuning&
     }
 
     execStep([&] {
-        QuickSort(table, 0, n - 1, lib().SameDupFileName != 0 ? cfpSizeName : cfpSize);
+        QuickSort(table, 0, n - 1, lib().SameDupFileName == 1 ? cfpSizeName : cfpSize);
     });
     clock.end("sort");
 

@@ -816,18 +816,6 @@ void frmMain::mnuSrch_Click() { cmdSrch_Click(); }
 void frmMain::cmdNewSrch_Click() { NewSrch(); }
 void frmMain::mnuNewSrch_Click() { NewSrch(); }
 
-void frmMain::cmdDefine_Click()
-{
-    // TODO: the options dialog (modal, owned by this window); a failure reported with
-    // entry 1003.
-}
-
-void frmMain::mnuOptions_Click()
-{
-    // TODO: the options dialog (modal, owned by this window); a failure reported with
-    // entry 2010.
-}
-
 void frmMain::MnuQuit_Click() { close(); }
 
 void frmMain::cmdTask_Click()

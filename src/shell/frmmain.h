@@ -300,6 +300,8 @@ private:
     void mnuNewSrch_Click();
     void cmdDefine_Click();
     void mnuOptions_Click();
+    // The options dialog, modal; a failure to show it is reported under failureCaption.
+    void ShowOptions(int failureCaption);
     void MnuQuit_Click();
     void mnuHelp_Click();
     void mnuSuppForum_Click();

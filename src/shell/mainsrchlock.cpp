@@ -6,6 +6,7 @@
 #include "results/resultmodel.h"
 #include "shell/frmmain.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -51,6 +52,10 @@ void MainSrchLock::SetCtrlEnabled(SrchCtrl ctrl, bool enabled)
     }
     if (w)
         w->setEnabled(enabled);
+    // The options menu entry goes with the Define button: a modal dialog inside the search's
+    // event pumping would hold the search and change options between its phases.
+    if (ctrl == SrchCtrl::cmdDefine && m_w.mnuOptions)
+        m_w.mnuOptions->setEnabled(enabled);
 }
 
 void MainSrchLock::SetStatus(const QString& text) { m_w.setStatusText(text); }

@@ -6,6 +6,7 @@
 #include "shell/histories.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
 
@@ -91,13 +92,127 @@ SettingsStore::~SettingsStore()
 
 QString SettingsStore::value(const QString& section, const QString& key, const QString& def) const
 {
-    const QVariant v = m_settings->value(fullKey(section, key));
+    const QString full = fullKey(section, key);
+    const QVariant v = m_settings->value(full);
     if (!v.isValid())
         return def;
-    // An unquoted value with commas (a hand-edited file) comes back as a list: rejoin it.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1String(", "));
-    return v.toString();
+    const QString parsed = v.typeId() == QMetaType::QStringList
+        ? v.toStringList().join(QLatin1String(", "))
+        : v.toString();
+    QString raw;
+    if (m_touched.contains(full) || m_touched.contains(section) || !rawValue(section, key, raw))
+        return parsed;
+    // The store's own reader splits unquoted commas into a list, ends a value at ";" and reads
+    // backslashes as escapes. What this store writes is either quoted, or escaped exactly as
+    // the reader expects; anything else was written by hand and is taken as it stands.
+    if (raw.startsWith(QLatin1Char('@')))
+        return parsed; // the writer's own mark for texts that begin with "@"
+    return IniEscaped(parsed) == raw ? parsed : raw;
+}
+
+namespace {
+
+// Undoes the %XX and %UXXXX escapes of a key name in the file.
+QString unescapeKey(const QByteArray& key)
+{
+    QString out;
+    for (int i = 0; i < key.size(); ++i) {
+        if (key[i] == '%' && i + 5 < key.size() && key[i + 1] == 'U') {
+            bool ok = false;
+            const ushort u = key.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(u);
+                i += 5;
+                continue;
+            }
+        }
+        if (key[i] == '%' && i + 2 < key.size()) {
+            bool ok = false;
+            const int b = key.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += QChar(b);
+                i += 2;
+                continue;
+            }
+        }
+        out += QChar(uchar(key[i]));
+    }
+    return out;
+}
+
+} // namespace
+
+bool SettingsStore::rawValue(const QString& section, const QString& key, QString& raw) const
+{
+    QFile f(m_settings->fileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bool inSection = false;
+    bool found = false;
+    for (const QByteArray& rawLine : f.readAll().split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            const int close = line.indexOf(']');
+            inSection = close > 0 &&
+                unescapeKey(line.mid(1, close - 1).trimmed()) == section;
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        if (!inSection || eq <= 0)
+            continue;
+        if (unescapeKey(line.left(eq).trimmed()) != key)
+            continue;
+        raw = QString::fromUtf8(line.mid(eq + 1).trimmed());
+        found = true; // the last line of a key wins, as for the store's own reader
+    }
+    return found;
+}
+
+QString IniEscaped(const QString& text)
+{
+    QString out;
+    bool needsQuotes = false;
+    bool escapeNextIfHexDigit = false;
+    for (QChar qc : text) {
+        const char16_t ch = qc.unicode();
+        if (ch == u';' || ch == u',' || ch == u'=')
+            needsQuotes = true;
+        const bool hex = (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') ||
+            (ch >= u'A' && ch <= u'F');
+        if (escapeNextIfHexDigit && hex) {
+            out += QStringLiteral("\\x") + QString::number(ch, 16);
+            continue;
+        }
+        escapeNextIfHexDigit = false;
+        switch (ch) {
+        case u'\0': out += QStringLiteral("\\0"); escapeNextIfHexDigit = true; break;
+        case u'\a': out += QStringLiteral("\\a"); break;
+        case u'\b': out += QStringLiteral("\\b"); break;
+        case u'\f': out += QStringLiteral("\\f"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'\v': out += QStringLiteral("\\v"); break;
+        case u'"':
+        case u'\\':
+            out += QLatin1Char('\\');
+            out += qc;
+            break;
+        default:
+            if (ch <= 0x1F) {
+                out += QStringLiteral("\\x") + QString::number(ch, 16);
+                escapeNextIfHexDigit = true;
+            } else {
+                out += qc;
+            }
+        }
+    }
+    if (needsQuotes || (!out.isEmpty() && (out.front() == QLatin1Char(' ') ||
+                                          out.back() == QLatin1Char(' '))))
+        out = QLatin1Char('"') + out + QLatin1Char('"');
+    return out;
 }
 
 bool SettingsStore::contains(const QString& section, const QString& key) const
@@ -107,11 +222,13 @@ bool SettingsStore::contains(const QString& section, const QString& key) const
 
 void SettingsStore::setValue(const QString& section, const QString& key, const QString& text)
 {
+    m_touched.insert(fullKey(section, key));
     m_settings->setValue(fullKey(section, key), text);
 }
 
 void SettingsStore::removeSection(const QString& section)
 {
+    m_touched.insert(section);
     m_settings->remove(section);
 }
 

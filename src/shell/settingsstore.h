@@ -8,6 +8,7 @@
 // SaveSettings once at exit; in between the values live in lib() and in the combo boxes.
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -41,7 +42,10 @@ public:
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // The text of section/key, or def when the key is missing.
+    // The text of section/key, or def when the key is missing. A value written by hand into the
+    // file comes back exactly as it stands there (outer blanks aside): commas, ";", "#", quotes
+    // and backslashes are part of it, as they are for the program's original store; a value
+    // written through this store comes back as it was written.
     QString value(const QString& section, const QString& key, const QString& def = QString()) const;
     bool contains(const QString& section, const QString& key) const;
     void setValue(const QString& section, const QString& key, const QString& text);
@@ -53,8 +57,18 @@ public:
     QString fileName() const;
 
 private:
+    // The text after "=" of section/key in the file itself, outer blanks removed; false when
+    // the file has no such line.
+    bool rawValue(const QString& section, const QString& key, QString& raw) const;
+
     std::unique_ptr<QSettings> m_settings;
+    // Keys written or removed through this object: their text in memory is the one to give.
+    QSet<QString> m_touched;
 };
+
+// A text as the store's INI writer puts it after "=": quoted when it holds ";", "," or "=" or
+// starts or ends with a blank; backslash escapes for quotes, backslashes and control characters.
+QString IniEscaped(const QString& text);
 
 // The date that stands for "never" (30 Dec 1899, 00:00): what an unreadable LastUpdateCheck
 // loads as, so that the update reminder comes up.

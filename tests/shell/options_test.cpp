@@ -1,0 +1,467 @@
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "foundation/stringtable.h"
+#include "foundation/tooltip.h"
+#include "platform/scriptedui.h"
+#include "shell/frmmain.h"
+#include "shell/frmoptions.h"
+#include "shell/histories.h"
+#include "shell/optionvalues.h"
+#include "shell/settingsstore.h"
+#include "support/tempdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace platform;
+using optionvalues::CheckMinFileSize;
+using optionvalues::OptionStates;
+using optionvalues::StatesFromValues;
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetLib(); }
+    void TearDown() override { resetLib(); }
+
+    // A main window over a store in the temporary folder, with its settings loaded.
+    std::unique_ptr<frmMain> window()
+    {
+        auto w = std::make_unique<frmMain>(nullptr, std::make_unique<SettingsStore>(ini));
+        LoadSettings(w->Store(), *w->txtPath, *w->txtExt, w->Presets);
+        if (lib().NoTooltips != 1)
+            w->InitTooltips();
+        return w;
+    }
+
+    ScriptedUi ui;
+    UiGuard guard{&ui};
+    testing_support::TempTree tmp;
+    QString ini = tmp.abs(QStringLiteral("Varnelo.ini"));
+};
+
+} // namespace
+
+TEST_F(OptionsTest, ControlsShowWhatTheProgramActsOn)
+{
+    struct Case {
+        int value;
+        bool tickedWhenOneMeansOn;  // ShowTips, NoTooltips, SameFileExtentsion, SameDupFileName
+        bool tickedWhenNotZero;     // SameDupFileCont
+    };
+    const Case cases[] = {{0, false, false}, {1, true, true}, {2, false, true}, {-1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LibState l;
+        l.ShowTipsAtStartup = l.NoTooltips = l.SameFileExtentsion = l.SameDupFileName =
+            l.SameDupFileCont = c.value;
+        const OptionStates s = StatesFromValues(l);
+        EXPECT_EQ(s.loadTipsAtStartup, c.tickedWhenOneMeansOn);
+        EXPECT_EQ(s.noTooltips, c.tickedWhenOneMeansOn);
+        EXPECT_EQ(s.sameFileExt, c.tickedWhenOneMeansOn);
+        EXPECT_EQ(s.dupFilename, c.tickedWhenOneMeansOn);
+        EXPECT_EQ(s.fileContent, c.tickedWhenNotZero);
+    }
+    // Fuzzy exactly when the search compares fuzzily (SameDupFuzzyMatch -1); never neither.
+    const struct { int exact, fuzzy; bool shownFuzzy; } pairs[] = {
+        {0, 0, false}, {-1, 1, false}, {1, 1, false}, {0, 1, false}, {1, 0, false},
+        {-1, 0, false}, {0, -1, true}, {-1, -1, true}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(QString("%1/%2").arg(p.exact).arg(p.fuzzy).toStdString());
+        LibState l;
+        l.SameDupExactMatch = p.exact;
+        l.SameDupFuzzyMatch = p.fuzzy;
+        EXPECT_EQ(StatesFromValues(l).fuzzy, p.shownFuzzy);
+    }
+}
+
+TEST_F(OptionsTest, OkWritesZeroOrOneAndTheComparisonPair)
+{
+    OptionStates s;
+    s.loadTipsAtStartup = true;
+    s.dupFilename = true;
+    s.editor = QStringLiteral(" /opt/ed ");
+    s.minFileSize = QStringLiteral("12");
+    LibState l;
+    l.NoTooltips = 2;
+    l.SameFileExtentsion = 7;
+    l.SameDupFileCont = -1;
+    optionvalues::ValuesFromStates(s, l);
+    EXPECT_EQ(l.ShowTipsAtStartup, 1);
+    EXPECT_EQ(l.NoTooltips, 0);
+    EXPECT_EQ(l.SameFileExtentsion, 0);
+    EXPECT_EQ(l.SameDupFileName, 1);
+    EXPECT_EQ(l.SameDupFileCont, 0);
+    EXPECT_EQ(l.SameDupExactMatch, -1);
+    EXPECT_EQ(l.SameDupFuzzyMatch, 0);
+    EXPECT_EQ(l.DefaultEditor, QStringLiteral(" /opt/ed "));
+    EXPECT_EQ(l.MinFileSize, QStringLiteral("12"));
+    s.fuzzy = true;
+    optionvalues::ValuesFromStates(s, l);
+    EXPECT_EQ(l.SameDupExactMatch, 0);
+    EXPECT_EQ(l.SameDupFuzzyMatch, -1);
+}
+
+TEST_F(OptionsTest, MinimumSizeConversion)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+        bool keepFocus;
+        bool negative;
+    } cases[] = {
+        {"", "", false, false},
+        {"abc", "", false, false},
+        {"0", "", false, false},
+        {"0.5", "", false, false},  // halves go to the even neighbour
+        {"2.5", "2", false, false},
+        {"3.5", "4", false, false},
+        {"12.7 KB", "13", false, false},
+        {" 1 615 KB", "1615", false, false},
+        {"\t1\n2", "12", false, false},
+        {"1e3", "1000", false, false},
+        {"1D3", "1000", false, false},
+        {"1e", "1", false, false},
+        {"+7", "7", false, false},
+        {".5e1", "5", false, false},
+        {"&H1F", "31", false, false},
+        {"&o17", "15", false, false},
+        {"&HFFFFFFFF", "", true, false}, // unsigned: beyond the 32-bit range
+        {"2,5", "2", false, false},
+        {"-0.4", "", false, false},
+        {"-1.5", "-2", true, true},
+        {"-5", "-5", true, true},
+        {"2147483647", "2147483647", false, false},
+        {"2147483648", "", true, false},
+        {"-2147483649", "", true, false},
+        {"12345678901", "", true, false},
+        {"1e400", "", true, false},
+        {"1e-400", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const optionvalues::MinSizeCheck r = CheckMinFileSize(QString::fromUtf8(c.text));
+        EXPECT_EQ(r.text, QString::fromUtf8(c.shown));
+        EXPECT_EQ(r.keepFocus, c.keepFocus);
+        EXPECT_EQ(r.negative, c.negative);
+    }
+    // "." is the decimal point whatever the locale says.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(CheckMinFileSize(QStringLiteral("2.6")).text, QStringLiteral("3"));
+    QLocale::setDefault(before);
+}
+
+TEST_F(OptionsTest, EveryOptionRoundTripsThroughTheStore)
+{
+    const QString texts[] = {
+        QStringLiteral("  /opt/my editor/ed  "),
+        QStringLiteral("/opt/a,b/ed"),
+        QStringLiteral("/x;y#z=w"),
+        QStringLiteral("\"quoted\" 'single'"),
+        QStringLiteral("C:\\Tools\\ed.exe"),
+        QStringLiteral("/usr/bin/\u00e9diteur-\u7de8\u96c6"),
+        QString(40000, QLatin1Char('x')),
+    };
+    for (const QString& editor : texts) {
+        SCOPED_TRACE(editor.left(40).toStdString());
+        QFile::remove(ini);
+        resetLib();
+        {
+            auto w = window();
+            LibState& l = lib();
+            l.ShowTipsAtStartup = 0;
+            l.NoTooltips = 1;
+            l.SameFileExtentsion = 0;
+            l.SameDupFileName = 1;
+            l.SameDupFileCont = 0;
+            l.SameDupExactMatch = 0;
+            l.SameDupFuzzyMatch = -1;
+            l.DefaultEditor = editor;
+            l.MinFileSize = QStringLiteral("25");
+            frmOptions d(*w);
+            d.Form_Load();
+            EXPECT_EQ(d.txtEditor->text(), editor); // never cut
+            d.OKButton_Click();
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            ASSERT_TRUE(SaveSettings(w->Store(), *w->txtPath, *w->txtExt, true));
+        }
+        resetLib();
+        auto w = window();
+        frmOptions d(*w);
+        d.Form_Load();
+        EXPECT_FALSE(d.chkLoadTipsAtStartup->isChecked());
+        EXPECT_TRUE(d.chkNoTooltips->isChecked());
+        EXPECT_FALSE(d.chkSameFileExt->isChecked());
+        EXPECT_TRUE(d.chkDupFilename->isChecked());
+        EXPECT_FALSE(d.chkFileContent->isChecked());
+        EXPECT_TRUE(d.OptFuzzy->isChecked());
+        EXPECT_FALSE(d.OptExact->isChecked());
+        EXPECT_EQ(d.txtEditor->text(), editor);
+        EXPECT_EQ(d.txtMinFileSize->text(), QStringLiteral("25"));
+    }
+}
+
+TEST_F(OptionsTest, HandWrittenValuesLoadAsWritten)
+{
+    const QString values[] = {
+        QStringLiteral("/opt/a,b/ed"),
+        QStringLiteral("/opt/a, b/ed"),
+        QStringLiteral("/x;y#z=w"),
+        QStringLiteral("\"my\" ed"),
+        QStringLiteral("C:\\Tools\\ed.exe"),
+        QStringLiteral("/usr/bin/\u00e9diteur"),
+        QString(40000, QLatin1Char('y')),
+    };
+    for (const QString& v : values) {
+        SCOPED_TRACE(v.left(40).toStdString());
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Options]\nDefaultEditor=" + v.toUtf8() + "\nMinFileSize=7\n");
+        f.close();
+        resetLib();
+        auto w = window();
+        EXPECT_EQ(lib().DefaultEditor, v);
+        frmOptions d(*w);
+        d.Form_Load();
+        EXPECT_EQ(d.txtEditor->text(), v);
+    }
+}
+
+TEST_F(OptionsTest, ToolTipsSwitchOnlyWhenTheBoxDiffers)
+{
+    auto w = window();
+    ASSERT_TRUE(w->TooltipsOn());
+    const cTooltip* first = w->MainTooltip();
+    {
+        frmOptions d(*w);
+        d.Form_Load();
+        d.OKButton_Click(); // unchanged: the same object
+    }
+    EXPECT_EQ(w->MainTooltip(), first);
+    {
+        frmOptions d(*w);
+        d.Form_Load();
+        d.chkNoTooltips->setChecked(true);
+        d.OKButton_Click();
+    }
+    EXPECT_FALSE(w->TooltipsOn());
+    EXPECT_EQ(lib().NoTooltips, 1);
+    {
+        frmOptions d(*w);
+        d.Form_Load();
+        EXPECT_TRUE(d.chkNoTooltips->isChecked());
+        d.chkNoTooltips->setChecked(false);
+        d.OKButton_Click();
+    }
+    EXPECT_TRUE(w->TooltipsOn());
+    // A stored 2 shows the box unticked while the tips are on: OK changes nothing.
+    lib().NoTooltips = 2;
+    const cTooltip* on = w->MainTooltip();
+    {
+        frmOptions d(*w);
+        d.Form_Load();
+        d.OKButton_Click();
+    }
+    EXPECT_EQ(w->MainTooltip(), on);
+    EXPECT_EQ(lib().NoTooltips, 0);
+}
+
+TEST_F(OptionsTest, OkPutsTheMinimumSizeIntoTheWindowAndNegativeKeepsTheDialogOpen)
+{
+    auto w = window();
+    w->txtMinSz->setText(QStringLiteral("99"));
+    {
+        frmOptions d(*w);
+        d.Form_Load();
+        d.txtMinFileSize->setText(QStringLiteral("-5"));
+        d.chkDupFilename->setChecked(true);
+        d.OKButton_Click();
+        ASSERT_EQ(ui.count(), 1);
+        EXPECT_EQ(ui.prompts()[0].text, LoadResString(1222));
+        EXPECT_EQ(ui.prompts()[0].title, LoadResString(1223));
+        EXPECT_EQ(ui.prompts()[0].icon, MsgIcon::Critical);
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(lib().SameDupFileName, 0); // nothing stored
+        EXPECT_EQ(d.txtMinFileSize->text(), QStringLiteral("-5"));
+        d.txtMinFileSize->setText(QStringLiteral("12.7 KB"));
+        d.OKButton_Click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(lib().MinFileSize, QStringLiteral("13"));
+    EXPECT_EQ(w->txtMinSz->text(), QStringLiteral("13"));
+    EXPECT_EQ(lib().SameDupFileName, 1);
+}
+
+TEST_F(OptionsTest, MinimumSizeIsCheckedWhenTheFocusMovesButNotForCancelOrEscape)
+{
+    auto w = window();
+    frmOptions d(*w);
+    d.Form_Load();
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+
+    // To another control: checked, the box is told and the focus comes back.
+    d.txtMinFileSize->setFocus();
+    d.txtMinFileSize->setText(QStringLiteral("-5"));
+    d.chkNoTooltips->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].text, LoadResString(1222));
+    EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
+
+    // Beyond 32 bits: emptied without a box, the focus stays.
+    d.txtMinFileSize->setText(QStringLiteral("99999999999"));
+    d.cmdBrowse->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.count(), 1);
+    EXPECT_EQ(d.txtMinFileSize->text(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
+
+    // Enter in a text box presses no button.
+    d.txtMinFileSize->setText(QStringLiteral("8"));
+    QTest::keyClick(d.txtMinFileSize, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.isVisible());
+
+    // Cancel: no check. Escape: no check either.
+    d.txtMinFileSize->setText(QStringLiteral("-3"));
+    d.CancelButton->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.count(), 1);
+    d.txtMinFileSize->setFocus();
+    QTest::keyClick(d.txtMinFileSize, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.count(), 1);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(lib().MinFileSize, QString());
+}
+
+TEST_F(OptionsTest, ClearHistoryActsAtOnceAndCancelKeepsItCleared)
+{
+    {
+        SettingsStore s(ini);
+        s.setValue(SettingsStore::secPathHistory, "0", "/data/a");
+        s.setValue(SettingsStore::secPathHistory, "1", "/data/b");
+        s.setValue(SettingsStore::secExtHistory, "0", "*.mp3");
+        s.setValue(SettingsStore::secPatternHistory, "0", "*.bak");
+        s.setValue(SettingsStore::secOptions, "NoTooltips", "0");
+    }
+    auto w = window();
+    ASSERT_EQ(w->txtPath->count(), 2 + 1 + w->Presets.PathArr.size());
+    w->txtPath->setEditText(QStringLiteral("/typed"));
+    frmOptions d(*w);
+    d.Form_Load();
+    d.cmdClrHist_Click();
+    EXPECT_EQ(w->txtPath->count(), 1 + w->Presets.PathArr.size());
+    EXPECT_EQ(w->txtPath->itemText(0), HistorySeparator);
+    EXPECT_EQ(w->txtPath->currentText(), QString());
+    EXPECT_EQ(w->txtExt->count(), 1 + w->Presets.FileTypeArr.size());
+    EXPECT_EQ(w->txtExt->itemText(0), HistorySeparator);
+    EXPECT_EQ(w->txtExt->itemText(1), w->Presets.FileTypeDizArr[0]);
+    EXPECT_EQ(ui.count(), 0); // no question, no message
+    d.CancelButton_Click();
+    // On disk at once: another reader of the file sees the sections gone.
+    SettingsStore other(ini);
+    EXPECT_FALSE(other.contains(SettingsStore::secPathHistory, "0"));
+    EXPECT_FALSE(other.contains(SettingsStore::secExtHistory, "0"));
+    EXPECT_FALSE(other.contains(SettingsStore::secPatternHistory, "0"));
+    EXPECT_TRUE(other.contains(SettingsStore::secOptions, "NoTooltips"));
+    EXPECT_EQ(w->txtPath->count(), 1 + w->Presets.PathArr.size());
+}
+
+TEST_F(OptionsTest, ResetShowsWarningsAgainButTwoFlagsKeepTheirValue)
+{
+    auto w = window();
+    LibState& l = lib();
+    l.DontShowWarmProtWin = l.DontShowWarmExcludedWin = l.DontShowTipOrgNDup =
+        l.DontShowTipOrgNDupSM = l.DontShowTipSmartMark = l.DontShowSrchPersonal =
+            l.DontShowTipLongSrch = l.DontShowTooManyFiles = 1;
+    frmOptions d(*w);
+    d.Form_Load();
+    d.cmdResetTips_Click();
+    EXPECT_EQ(l.DontShowWarmProtWin, 0);
+    EXPECT_EQ(l.DontShowTipOrgNDup, 0);
+    EXPECT_EQ(l.DontShowTipOrgNDupSM, 0);
+    EXPECT_EQ(l.DontShowTipSmartMark, 0);
+    EXPECT_EQ(l.DontShowSrchPersonal, 0);
+    EXPECT_EQ(l.DontShowWarmExcludedWin, 1);
+    EXPECT_EQ(l.DontShowTipLongSrch, 1);
+    EXPECT_EQ(l.DontShowTooManyFiles, 1);
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].text, LoadResString(1220));
+    EXPECT_EQ(ui.prompts()[0].title, LoadResString(1221));
+    EXPECT_EQ(ui.prompts()[0].icon, MsgIcon::Information);
+    // Cancel does not undo it.
+    d.CancelButton_Click();
+    EXPECT_EQ(l.DontShowWarmProtWin, 0);
+}
+
+TEST_F(OptionsTest, BrowseStartsFromTheStoredEditor)
+{
+    auto w = window();
+    lib().DefaultEditor = QStringLiteral("/usr/local/bin/my ed");
+    frmOptions d(*w);
+    d.Form_Load();
+    d.txtEditor->setText(QStringLiteral("/typed/editor"));
+    ui.expectText(QString()); // cancelled: the text stays
+    d.cmdBrowse_Click();
+    ASSERT_EQ(ui.count(), 1);
+    const Prompt& p = ui.prompts()[0];
+    EXPECT_EQ(p.kind, Prompt::Kind::OpenFile);
+    EXPECT_EQ(p.title, LoadResString(1216));
+    EXPECT_EQ(p.initialName, QStringLiteral("/usr/local/bin/my ed"));
+    EXPECT_EQ(p.detail, QStringLiteral("/usr/local/bin"));
+    ASSERT_EQ(p.filters.size(), 1);
+    EXPECT_EQ(p.filters[0].description, LoadResString(6001));
+    EXPECT_EQ(p.filters[0].patterns, QStringLiteral("*"));
+    EXPECT_EQ(d.txtEditor->text(), QStringLiteral("/typed/editor"));
+    ui.expectText(QStringLiteral("/usr/bin/kate"));
+    d.cmdBrowse_Click();
+    EXPECT_EQ(d.txtEditor->text(), QStringLiteral("/usr/bin/kate"));
+    EXPECT_EQ(lib().DefaultEditor, QStringLiteral("/usr/local/bin/my ed")); // only OK stores
+}
+
+TEST_F(OptionsTest, DefineAndOptionsShowTheDialogAndAreLockedDuringASearch)
+{
+    auto w = window();
+    w->show();
+    for (int viaMenu = 0; viaMenu < 2; ++viaMenu) {
+        SCOPED_TRACE(viaMenu);
+        QString seenTitle;
+        bool noDefault = true;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<frmOptions*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            seenTitle = d->windowTitle();
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                noDefault = noDefault && !b->isDefault() && !b->autoDefault();
+            EXPECT_EQ(d->parentWidget(), w.get());
+            d->CancelButton->click();
+        });
+        if (viaMenu)
+            w->mnuOptions->trigger();
+        else
+            w->cmdDefine->click();
+        EXPECT_EQ(seenTitle, LoadResString(1237));
+        EXPECT_TRUE(noDefault);
+    }
+    w->DisableSrchCtrls();
+    EXPECT_FALSE(w->cmdDefine->isEnabled());
+    EXPECT_FALSE(w->mnuOptions->isEnabled());
+    w->EnableSrchCtrls();
+    EXPECT_TRUE(w->cmdDefine->isEnabled());
+    EXPECT_TRUE(w->mnuOptions->isEnabled());
+}
