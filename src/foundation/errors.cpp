@@ -122,6 +122,7 @@ QString ErrDescription(int number)
     case 75: return QStringLiteral("Path/File access error");
     case 76: return QStringLiteral("Path not found");
     case 91: return QStringLiteral("Object variable or With block variable not set");
+    case 93: return QStringLiteral("Invalid pattern string");
     case 429: return QStringLiteral("ActiveX component can't create object");
     default: return QStringLiteral("Application-defined or object-defined error");
     }

@@ -24,6 +24,7 @@ enum ErrNumber : int {
     errPathFileAccess = 75,
     errPathNotFound = 76,
     errObjectNotSet = 91,
+    errInvalidPattern = 93,
     errCantCreateObject = 429,
 };
 

@@ -339,6 +339,11 @@ QString ResultModel::folder(int row) const
     return m_folders[m_rows.at(static_cast<std::size_t>(row)).folder];
 }
 
+int ResultModel::folderIndex(int row) const
+{
+    return static_cast<int>(m_rows.at(static_cast<std::size_t>(row)).folder);
+}
+
 QString ResultModel::fullPath(int row) const
 {
     QString path = folder(row);
@@ -750,6 +755,13 @@ void ResultModel::sortBy(int column, int order)
         });
     }
     m_sortedCount = m_rows.size();
+}
+
+std::vector<std::uint32_t> ResultModel::sortedRows(int column, int order) const
+{
+    if (column < 0 || column >= kColumnCount || (order != 0 && order != 1))
+        return {};
+    return sortedOrder(column, order, 0, m_rows.size());
 }
 
 void ResultModel::setSortingOn(bool on)

@@ -112,6 +112,11 @@ public:
     // 5 when it carries a version cell.
     int subItemCount(int row) const;
     bool isMarked(int row) const;
+    // The folder table: every distinct folder the rows have held, each once, with its trailing
+    // "/" (it may also hold folders of rows removed since). folderIndex(row) points into it.
+    int folderCount() const { return static_cast<int>(m_folders.size()); }
+    const QString& folderAt(int index) const { return m_folders.at(static_cast<std::size_t>(index)); }
+    int folderIndex(int row) const;
     // Colour index 0..5 given by the group colouring, or -1 for the default colour.
     int colorIndex(int row) const;
 
@@ -152,6 +157,9 @@ public:
     int sortColumn() const { return m_sortColumn; }   // 0-based
     int sortOrder() const { return m_sortOrder; }     // 0 ascending, 1 descending
     bool isSortingOn() const { return m_sortingOn; }
+    // The rows in the order sortBy(column, order) would give them (stably), without moving any:
+    // element i is the present row that would stand at position i. Empty for bad arguments.
+    std::vector<std::uint32_t> sortedRows(int column, int order) const;
     // Switching sorting off keeps the present order; rows are then appended at the end.
     // Switching it on sorts by the present sort column and order.
     void setSortingOn(bool on);
