@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include "results/resultmodel.h"
 #include "results/selstatus.h"
 

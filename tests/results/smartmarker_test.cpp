@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include "foundation/errors.h"
 #include "platform/scriptedui.h"
 #include "results/resultmodel.h"
