@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileops.h"
+#include "support/casename.h"
 #include "support/fsfixture.h"
 #include "support/tempdir.h"
 
@@ -419,6 +420,8 @@ QString runCase(const Case& c, testing_support::TempTree& t)
     return faults.join(QLatin1Char('\n'));
 }
 
+void PrintTo(const Case& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
 class FileOpsFaults : public ::testing::TestWithParam<Case> {};
 
 } // namespace
@@ -434,4 +437,4 @@ TEST_P(FileOpsFaults, NothingLostAndOutcomeMatchesTheDisk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileOpsFaults, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+                         testing_support::CaseName());
