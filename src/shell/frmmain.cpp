@@ -219,6 +219,7 @@ void frmMain::buildPathPage(QWidget* central)
     txtPath = named(new QComboBox(frmPath[0]), "txtPath");
     txtPath->setEditable(true);
     txtPath->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(*txtPath);
     txtPath->setEditText(QStringLiteral("/"));
     place(txtPath, 120, 120, 5415, 315);
     cmdBrowseFolder = named(new QPushButton(frmPath[0]), "cmdBrowseFolder");
@@ -228,6 +229,7 @@ void frmMain::buildPathPage(QWidget* central)
     txtExt = named(new QComboBox(frmPath[0]), "txtExt");
     txtExt->setEditable(true);
     txtExt->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(*txtExt);
     txtExt->setEditText(QStringLiteral("*.*"));
     place(txtExt, 1080, 480, 2535, 315);
     Label1->setBuddy(txtExt);
@@ -259,7 +261,8 @@ void frmMain::buildPathPage(QWidget* central)
     cmbDate = named(new QComboBox(frmPath[2]), "cmbDate");
     place(cmbDate, 1920, 240, 2175, 315);
     txtDate = named(new QLineEdit(frmPath[2]), "txtDate");
-    place(txtDate, 3720, 240, 1935, 375);
+    // Beside the preset list, clear of its drop-down arrow.
+    place(txtDate, 4200, 240, 1935, 375);
     txtDate->hide();
     Label7->setBuddy(cmbDate);
 
@@ -456,10 +459,8 @@ void frmMain::buildMenus()
         for (const mainmenu::Entry& e : m.entries) {
             auto* a = new QAction(this);
             a->setObjectName(QString::fromLatin1(e.name));
-            if (e.captionId == mainmenu::kSeparator) {
+            if (e.captionId == mainmenu::kSeparator)
                 a->setSeparator(true);
-                a->setText(QStringLiteral("-"));
-            }
             if (*e.shortcut)
                 a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
             if (e.helpContext)
