@@ -5,7 +5,7 @@
 //
 // The controls are public members named as the rest of the program knows them, and carry the
 // same object names (arrays as name + index: frmPath0..3, frmResult0..5, lstResult0..5), so
-// that tests and later parts find them. The window stays thin: layout arithmetic, captions,
+// that the other modules and the tests find them by name. The window stays thin: layout arithmetic, captions,
 // menus, help and update texts live in plain functions beside it.
 
 #include "results/resulthost.h"

@@ -322,7 +322,7 @@ TEST_F(FrmMainTest, EveryControlAndMenuEntryShowsItsStringEntry)
         auto* a = w.findChild<QAction*>(QString::fromLatin1(sep));
         ASSERT_NE(a, nullptr) << sep;
         EXPECT_TRUE(a->isSeparator()) << sep;
-        EXPECT_EQ(a->text(), QStringLiteral("-")) << sep;
+        EXPECT_TRUE(a->text().isEmpty()) << sep; // a bare separator: no stray "-" drawn
     }
 
     const auto items = [](const QList<int>& ids) {
