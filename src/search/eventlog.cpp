@@ -1,5 +1,6 @@
 #include "search/eventlog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -7,8 +8,13 @@
 
 QString EventLog::DefaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-           + QStringLiteral("/Varnelo.log");
+    // The program's folder under the user's data folder, named once: the application's own
+    // data location would put the organisation's folder in front of it as well.
+    QString app = QCoreApplication::applicationName();
+    if (app.isEmpty())
+        app = QStringLiteral("Varnelo");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+           + app + QStringLiteral("/Varnelo.log");
 }
 
 bool EventLog::Open(const QString& path)

@@ -9,7 +9,8 @@
 
 class EventLog {
 public:
-    // The usual place: "Varnelo.log" in the per-user data folder (AppLocalDataLocation).
+    // The usual place: "Varnelo.log" in the program's folder of the per-user data folder
+    // (~/.local/share/Varnelo/Varnelo.log).
     static QString DefaultPath();
 
     // Opens (creating its folder when needed) the log at path for appending; closes any log

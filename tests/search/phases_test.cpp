@@ -210,7 +210,9 @@ TEST(EventLogFile, AppendsFlushedLines)
     EXPECT_TRUE(lines[1].endsWith("\ttwo  parts"));
     log.Close();
     log.Write("ignored when closed");
-    EXPECT_TRUE(EventLog::DefaultPath().endsWith("/Varnelo.log"));
+    // The program's folder of the user's data folder, named once.
+    EXPECT_EQ(EventLog::DefaultPath(), QFile::decodeName(qgetenv("XDG_DATA_HOME"))
+                                           + "/VarneloTest/Varnelo.log");
 }
 
 TEST(PhasesMany, ManyRunsKeepOnlyGroupsWithATarget)
