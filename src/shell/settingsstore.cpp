@@ -273,11 +273,11 @@ HistoryPresets BuildPresets()
     p.FileTypeArr = {QStringLiteral("*.jpg;*.gif;*.bmp"), QStringLiteral("*.mp3;*.wav;*.rm;*.ra;*.mid"),
                      QStringLiteral("*.mpg;*.rm;*.avi;*.ram;*.mov;*.wmv;*.asf"),
                      QStringLiteral("*.exe;*.zip"), QStringLiteral("*.*")};
-    for (int id = 1391; id <= 1393; ++id)
+    // The user's documents and desktop; there is no folder of favourites to offer here.
+    for (int id = 1391; id <= 1392; ++id)
         p.PathDizArr << LoadResStringOr(id);
     p.PathArr = {platform::specialFolderPath(platform::sfDocuments),
-                 platform::specialFolderPath(platform::sfDesktop),
-                 platform::specialFolderPath(platform::sfFavourites)};
+                 platform::specialFolderPath(platform::sfDesktop)};
     return p;
 }
 

@@ -21,7 +21,7 @@ class QSettings;
 struct HistoryPresets {
     QStringList FileTypeDizArr; // "Photos / Images", ... (five)
     QStringList FileTypeArr;    // "*.jpg;*.gif;*.bmp", ...
-    QStringList PathDizArr;     // "My Documents", "Desktop", "My Favourites"
+    QStringList PathDizArr;     // "Documents", "Desktop"
     QStringList PathArr;        // the documents and desktop folders; "" for a folder that has none
 };
 
@@ -80,8 +80,8 @@ QString FormatStoreDate(const QDateTime& when);
 // date; when is then untouched.
 bool ParseStoreDate(const QString& text, QDateTime& when);
 
-// The preset tables: five file-type lists (string entries 1370-1374) and three special folders
-// (1391-1393: documents, desktop, favourites; a folder the platform cannot name is "").
+// The preset tables: five file-type lists (string entries 1370-1374) and two special folders
+// (1391-1392: documents and desktop; a folder the platform cannot name is "").
 HistoryPresets BuildPresets();
 
 // Fills a combo with the history of section (keys "0" to "9", newest first; empty or missing

@@ -66,10 +66,12 @@ TEST_F(Settings, EmptyStoreGivesDefaults)
 
     EXPECT_EQ(items(path), QStringList{HistorySeparator} + presets.PathDizArr);
     EXPECT_EQ(items(ext), QStringList{HistorySeparator} + presets.FileTypeDizArr);
-    EXPECT_EQ(presets.PathDizArr, (QStringList{"My Documents", "Desktop", "My Favourites"}));
+    // The folders a Linux desktop has: no favourites, no "My".
+    EXPECT_EQ(presets.PathDizArr, (QStringList{"Documents", "Desktop"}));
+    EXPECT_EQ(presets.PathArr, (QStringList{platform::specialFolderPath(platform::sfDocuments),
+                                            platform::specialFolderPath(platform::sfDesktop)}));
     EXPECT_EQ(presets.FileTypeDizArr.size(), 5);
     EXPECT_EQ(presets.FileTypeArr.value(4), "*.*");
-    EXPECT_EQ(presets.PathArr.value(2), "");
 
     const LibState& l = lib();
     EXPECT_EQ(l.ShowTipsAtStartup, 1);
@@ -100,7 +102,7 @@ TEST_F(Settings, GappedHistoryKeysCloseUpAndHigherKeysStay)
     QComboBox path, ext;
     load(path, ext);
     EXPECT_EQ(historyOf(path), (QStringList{"/a/", "/b/", "/c/"}));
-    EXPECT_EQ(items(path).size(), 3 + 1 + 3);
+    EXPECT_EQ(items(path).size(), 3 + 1 + 2);
 
     {
         SettingsStore store(ini);
