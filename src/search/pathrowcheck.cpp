@@ -136,6 +136,8 @@ PathRowCheck CheckPathRow(const PathRowInput& in, const PathRows& existing,
     };
     if (!in.exclude && in.ext.isEmpty())
         return stop(PathRowOutcome::NoFileType);
+    if (in.ext.contains(QLatin1Char('/')))
+        return stop(PathRowOutcome::SlashInFileType);
     c.folder = RowFolder(in.path, probes.currentDir);
     if (!probes.dirExists || !probes.dirExists(c.folder))
         return stop(PathRowOutcome::FolderMissing);
@@ -181,6 +183,13 @@ PathRowCheck CheckPathRow(const PathRowInput& in, const PathRows& existing,
     return c;
 }
 
+QString SlashInFileTypeText()
+{
+    return QStringLiteral("File types cannot contain the character '/'. Type the folder in the "
+                          "folder box and only file names or patterns here, separated by ';' "
+                          "(for instance *.doc;*.xls).");
+}
+
 void ShowPathRowMessage(PathRowOutcome outcome, const PathRowInput& in)
 {
     using platform::MsgButtons;
@@ -193,6 +202,9 @@ void ShowPathRowMessage(PathRowOutcome outcome, const PathRowInput& in)
         return;
     case PathRowOutcome::NoFileType:
         u.messageBox(LoadResString(1013), MsgButtons::OK, MsgIcon::Exclamation, title);
+        return;
+    case PathRowOutcome::SlashInFileType:
+        u.messageBox(SlashInFileTypeText(), MsgButtons::OK, MsgIcon::Exclamation, title);
         return;
     case PathRowOutcome::FolderMissing:
         u.messageBox(LoadResString(1014) + in.path + LoadResString(1015), MsgButtons::OK,

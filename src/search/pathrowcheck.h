@@ -31,6 +31,7 @@ struct PathRowInput {
 enum class PathRowOutcome {
     Ok,            // add check.row (see the advice flags)
     NoFileType,    // "Please input file type." (include row with empty file types)
+    SlashInFileType, // the file types hold "/", which no file name can contain
     FolderMissing, // "Path '<path>' does not exist and is not added."
     Duplicate,     // an equal row is in the list already: no message
     MinNegative,   // "Min. file size cannot be negative."
@@ -63,12 +64,15 @@ struct PathRowProbes {
 PathRowProbes SystemPathRowProbes(std::function<const ProtectedFolders&()> protectedFolders);
 
 // Checks input against the rows already in the list, in this order: file type (include rows),
-// folder exists, no equal row (exact row text, include or exclusion), then for include rows
+// no "/" in the file types (any row), folder exists, no equal row (exact row text, include or exclusion), then for include rows
 // the two size boxes, the size order and the date. A relative folder is made absolute against
 // probes.currentDir. An Ok include row carries the date written back by RowDateText, "Yes"/"No"
 // for sub-folders and search target, and the advice flags. Never shows anything.
 PathRowCheck CheckPathRow(const PathRowInput& input, const PathRows& existing,
                           const PathRowProbes& probes);
+
+// The message of SlashInFileType.
+QString SlashInFileTypeText();
 
 // Shows the message box of a stopping outcome through platform::ui() (texts from the string
 // table); nothing for Ok and Duplicate.

@@ -27,6 +27,7 @@ bool PathPage::cmdAdd_Click()
             ShowPathRowMessage(c.outcome, in);
             switch (c.outcome) {
             case PathRowOutcome::NoFileType:
+            case PathRowOutcome::SlashInFileType:
                 m_view.Flash(PathCtrl::txtExt);
                 m_view.SetFocusTo(PathCtrl::txtExt);
                 break;

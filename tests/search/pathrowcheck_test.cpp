@@ -158,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PathRowStopTest,
     ::testing::Values(
         StopCase{"no file type", "data", "", "", "", "", PathRowOutcome::NoFileType},
+        StopCase{"folder in file types", "data", "sub/*.txt", "", "", "", PathRowOutcome::SlashInFileType},
+        StopCase{"slash before a missing folder", "nowhere", "*/", "", "", "", PathRowOutcome::SlashInFileType},
         StopCase{"missing folder", "nowhere", "*", "", "", "", PathRowOutcome::FolderMissing},
         StopCase{"file, not folder", "afile", "*", "", "", "", PathRowOutcome::FolderMissing},
         StopCase{"10/5", "data", "*", "10", "5", "", PathRowOutcome::WrongSize},

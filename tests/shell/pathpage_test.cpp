@@ -185,6 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"no_file_type", [](PathPageTest& t) { t.view.in.ext.clear(); }, false,
                 QStringLiteral("Please input file type."), {}, MsgIcon::Exclamation,
                 int(PathCtrl::txtExt), {}},
+        AddCase{"slash_in_file_type",
+                [](PathPageTest& t) { t.view.in.ext = QStringLiteral("*.doc;docs/*.txt"); }, false,
+                SlashInFileTypeText(), {}, MsgIcon::Exclamation, int(PathCtrl::txtExt), {}},
+        AddCase{"slash_in_exclusion_file_type",
+                [](PathPageTest& t) {
+                    t.view.in.exclude = true;
+                    t.view.in.ext = QStringLiteral("/");
+                },
+                false, SlashInFileTypeText(), {}, MsgIcon::Exclamation, int(PathCtrl::txtExt), {}},
         AddCase{"missing_folder",
                 [](PathPageTest& t) { t.view.in.path = t.data + QStringLiteral("/nope"); }, false,
                 QStringLiteral("Path '%1' does not exist and is not added."),
