@@ -11,11 +11,11 @@
 
 class cInifile {
 public:
-    void Default(const QString& sDefault) { m_default = sDefault; }
-    void Path(const QString& spath) { m_path = spath; }
+    void Default(const QString& defaultValue) { m_default = defaultValue; }
+    void Path(const QString& path) { m_path = path; }
     QString Path() const { return m_path; }
-    void key(const QString& sKey) { m_key = sKey; }
-    void Section(const QString& sSection) { m_section = sSection; }
+    void key(const QString& name) { m_key = name; }
+    void Section(const QString& section) { m_section = section; }
 
     // The value of the key: at most 254 characters; an empty text when the key is present
     // with nothing after its "="; the default when the key, its section or the file is missing

@@ -37,7 +37,7 @@ void ReportFailure(const std::exception& e, int captionId, const QString& fallba
     }
 }
 
-QString sFileName(const QString& path, int flags)
+QString FileNameParts(const QString& path, int flags)
 {
     try {
         const qsizetype slash = path.lastIndexOf(kSep);
@@ -82,7 +82,7 @@ QString GetFileExt(const QString& path)
     return dot < 0 ? QString() : path.mid(dot + 1);
 }
 
-QString sAppend(const QString& text, const QString& suffix)
+QString EnsureSuffix(const QString& text, const QString& suffix)
 {
     try {
         return text.endsWith(suffix, Qt::CaseSensitive) ? text : text + suffix;
@@ -92,7 +92,7 @@ QString sAppend(const QString& text, const QString& suffix)
     }
 }
 
-QString sNT(const QString& text)
+QString UpToNul(const QString& text)
 {
     try {
         const qsizetype nul = text.indexOf(QChar(0));

@@ -15,7 +15,7 @@
 // (AppError's own, 7 for memory exhaustion, else 75). Never throws.
 void ReportFailure(const std::exception& e, int captionId, const QString& fallbackCaption);
 
-// Parts selected by sFileName, added together.
+// Parts selected by FileNameParts, added together.
 enum FileNamePart : int {
     fnBaseName = 1,
     fnExtension = 2,
@@ -26,7 +26,7 @@ enum FileNamePart : int {
 // folder part keeps its trailing "/"; the extension comes with its "." when flag 1 or 4 is
 // given too. Flags 1 + 2 give the name after the last "/" unchanged; 4 alone the folder part;
 // 2 alone the extension without ".". A name without "." has no extension.
-QString sFileName(const QString& path, int flags);
+QString FileNameParts(const QString& path, int flags);
 
 // The text after the last "/"; the whole text when it holds none.
 QString GetFileName(const QString& path);
@@ -39,10 +39,10 @@ QString GetFileExt(const QString& path);
 
 // text followed by suffix, unless text already ends with it (exact comparison). An empty text
 // gives the suffix alone.
-QString sAppend(const QString& text, const QString& suffix);
+QString EnsureSuffix(const QString& text, const QString& suffix);
 
 // The text before the first NUL character; the whole text when it holds none.
-QString sNT(const QString& text);
+QString UpToNul(const QString& text);
 
 // The length in bytes of the regular file at path (64-bit), or -1 on any failure (missing,
 // not a regular file, no access). Never 0 for a failure. Reports nothing.

@@ -43,18 +43,18 @@ void ShowFileProperties(QWidget* /*owner*/, const QString& path)
     platform::shell().showProperties(path);
 }
 
-QString ShowFileDialog(const QList<platform::FileFilter>& filters, QWidget* /*owner*/, bool bOpen,
-                       const QString& title, const QString& fileName, const QString& defaultExt,
-                       const QString& initialFolder)
+QString ShowFileDialog(const QList<platform::FileFilter>& filters, QWidget* /*owner*/,
+                       bool openExisting, const QString& title, const QString& fileName,
+                       const QString& defaultExt, const QString& initialFolder)
 {
     // The chosen path comes back exactly as chosen: Linux names may begin or end in blanks.
-    if (bOpen)
+    if (openExisting)
         return platform::ui().openFileDialog(title, filters, initialFolder, fileName);
     return platform::ui().saveFileDialog(title, filters, initialFolder, fileName, defaultExt);
 }
 
-QString ShowFileDialog(const QString& filter, QWidget* owner, bool bOpen, const QString& title,
-                       const QString& fileName, const QString& defaultExt,
+QString ShowFileDialog(const QString& filter, QWidget* owner, bool openExisting,
+                       const QString& title, const QString& fileName, const QString& defaultExt,
                        const QString& initialFolder)
 {
     QStringList parts = filter.split(QChar(0));
@@ -63,7 +63,7 @@ QString ShowFileDialog(const QString& filter, QWidget* owner, bool bOpen, const 
     QList<platform::FileFilter> filters;
     for (qsizetype i = 0; i < parts.size(); i += 2)
         filters.append({parts[i], i + 1 < parts.size() ? parts[i + 1] : QString()});
-    return ShowFileDialog(filters, owner, bOpen, title, fileName, defaultExt, initialFolder);
+    return ShowFileDialog(filters, owner, openExisting, title, fileName, defaultExt, initialFolder);
 }
 
 QString SplitFirstItem(QString& list, const QString& delimiter)

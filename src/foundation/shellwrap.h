@@ -27,17 +27,17 @@ QString GetFileVersion(const QString& path);
 // Shows the properties of a file (the desktop's view, else our own window) and returns at once.
 void ShowFileProperties(QWidget* owner, const QString& path);
 
-// Shows the open (bOpen true: the file must exist) or save (asks before replacing a file) file
-// dialog. fileName is the initial name, initialFolder the folder it opens in, defaultExt is
+// Shows the open (openExisting true: the file must exist) or save (asks before replacing a
+// file) file dialog. fileName is the initial name, initialFolder the folder it opens in, defaultExt is
 // added to a saved name without extension. Returns the chosen path exactly as chosen (no
 // trimming: names may end in blanks), or "" on cancel.
-QString ShowFileDialog(const QList<platform::FileFilter>& filters, QWidget* owner, bool bOpen,
-                       const QString& title, const QString& fileName, const QString& defaultExt,
+QString ShowFileDialog(const QList<platform::FileFilter>& filters, QWidget* owner,
+                       bool openExisting, const QString& title, const QString& fileName, const QString& defaultExt,
                        const QString& initialFolder);
 // The same with the filter as description / pattern pairs, each followed by a NUL character
 // (a further NUL at the end is allowed): "Sessions (*.Varnelo)\0*.Varnelo\0All Files\0*.*\0".
-QString ShowFileDialog(const QString& filter, QWidget* owner, bool bOpen, const QString& title,
-                       const QString& fileName, const QString& defaultExt,
+QString ShowFileDialog(const QString& filter, QWidget* owner, bool openExisting,
+                       const QString& title, const QString& fileName, const QString& defaultExt,
                        const QString& initialFolder);
 
 // Splits off the first item of list at the first occurrence of delimiter (exact comparison):

@@ -45,7 +45,7 @@ int cTooltip::indexOf(const QObject* obj, bool viewportToo) const
     return -1;
 }
 
-bool cTooltip::AddTool(QWidget* ctrl, const QString& sText)
+bool cTooltip::AddTool(QWidget* ctrl, const QString& text)
 {
     if (!m_form)
         return false;
@@ -55,7 +55,7 @@ bool cTooltip::AddTool(QWidget* ctrl, const QString& sText)
     }
     if (indexOf(ctrl, false) >= 0)
         return false;
-    Tool tool{ctrl, ctrl, nullptr, sText};
+    Tool tool{ctrl, ctrl, nullptr, text};
     ctrl->installEventFilter(this);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(ctrl)) {
         tool.viewport = area->viewport();
@@ -114,15 +114,15 @@ QString cTooltip::ToolText(const QWidget* ctrl) const
     return i >= 0 ? m_tools[i].text : QString();
 }
 
-void cTooltip::ToolText(QWidget* ctrl, const QString& sText)
+void cTooltip::ToolText(QWidget* ctrl, const QString& text)
 {
     const int i = indexOf(ctrl, false);
     if (!m_form || i < 0)
         return;
     Tool& tool = m_tools[i];
-    if (tool.text == sText)
+    if (tool.text == text)
         return;
-    tool.text = sText;
+    tool.text = text;
     if (m_shownFor == ctrl && QToolTip::isVisible()) {
         QWidget* over = tool.viewport ? tool.viewport.data() : tool.widget.data();
         show(tool, QCursor::pos(), over);

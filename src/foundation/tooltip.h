@@ -29,10 +29,10 @@ public:
     // error.") and gives false.
     bool Create(QWidget* frm);
 
-    // Adds ctrl as a new tool with the hover text sText (may be empty). False before Create,
+    // Adds ctrl as a new tool with the hover text text (may be empty). False before Create,
     // for a control that is a tool already (its text stays), and for a null control (reported
     // with "AddTool error.").
-    bool AddTool(QWidget* ctrl, const QString& sText);
+    bool AddTool(QWidget* ctrl, const QString& text);
 
     // Sets one of the delays, dwType & 3: 2 how long a tip stays up; 3 the wait before a tip
     // appears and 1 the wait between tips are kept but the platform's own waits are used;
@@ -48,7 +48,7 @@ public:
 
     // Replaces the hover text of an existing tool; a tip showing for that tool shows the new
     // text at once (an empty text hides it). A control that is not a tool is left alone.
-    void ToolText(QWidget* ctrl, const QString& sText);
+    void ToolText(QWidget* ctrl, const QString& text);
 
     // The hover text of a tool; "" for a control that is not a tool.
     QString ToolText(const QWidget* ctrl) const;

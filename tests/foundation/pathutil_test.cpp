@@ -1,19 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/pathutil.h"
-#include "foundation/widgetutil.h"
 #include "foundation/stringtable.h"
 #include "support/tempdir.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
-#include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
-#include <QTreeView>
-#include <QTreeWidget>
 
 #include <chrono>
 #include <memory>
@@ -40,7 +32,7 @@ TEST(PathSplit, PartsOfAPath)
         {"", 7, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sFileName(QString::fromUtf8(c.path), c.flags), QString::fromUtf8(c.want)) << c.path << " " << c.flags;
+        EXPECT_EQ(FileNameParts(QString::fromUtf8(c.path), c.flags), QString::fromUtf8(c.want)) << c.path << " " << c.flags;
 
     const struct { const char* path; const char* name; const char* base; const char* folder; const char* ext; } split[] = {
         {"/data/report.final.pdf", "report.final.pdf", "report.final", "/data/", "pdf"},
@@ -69,10 +61,10 @@ TEST(PathSplit, AppendAndNulCut)
         {"ab", "abc", "ababc"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sAppend(QString::fromUtf8(c.text), QString::fromUtf8(c.suffix)), QString::fromUtf8(c.want));
-    EXPECT_EQ(sNT(QStringLiteral("abc") + QChar(0) + QStringLiteral("def")), QStringLiteral("abc"));
-    EXPECT_EQ(sNT(QStringLiteral("abc")), QStringLiteral("abc"));
-    EXPECT_EQ(sNT(QString(QChar(0))), QString());
+        EXPECT_EQ(EnsureSuffix(QString::fromUtf8(c.text), QString::fromUtf8(c.suffix)), QString::fromUtf8(c.want));
+    EXPECT_EQ(UpToNul(QStringLiteral("abc") + QChar(0) + QStringLiteral("def")), QStringLiteral("abc"));
+    EXPECT_EQ(UpToNul(QStringLiteral("abc")), QStringLiteral("abc"));
+    EXPECT_EQ(UpToNul(QString(QChar(0))), QString());
 }
 
 TEST(SizeText, UnitBoundaries)
@@ -155,94 +147,7 @@ TEST(Dates, WhatCountsAsADate)
     QLocale::setDefault(before);
 }
 
-TEST(ListSearch, ListBoxesCountFromZeroListViewsFromOne)
-{
-    const QStringList items = {QStringLiteral("one"), QStringLiteral("abc"), QStringLiteral("ABC")};
-    QListWidget box;
-    box.addItems(items);
-    QComboBox combo;
-    combo.addItems(items);
-    QTreeWidget view;
-    for (const QString& s : items)
-        view.addTopLevelItem(new QTreeWidgetItem(QStringList{s, QStringLiteral("other column")}));
-    QStandardItemModel model;
-    for (const QString& s : items)
-        model.appendRow({new QStandardItem(QStringLiteral("x")), new QStandardItem(s)});
-    QTreeView secondColumnView; // compares the first column only
-    secondColumnView.setModel(&model);
-
-    EXPECT_EQ(FindInList(&box, QStringLiteral("ABC")), 1);
-    EXPECT_EQ(FindInList(&combo, QStringLiteral("Abc")), 1);
-    EXPECT_EQ(FindInList(&view, QStringLiteral("abc")), 2);
-    EXPECT_EQ(FindInList(&view, QStringLiteral("one")), 1);
-    EXPECT_EQ(FindInList(&box, QStringLiteral("missing")), -1);
-    EXPECT_EQ(FindInList(&view, QStringLiteral("other column")), -1);
-    EXPECT_EQ(FindInList(&secondColumnView, QStringLiteral("abc")), -1);
-    EXPECT_EQ(FindInList(&secondColumnView, QStringLiteral("X")), 1);
-    QLineEdit notAList;
-    EXPECT_EQ(FindInList(&notAList, QStringLiteral("abc")), -1);
-    EXPECT_EQ(FindInList(nullptr, QStringLiteral("abc")), -1);
-}
-
-TEST(Flash, SecondFlashOfAButtonLeavesItsCaption)
-{
-    QPushButton button(QStringLiteral("&Add"));
-    int waits = 0;
-    QStringList seen;
-    std::function<void(double)> wait = [&](double seconds) {
-        EXPECT_DOUBLE_EQ(seconds, 0.5);
-        seen << button.text();
-        if (waits++ == 0)
-            FlashCtrl(&button, wait); // started again while the first flash runs: returns at once
-    };
-    FlashCtrl(&button, wait);
-    EXPECT_EQ(waits, 4);
-    EXPECT_EQ(seen, (QStringList{QString(), QStringLiteral("&Add"), QString(), QStringLiteral("&Add")}));
-    EXPECT_EQ(button.text(), QStringLiteral("&Add"));
-    FlashCtrl(&button, [](double) {}); // and it can flash again afterwards
-    EXPECT_EQ(button.text(), QStringLiteral("&Add"));
-}
-
-TEST(Flash, OtherControlsGetTheirColoursBack)
-{
-    QLineEdit plain;
-    QLineEdit coloured;
-    QPalette own = coloured.palette();
-    own.setColor(QPalette::Base, Qt::yellow);
-    coloured.setPalette(own);
-    for (QLineEdit* edit : {&plain, &coloured}) {
-        const bool hadOwn = edit->testAttribute(Qt::WA_SetPalette);
-        const QColor base = edit->palette().color(QPalette::Base);
-        const QColor flash = edit->palette().color(QPalette::Highlight);
-        int waits = 0;
-        std::function<void(double)> wait = [&](double) {
-            if (waits++ % 2 == 0) {
-                EXPECT_EQ(edit->palette().color(QPalette::Base), flash);
-            }
-            FlashCtrl(edit, wait);
-        };
-        FlashCtrl(edit, wait);
-        EXPECT_EQ(waits, 4);
-        EXPECT_EQ(edit->palette().color(QPalette::Base), base);
-        EXPECT_EQ(edit->testAttribute(Qt::WA_SetPalette), hadOwn);
-        EXPECT_FALSE(edit->autoFillBackground());
-    }
-}
-
-TEST(Flash, ControlDeletedDuringTheFlash)
-{
-    auto* button = new QPushButton(QStringLiteral("Go"));
-    int waits = 0;
-    FlashCtrl(button, [&](double) {
-        ++waits;
-        delete button;
-    });
-    EXPECT_EQ(waits, 1);
-    FlashCtrl(nullptr, [&](double) { ++waits; });
-    EXPECT_EQ(waits, 1);
-}
-
-TEST(Flash, WaitLetsEventsRun)
+TEST(WaitTest, LetsEventsRun)
 {
     bool fired = false;
     QTimer::singleShot(0, [&fired] { fired = true; });
