@@ -1,0 +1,710 @@
+#include "shell/sessionfile.h"
+
+#include "foundation/stringtable.h"
+#include "results/rowtext.h"
+#include "shell/localtimetext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kVersion3 = QStringLiteral("3.0.0");
+const QString kVersion1 = QStringLiteral("1.2.0");
+const QString kVer = QStringLiteral("Ver");
+constexpr qsizetype kChunk = 1 << 20;
+constexpr int kErrPastEnd = 62;
+constexpr int kErrMismatch = 13;
+
+// ---- Writing ------------------------------------------------------------------------------
+
+class Out {
+public:
+    explicit Out(const SessionSink& sink) : m_sink(sink), m_enc(QStringEncoder::Utf8)
+    {
+        m_buf.reserve(kChunk + 4096);
+    }
+
+    void text(QStringView s)
+    {
+        const qsizetype need = m_enc.requiredSpace(s.size());
+        const qsizetype at = m_buf.size();
+        m_buf.resize(at + need);
+        char* end = m_enc.appendToBuffer(m_buf.data() + at, s);
+        m_buf.truncate(end - m_buf.constData());
+    }
+    void raw(const char* s, qsizetype n) { m_buf.append(s, n); }
+    void sep() { m_buf.append("|-", 2); }
+    void eol()
+    {
+        m_buf.append("\r\n", 2);
+        if (m_buf.size() >= kChunk)
+            flush();
+    }
+    void yesNo(bool v) { v ? raw("True", 4) : raw("False", 5); }
+    // The print form of a number: blank or minus, digits, blank.
+    void number(qint64 v)
+    {
+        m_buf.append(v < 0 ? '-' : ' ');
+        m_buf.append(QByteArray::number(v < 0 ? -v : v));
+        m_buf.append(' ');
+    }
+    // Right-aligned in 10 characters, as the list shows group numbers and sizes.
+    void aligned(qint64 v)
+    {
+        char digits[24];
+        int n = 0;
+        const bool neg = v < 0;
+        quint64 u = neg ? quint64(0) - quint64(v) : quint64(v);
+        do {
+            digits[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (neg)
+            digits[n++] = '-';
+        for (int i = n; i < 10; ++i)
+            m_buf.append(' ');
+        while (n)
+            m_buf.append(digits[--n]);
+    }
+    QByteArray& buffer() { return m_buf; }
+
+    bool flush()
+    {
+        if (!m_failed && !m_buf.isEmpty() && !m_sink(QByteArrayView(m_buf)))
+            m_failed = true;
+        m_buf.clear();
+        return !m_failed;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    const SessionSink& m_sink;
+    QStringEncoder m_enc;
+    QByteArray m_buf;
+    bool m_failed = false;
+};
+
+bool rowWritable(const ResultModel& m, int r)
+{
+    if (!SessionFieldOk(m.nameView(r)) || !SessionFieldOk(m.folder(r)))
+        return false;
+    return !m.hasVersion(r) || (SessionFieldOk(m.versionText(r)) && SessionFieldOk(m.versionKey(r)));
+}
+
+// ---- Reading ------------------------------------------------------------------------------
+
+struct Fault {
+    int line;
+    QString reason;
+    int number;
+};
+
+class Reader {
+public:
+    Reader(QByteArrayView text, bool utf8) : m_text(text), m_utf8(utf8)
+    {
+        m_linesLeft = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            m_linesLeft += text[i] == '\n';
+    }
+
+    // The next line; a Fault when none is left.
+    QByteArrayView line()
+    {
+        QByteArrayView l;
+        if (!GetNextLine(m_text, m_pos, l))
+            throw Fault{m_line + 1, QStringLiteral("the file ends here, before the session does"),
+                        kErrPastEnd};
+        ++m_line;
+        --m_linesLeft;
+        if (l.contains('\r'))
+            fail(QStringLiteral("a carriage return stands inside the line"));
+        return l;
+    }
+    int lineNo() const { return m_line; }
+    qint64 linesLeft() const { return m_linesLeft; }
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    QByteArrayView rest() const { return m_text.sliced(m_pos); }
+    QString decode(QByteArrayView b) const
+    {
+        return m_utf8 ? QString::fromUtf8(b) : QString::fromLatin1(b);
+    }
+
+    [[noreturn]] void fail(const QString& reason) const
+    {
+        throw Fault{m_line, reason, kErrMismatch};
+    }
+
+    bool yesNo(QByteArrayView l) const
+    {
+        if (l.compare("true", Qt::CaseInsensitive) == 0)
+            return true;
+        if (l.compare("false", Qt::CaseInsensitive) == 0)
+            return false;
+        fail(QStringLiteral("\"True\" or \"False\" was expected"));
+    }
+    // Blanks, an optional "-", digits, blanks; within 32 bits.
+    qint32 number(QByteArrayView l) const
+    {
+        qsizetype i = 0, n = l.size();
+        while (i < n && l[i] == ' ')
+            ++i;
+        while (n > i && l[n - 1] == ' ')
+            --n;
+        bool neg = false;
+        if (i < n && l[i] == '-') {
+            neg = true;
+            ++i;
+        }
+        if (i >= n)
+            fail(QStringLiteral("a number was expected"));
+        qint64 v = 0;
+        for (; i < n; ++i) {
+            const char c = l[i];
+            if (c < '0' || c > '9')
+                fail(QStringLiteral("a number was expected"));
+            v = v * 10 + (c - '0');
+            if (v > qint64(INT_MAX) + 1)
+                fail(QStringLiteral("the number is too large"));
+        }
+        if (neg)
+            v = -v;
+        if (v > INT_MAX || v < INT_MIN)
+            fail(QStringLiteral("the number is too large"));
+        return qint32(v);
+    }
+    // A count of lines that follow: 0 up to the lines left.
+    qint32 count(QByteArrayView l, const char* what) const
+    {
+        const qint32 v = number(l);
+        if (v < 0)
+            fail(QStringLiteral("the number of %1 is negative").arg(QLatin1String(what)));
+        if (v > m_linesLeft)
+            fail(QStringLiteral("the number of %1 is larger than the lines left in the file")
+                     .arg(QLatin1String(what)));
+        return v;
+    }
+
+private:
+    QByteArrayView m_text;
+    bool m_utf8;
+    qsizetype m_pos = 0;
+    int m_line = 0;
+    qint64 m_linesLeft = 0;
+};
+
+// The fields of a line split at every "|-".
+void splitFields(QByteArrayView l, std::vector<QByteArrayView>& out)
+{
+    out.clear();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = l.indexOf("|-", from);
+        if (at < 0) {
+            out.push_back(l.sliced(from));
+            return;
+        }
+        out.push_back(l.sliced(from, at - from));
+        from = at + 2;
+    }
+}
+
+bool isDotPart(QStringView part)
+{
+    return part == QLatin1String(".") || part == QLatin1String("..");
+}
+
+// An absolute folder ending in "/", without empty, "." or ".." parts, and without NUL.
+bool folderOk(const QString& f)
+{
+    if (!f.startsWith(QLatin1Char('/')) || !f.endsWith(QLatin1Char('/'))
+        || f.contains(QChar(u'\0')))
+        return false;
+    if (f.size() == 1)
+        return true;
+    for (QStringView part : QStringView(f).sliced(1, f.size() - 2).split(QLatin1Char('/')))
+        if (part.isEmpty() || isDotPart(part))
+            return false;
+    return true;
+}
+
+bool nameOk(const QString& n)
+{
+    return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.contains(QChar(u'\0'))
+           && !isDotPart(n);
+}
+
+// The number of a right-aligned text exactly as the list writes it (GroupNoText, SizeText):
+// blanks up to 10 characters, then the decimal number without leading zeros.
+bool alignedNumber(QByteArrayView t, std::int64_t& v)
+{
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    const QByteArrayView num = t.sliced(i);
+    if (num.isEmpty() || num.size() > 19)
+        return false;
+    qsizetype j = num[0] == '-' ? 1 : 0;
+    if (j == num.size())
+        return false;
+    qint64 x = 0;
+    for (; j < num.size(); ++j) {
+        if (num[j] < '0' || num[j] > '9')
+            return false;
+        x = x * 10 + (num[j] - '0');
+    }
+    v = num[0] == '-' ? -x : x;
+    const QByteArray back = QByteArray::number(v);
+    return back == num && i == qMax<qsizetype>(0, 10 - num.size());
+}
+
+PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool v3,
+                    const PathRows& existing, SessionData& data, const SessionParseOptions& opt)
+{
+    const QString yes = LoadResString(3000), no = LoadResString(3001);
+    std::vector<QString> s;
+    s.reserve(f.size());
+    for (QByteArrayView b : f)
+        s.push_back(rd.decode(b));
+
+    bool exclude = false;
+    if (v3) {
+        if (s.size() != 7 && s.size() != 3)
+            rd.fail(QStringLiteral("a path row has %1 fields (7 or 3 expected)").arg(s.size()));
+        const bool include = rd.yesNo(f.back());
+        if (include != (s.size() == 7))
+            rd.fail(include ? QStringLiteral("an include row has 3 fields (7 expected)")
+                            : QStringLiteral("an exclusion row has 7 fields (3 expected)"));
+        exclude = !include;
+        s.pop_back();
+    } else if (s.size() > 6) {
+        rd.fail(QStringLiteral("a path row has %1 fields (at most 6 expected)").arg(s.size()));
+    }
+    while (s.size() < 6)
+        s.push_back(QString());
+    const QString& text = s[0];
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('/'));
+    const QString folder = text.left(cut + 1);
+    if (cut < 0 || !folderOk(folder))
+        rd.fail(QStringLiteral("the folder of a path row is not an absolute folder"));
+    if (text.contains(QChar(u'\0')))
+        rd.fail(QStringLiteral("a path row holds a NUL character"));
+
+    auto yesNoText = [&](const QString& t, bool deflt) {
+        if (t.isEmpty() && !v3)
+            return deflt;
+        if (t != yes && t != no)
+            rd.fail(QStringLiteral("\"%1\" or \"%2\" was expected in a path row").arg(yes, no));
+        return t == yes;
+    };
+    PathRowInput in;
+    in.path = folder;
+    in.ext = text.mid(cut + 1);
+    in.exclude = exclude;
+    if (exclude) {
+        if (s[1] != yes)
+            rd.fail(QStringLiteral("the sub-folder column of an exclusion row is not \"%1\"").arg(yes));
+    } else {
+        in.subDir = yesNoText(s[1], true);
+        in.minSz = s[2];
+        in.maxSz = s[3];
+        in.date = s[4];
+        in.srchTarget = yesNoText(s[5], true);
+    }
+
+    PathRowProbes probes;
+    probes.dirExists = [](const QString&) { return true; };
+    PathRowCheck c = CheckPathRow(in, existing, probes);
+    const bool unreadableDate = c.outcome == PathRowOutcome::BadDate;
+    if (unreadableDate) {
+        // Kept as it stands: the session may come from a system that writes dates otherwise.
+        in.date.clear();
+        c = CheckPathRow(in, existing, probes);
+    }
+    switch (c.outcome) {
+    case PathRowOutcome::Ok:
+        break;
+    case PathRowOutcome::NoFileType:
+        rd.fail(QStringLiteral("an include row has no file type"));
+    case PathRowOutcome::Duplicate:
+        rd.fail(QStringLiteral("the same path row comes twice"));
+    case PathRowOutcome::MinNegative:
+    case PathRowOutcome::MinInvalid:
+        rd.fail(QStringLiteral("the minimum size of a path row is not a size"));
+    case PathRowOutcome::MaxNegative:
+    case PathRowOutcome::MaxInvalid:
+        rd.fail(QStringLiteral("the maximum size of a path row is not a size"));
+    case PathRowOutcome::WrongSize:
+        rd.fail(QStringLiteral("the maximum size of a path row is below its minimum"));
+    case PathRowOutcome::FolderMissing:
+    case PathRowOutcome::BadDate:
+        rd.fail(QStringLiteral("a path row cannot be read"));
+    }
+    PathRow row = c.row;
+    if (unreadableDate) {
+        row.Date = s[4];
+        data.unreadableDates.push_back(int(existing.size()));
+    } else if (!exclude) {
+        row.Date = s[4]; // the text as saved; it reads as a date here
+    }
+    if (opt.dirExists && !opt.dirExists(folder))
+        data.missingFolders.push_back(int(existing.size()));
+    return row;
+}
+
+class RowReader {
+public:
+    RowReader(const Reader& rd) : m_rd(rd) {}
+
+    ResultModel::RowData read(const std::vector<QByteArrayView>& f, bool verTag)
+    {
+        if (f.size() != 7 && f.size() != 8)
+            m_rd.fail(QStringLiteral("a result row has %1 fields (7 or 8 expected)").arg(f.size()));
+        ResultModel::RowData r;
+        r.name = m_rd.decode(f[0]);
+        if (!nameOk(r.name))
+            m_rd.fail(QStringLiteral("the name of a result row is not a file name"));
+        r.folder = folder(f[1]);
+        if (f[2] == " ")
+            r.group = -1;
+        else if (!alignedNumber(f[2], r.group) || r.group == -1)
+            m_rd.fail(QStringLiteral("the group number of a result row is not as the list writes it"));
+        if (r.group != -1 && r.group != -3 && (r.group < 0 || r.group > INT_MAX))
+            m_rd.fail(QStringLiteral("the group number of a result row is out of range"));
+        if (!alignedNumber(f[3], r.size) || r.size < -1)
+            m_rd.fail(QStringLiteral("the size of a result row is not as the list writes it"));
+        if (f[4].isEmpty()) {
+            r.modified = kNoDate;
+        } else {
+            std::int64_t local = 0;
+            if (!LocalTimeText::parseLocalSecs(f[4], local))
+                m_rd.fail(QStringLiteral("the date of a result row is not as the list writes it"));
+            r.modified = m_clock.fromLocalSecs(local);
+        }
+        const QByteArrayView key = f[f.size() - 2];
+        if (f.size() == 8) {
+            r.hasVersion = true;
+            r.version = m_rd.decode(f[5]);
+            if (verTag)
+                r.versionKey = m_rd.decode(key);
+            else if (!key.isEmpty())
+                m_rd.fail(QStringLiteral("a version key in a list without versions"));
+            else
+                r.versionKey = VerSortKey(r.version);
+        } else if (!key.isEmpty()) {
+            m_rd.fail(QStringLiteral("a version key in a row without version"));
+        }
+        r.marked = m_rd.yesNo(f.back());
+        return r;
+    }
+
+private:
+    QString folder(QByteArrayView b)
+    {
+        auto it = m_folders.constFind(b);
+        if (it != m_folders.constEnd())
+            return *it;
+        const QString f = m_rd.decode(b);
+        if (!folderOk(f))
+            m_rd.fail(QStringLiteral("the folder of a result row is not an absolute folder"));
+        m_folders.insert(b, f);
+        return f;
+    }
+
+    const Reader& m_rd;
+    LocalTimeText m_clock;
+    QHash<QByteArrayView, QString> m_folders;
+};
+
+void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
+{
+    SessionData& d = out.data;
+    if (rd.linesLeft() == 0) {
+        // Not even a first line: a version nobody wrote.
+        out.versionLine = rd.decode(rd.rest());
+        out.status = SessionParse::Status::WrongVersion;
+        return;
+    }
+    QByteArrayView l = rd.line();
+    out.versionLine = rd.decode(l);
+    if (out.versionLine != kVersion3 && out.versionLine != kVersion1) {
+        out.status = SessionParse::Status::WrongVersion;
+        return;
+    }
+    d.version = out.versionLine;
+    const bool v3 = d.version == kVersion3;
+    for (bool& t : d.srchTypes)
+        t = rd.yesNo(rd.line());
+    d.exactMatch = rd.number(rd.line());
+    d.hidden = rd.number(rd.line());
+    d.protectWinDir = rd.number(rd.line());
+
+    const qint32 p = rd.count(rd.line(), "path rows");
+    std::vector<QByteArrayView> fields;
+    for (qint32 i = 0; i < p; ++i) {
+        splitFields(rd.line(), fields);
+        PathRow row = readPathRow(rd, fields, v3, d.pathRows, d, opt);
+        d.pathRows.push_back(std::move(row));
+    }
+    d.includeResult = v3 ? rd.yesNo(rd.line()) : true;
+
+    const qint32 blocks = rd.number(rd.line());
+    if (blocks < 0 || blocks > kSessionLists)
+        rd.fail(QStringLiteral("the number of result lists is not 0 to 5"));
+    d.blockCount = blocks;
+    RowReader rows(rd);
+    for (int k = 0; k < blocks; ++k) {
+        SessionList& list = d.lists[std::size_t(k)];
+        const qint32 count = rd.count(rd.line(), "result rows");
+        if (count > 0 && !d.includeResult)
+            rd.fail(QStringLiteral("result rows in a session saved without results"));
+        const QByteArrayView tag = rd.line();
+        if (!tag.isEmpty() && tag != "Ver")
+            rd.fail(QStringLiteral("the tag of a result list is not \"Ver\" or empty"));
+        list.tag = tag.isEmpty() ? QString() : kVer;
+        const bool verTag = !tag.isEmpty();
+        for (qint32 i = 0; i < count; ++i) {
+            if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
+                out.status = SessionParse::Status::Cancelled;
+                return;
+            }
+            splitFields(rd.line(), fields);
+            list.rows.push_back(rows.read(fields, verTag));
+        }
+    }
+    if (!rd.atEnd())
+        throw Fault{rd.lineNo() + 1, QStringLiteral("text follows the end of the session"),
+                    kErrMismatch};
+    out.status = SessionParse::Status::Ok;
+}
+
+} // namespace
+
+// ---- Writing ------------------------------------------------------------------------------
+
+bool SessionFieldOk(QStringView text)
+{
+    const QChar* p = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u'\r' || c == u'\n' || (c == u'|' && i + 1 < n && p[i + 1].unicode() == u'-'))
+            return false;
+    }
+    return true;
+}
+
+SessionWriteReport WriteSession(const SessionScope& scope,
+                                const std::array<const ResultModel*, kSessionLists>& lists,
+                                const SessionSink& sink)
+{
+    SessionWriteReport rep;
+    for (std::size_t i = 0; i < scope.pathRows.size(); ++i) {
+        const PathRow& r = scope.pathRows[i];
+        bool ok = SessionFieldOk(r.Text) && SessionFieldOk(r.SubFolder);
+        if (!r.isExclusion())
+            ok = ok && SessionFieldOk(r.MinSize) && SessionFieldOk(r.MaxSize)
+                 && SessionFieldOk(r.Date) && SessionFieldOk(r.SrchTarget);
+        if (!ok) {
+            rep.badPathRow = int(i);
+            return rep;
+        }
+    }
+
+    // Which rows can be written, counted before their count lines are.
+    std::array<std::vector<bool>, kSessionLists> skip;
+    std::array<qint64, kSessionLists> counts{};
+    if (scope.includeResult) {
+        for (int k = 0; k < kSessionLists; ++k) {
+            const ResultModel* m = lists[std::size_t(k)];
+            if (!m)
+                continue;
+            std::vector<bool>& s = skip[std::size_t(k)];
+            for (int r = 0; r < m->count(); ++r) {
+                if (rowWritable(*m, r)) {
+                    ++counts[std::size_t(k)];
+                    continue;
+                }
+                if (s.empty())
+                    s.assign(std::size_t(m->count()), false);
+                s[std::size_t(r)] = true;
+                if (rep.rowsLeftOut++ == 0)
+                    rep.firstLeftOut = m->fullPath(r);
+            }
+        }
+    }
+
+    Out o(sink);
+    o.raw("3.0.0", 5);
+    o.eol();
+    for (bool t : scope.srchTypes) {
+        o.yesNo(t);
+        o.eol();
+    }
+    for (int v : {scope.exactMatch, scope.hidden, scope.protectWinDir}) {
+        o.number(v);
+        o.eol();
+    }
+    o.number(qint64(scope.pathRows.size()));
+    o.eol();
+    for (const PathRow& r : scope.pathRows) {
+        o.text(r.Text);
+        o.sep();
+        o.text(r.SubFolder);
+        if (!r.isExclusion()) {
+            for (const QString* s : {&r.MinSize, &r.MaxSize, &r.Date, &r.SrchTarget}) {
+                o.sep();
+                o.text(*s);
+            }
+        }
+        o.sep();
+        o.yesNo(!r.isExclusion());
+        o.eol();
+    }
+    o.yesNo(scope.includeResult);
+    o.eol();
+    o.number(kSessionLists);
+    o.eol();
+    LocalTimeText clock;
+    for (int k = 0; k < kSessionLists; ++k) {
+        const ResultModel* m = lists[std::size_t(k)];
+        o.number(counts[std::size_t(k)]);
+        o.eol();
+        const bool verTag = m && m->tag() == kVer;
+        if (m)
+            o.text(m->tag());
+        o.eol();
+        if (!scope.includeResult || !m)
+            continue;
+        const std::vector<bool>& s = skip[std::size_t(k)];
+        for (int r = 0; r < m->count(); ++r) {
+            if (!s.empty() && s[std::size_t(r)])
+                continue;
+            o.text(m->nameView(r));
+            o.sep();
+            o.text(m->folder(r));
+            o.sep();
+            const qint64 g = m->groupNo(r);
+            if (g == -1)
+                o.raw(" ", 1);
+            else
+                o.aligned(g);
+            o.sep();
+            o.aligned(m->size(r));
+            o.sep();
+            clock.append(o.buffer(), m->modified(r));
+            if (m->hasVersion(r)) {
+                o.sep();
+                o.text(m->versionText(r));
+            }
+            o.sep();
+            if (verTag)
+                o.text(m->versionKey(r));
+            o.sep();
+            o.yesNo(m->isMarked(r));
+            o.eol();
+            if (o.failed())
+                break;
+        }
+    }
+    o.flush();
+    rep.sinkFailed = o.failed();
+    return rep;
+}
+
+// ---- Reading ------------------------------------------------------------------------------
+
+bool FileReadAll(const QString& path, QByteArray& out, int& err)
+{
+    out.clear();
+    err = 0;
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        err = errno;
+    else if (!S_ISREG(st.st_mode)) {
+        ok = false;
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else if (st.st_size > qint64(INT_MAX) * 2) {
+        ok = false;
+        err = EFBIG;
+    }
+    if (ok) {
+        // Read to the end whatever the size said: the file may grow or shrink meanwhile.
+        qsizetype have = 0;
+        out.resize(qsizetype(st.st_size) + 1);
+        for (;;) {
+            if (have == out.size())
+                out.resize(out.size() + (1 << 20));
+            const ssize_t n = ::read(fd, out.data() + have, std::size_t(out.size() - have));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                err = errno;
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            have += n;
+        }
+        out.truncate(ok ? have : 0);
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool GetNextLine(QByteArrayView text, qsizetype& pos, QByteArrayView& line)
+{
+    if (pos >= text.size())
+        return false;
+    const qsizetype lf = text.indexOf('\n', pos);
+    if (lf < 0)
+        return false;
+    qsizetype end = lf;
+    if (end > pos && text[end - 1] == '\r')
+        --end;
+    line = text.sliced(pos, end - pos);
+    pos = lf + 1;
+    return true;
+}
+
+SessionParse ParseSession(QByteArrayView bytes, const SessionParseOptions& options)
+{
+    SessionParse out;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    Reader rd(bytes, bytes.isValidUtf8());
+    try {
+        parseInto(rd, out, options);
+    } catch (const Fault& f) {
+        out.status = SessionParse::Status::Fault;
+        out.fault = SessionFault{f.line, f.reason, f.number};
+    } catch (const std::bad_alloc&) {
+        out.status = SessionParse::Status::Fault;
+        out.fault = SessionFault{rd.lineNo(), QStringLiteral("out of memory"), 7};
+    }
+    if (out.status != SessionParse::Status::Ok)
+        out.data = SessionData();
+    return out;
+}
+
+QString SessionFaultText(const SessionFault& fault)
+{
+    return QStringLiteral("line %1: %2").arg(fault.line).arg(fault.reason);
+}
