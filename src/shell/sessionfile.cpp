@@ -345,6 +345,7 @@ PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool
         rd.fail(QStringLiteral("the maximum size of a path row is not a size"));
     case PathRowOutcome::WrongSize:
         rd.fail(QStringLiteral("the maximum size of a path row is below its minimum"));
+    case PathRowOutcome::SlashInFileType:
     case PathRowOutcome::FolderMissing:
     case PathRowOutcome::BadDate:
         rd.fail(QStringLiteral("a path row cannot be read"));
