@@ -16,6 +16,7 @@
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
 #include "platform/scriptedui.h"
+#include "platform/shell.h"
 #include "results/resulthost.h"
 #include "results/resultlists.h"
 #include "results/resultmodel.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv)
     platform::UiGuard uiGuard(&ui);
     AcceptingPresenter presenter;
     setMyMsgBoxPresenter(&presenter);
+    platform::RecordingShell shell; // nothing outside the program is started
+    platform::setShell(&shell);
 
     PathRows rows;
     for (const QString& f : folders) {
@@ -186,5 +189,6 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "files: %lld  seconds: %.3f  peak-rss-mb: %.1f\n", (long long)n, seconds,
                  peakRssMb());
     setMyMsgBoxPresenter(nullptr);
+    platform::setShell(nullptr);
     return 0;
 }

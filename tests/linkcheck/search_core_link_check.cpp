@@ -33,6 +33,8 @@ int main(int argc, char** argv)
         const QByteArray loaded = maps.readAll();
         check(!loaded.contains("libQt6Widgets"), "libQt6Widgets is loaded");
         check(!loaded.contains("libQt6Gui"), "libQt6Gui is loaded");
+    } else {
+        std::puts("search_core_link_check: /proc/self/maps unreadable, loaded libraries not checked");
     }
     if (failures == 0)
         std::puts("search_core_link_check: the search engine runs on QtCore alone");

@@ -1,10 +1,12 @@
 // Main of the test programs that need QtCore alone (the search engine's): the same private home
 // as the widget tests (testenv.h) on a QCoreApplication, with a cautious scripted Ui and a
-// recording shell installed.
+// recording shell installed. The program fails when a widget or GUI library is loaded.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <cstdio>
 
 #include "platform/scriptedui.h"
 #include "platform/shell.h"
@@ -24,7 +26,13 @@ int main(int argc, char** argv)
     platform::setShell(&shell);
 
     ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
+    const QString gui = testing_support::loadedGuiLibrary();
+    if (!gui.isEmpty()) {
+        std::fprintf(stderr, "%s is loaded into a program that must run on QtCore alone\n",
+                     qPrintable(gui));
+        rc = 1;
+    }
     platform::setUi(nullptr);
     platform::setShell(nullptr);
     return rc;

@@ -28,4 +28,16 @@ void setTestApplicationNames()
     QCoreApplication::setApplicationName(QStringLiteral("VarneloTest"));
 }
 
+QString loadedGuiLibrary()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray loaded = maps.readAll();
+    for (const char* lib : {"libQt6Widgets", "libQt6Gui"})
+        if (loaded.contains(lib))
+            return QString::fromLatin1(lib);
+    return {};
+}
+
 } // namespace testing_support

@@ -3,6 +3,7 @@
 // temporary folder, so that no test reads or writes the user's settings, trash or data, and the
 // platform is offscreen.
 
+#include <QString>
 #include <QTemporaryDir>
 
 namespace testing_support {
@@ -18,5 +19,9 @@ private:
 
 // The organisation and application names the tests run under (the settings file's place).
 void setTestApplicationNames();
+
+// The name of a widget or GUI library of Qt loaded into this process, or "" when none is (read
+// from /proc/self/maps; "" where that cannot be read).
+QString loadedGuiLibrary();
 
 } // namespace testing_support
