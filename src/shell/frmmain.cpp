@@ -17,6 +17,7 @@
 #include "search/protectedfolders.h"
 #include "shell/helplinks.h"
 #include "shell/frmmainsearch.h"
+#include "shell/frmtip.h"
 #include "shell/histories.h"
 #include "shell/maincaptions.h"
 #include "shell/mainlayout.h"
@@ -582,8 +583,7 @@ void frmMain::Form_Load()
     skipOnFailure([&] { setWindowTitle(platform::programTitle()); });
     skipOnFailure([&] { RunUpdateReminder(); });
     skipOnFailure([&] { PreselectHistories(); });
-    // TODO: the tip of the day (frmTip, modeless) when "Show Tips at Startup" is 1, not in a
-    // batch run without a display (updatereminder::StartupDialogsAllowed).
+    skipOnFailure([&] { ShowTipOfTheDay(); });
     // TODO: the batch check (InitBatchSrch of gBatch) once batch mode exists.
     m_sessionOpen = false;
     if (InBatch())
@@ -656,7 +656,11 @@ void frmMain::Form_Unload()
         return;
     m_unloaded = true;
     skipOnFailure([&] { SaveSettings(*m_store, *txtPath, *txtExt, chkPreview->isChecked()); });
-    // TODO: close an open tip window, so that it does not keep the program alive.
+    // An open tip window closes with the main window, so that it never keeps the program alive.
+    skipOnFailure([&] {
+        if (m_tip)
+            m_tip->close();
+    });
     skipOnFailure([&] {
         if (m_pbPlaced && PbOrigParent) {
             StatusBar1->removeWidget(pbMain);

@@ -45,6 +45,7 @@ class PathPage;
 class PathPageWiring;
 class ProtectedFolders;
 class FrmMainSearch;
+class frmTip;
 
 namespace mainlayout {
 struct Input;
@@ -224,6 +225,12 @@ public:
     // The newest history entries become the texts of the folder and file-type boxes, unless
     // the history is empty.
     void PreselectHistories();
+    // The tip of the day: "Show Tips at Startup" is read again from the store (default 1); when
+    // it is 1, the tip window opens modeless, unless a batch run has no display. Returns true
+    // when the window opened.
+    bool ShowTipOfTheDay();
+    // The open tip window, or null.
+    frmTip* TipWindow() const;
 
     // What the Search command runs: the search run (which also cancels a running search)
     // unless replaced.
@@ -336,4 +343,5 @@ private:
     std::function<QDateTime()> m_clock;
     std::function<void()> m_searchCommand;
     QShortcut* m_srchKey = nullptr;
+    QPointer<frmTip> m_tip;
 };

@@ -1,10 +1,18 @@
-// The main window's options commands: the Define button and the "&Options..." menu entry.
+// The main window's options commands (the Define button and the "&Options..." menu entry) and
+// the tip of the day.
 
 #include "shell/frmmain.h"
 
 #include "foundation/errors.h"
 #include "foundation/stringtable.h"
+#include "foundation/lib.h"
 #include "shell/frmoptions.h"
+#include "shell/frmtip.h"
+#include "shell/settingsstore.h"
+#include "shell/tipfile.h"
+#include "shell/updatereminder.h"
+
+#include <QCoreApplication>
 
 void frmMain::cmdDefine_Click() { ShowOptions(1003); }
 
@@ -26,3 +34,26 @@ void frmMain::ShowOptions(int failureCaption)
         ReportError(errInvalidCall, LoadResStringOr(failureCaption));
     }
 }
+
+bool frmMain::ShowTipOfTheDay()
+{
+    if (!updatereminder::StartupDialogsAllowed(InBatch(), updatereminder::HasDisplay()))
+        return false;
+    bool ok = false;
+    const int show = m_store->value(SettingsStore::secOptions, SettingsStore::keyShowTips,
+                                    QStringLiteral("1")).trimmed().toInt(&ok);
+    if (!ok)
+        return false; // a value that is no number: the step is skipped
+    lib().ShowTipsAtStartup = show;
+    if (show != 1)
+        return false;
+    if (m_tip)
+        m_tip->close();
+    m_tip = new frmTip(this, *m_store);
+    m_tip->Form_Load(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                     QString::fromLatin1(tipfile::kTipFileName));
+    m_tip->show();
+    return true;
+}
+
+frmTip* frmMain::TipWindow() const { return m_tip; }
