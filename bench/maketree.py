@@ -1,18 +1,98 @@
 #!/usr/bin/env python3
 """Builds a test tree for the duplicate-search benchmark.
 
-    maketree.py OUT --files N --folders F [--large L] [--large-mb M] [--seed S]
+    maketree.py OUT --files N --folders F [--large L] [--large-mb M] [--seed S] [--realistic]
 
 Writes N small files (100 to 4195 bytes, so that many unrelated files share a size and must be
 read) spread over F folders in two levels, about a third of them copies of earlier files (in
 other folders, under other names or the same name); then L large files of about M MB in pairs
 that are equal except for their last byte, plus one pair of true copies. The tree is the same for
 the same arguments. OUT must not exist yet or be empty.
+
+With --realistic the paths look like a user's: the folders are nested two to seven levels deep
+under each other, and folder and file names are 10 to 40 characters long (words, digits,
+spaces, dashes and an extension), as in a home folder; the contents are made the same way.
 """
 import argparse
 import os
 import random
 import sys
+
+
+WORDS = ("report", "photo", "invoice", "backup", "draft", "final", "notes", "scan", "summer",
+         "holiday", "project", "budget", "letter", "music", "track", "video", "meeting", "old",
+         "new", "copy", "version", "client", "archive", "export", "family", "school", "work",
+         "misc", "data", "image", "document", "review", "plan", "thesis", "recipe", "travel")
+EXTS = (".jpg", ".pdf", ".txt", ".docx", ".mp3", ".png", ".xlsx", ".dat", ".odt", ".csv")
+
+
+class Names:
+    """Names of 10 to 40 characters, unique within each folder."""
+
+    def __init__(self, rnd):
+        self.rnd = rnd
+        self.used = {}
+
+    def text(self, length):
+        rnd, parts = self.rnd, []
+        while len(" ".join(parts)) < length:
+            w = rnd.choice(WORDS)
+            parts.append(w.capitalize() if rnd.random() < 0.3 else w)
+            if rnd.random() < 0.4:
+                parts.append(str(rnd.randrange(1, 100000)))
+        sep = rnd.choice((" ", "-", "_"))
+        name = sep.join(parts)[:length].rstrip(" -_.")
+        return name + "x" * (length - len(name))
+
+    def unique(self, folder, make):
+        used = self.used.setdefault(folder, set())
+        while True:
+            name = make()
+            if name.lower() not in used:
+                used.add(name.lower())
+                return name
+
+    def file(self, folder):
+        def make():
+            ext = self.rnd.choice(EXTS)
+            base = self.text(self.rnd.randrange(10, 41) - len(ext))
+            return base + ext
+        return self.unique(folder, make)
+
+    def folder(self, parent):
+        return self.unique(parent, lambda: self.text(self.rnd.randrange(10, 41)))
+
+
+def plain_folders(a):
+    top = max(1, int(a.folders ** 0.5))
+    folders = []
+    for i in range(a.folders):
+        d = os.path.join(a.out, f"t{i % top:03d}", f"d{i:05d}")
+        os.makedirs(d, exist_ok=True)
+        folders.append(d)
+    return folders
+
+
+def make_folders(a, rnd):
+    """F folders nested two to seven levels deep: each one goes under a random earlier folder
+    that is not yet at the deepest level."""
+    names = Names(rnd)
+    folders, depth = [], []
+    tops = max(2, int(a.folders ** 0.5) // 4)
+    for i in range(a.folders):
+        if i < tops:
+            parent, level = a.out, 1
+        else:
+            while True:
+                k = rnd.randrange(len(folders))
+                if depth[k] < 7:
+                    break
+            parent, level = folders[k], depth[k] + 1
+        d = os.path.join(parent, names.folder(parent))
+        os.makedirs(d, exist_ok=True)
+        folders.append(d)
+        depth.append(level)
+    return folders
 
 
 def main():
@@ -23,17 +103,14 @@ def main():
     ap.add_argument("--large", type=int, default=6)
     ap.add_argument("--large-mb", type=int, default=32)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--realistic", action="store_true")
     a = ap.parse_args()
 
     if os.path.exists(a.out) and os.listdir(a.out):
         sys.exit(f"{a.out} exists and is not empty")
     rnd = random.Random(a.seed)
-    top = max(1, int(a.folders ** 0.5))
-    folders = []
-    for i in range(a.folders):
-        d = os.path.join(a.out, f"t{i % top:03d}", f"d{i:05d}")
-        os.makedirs(d, exist_ok=True)
-        folders.append(d)
+    folders = make_folders(a, rnd) if a.realistic else plain_folders(a)
+    names = Names(rnd) if a.realistic else None
 
     originals = []  # contents that later files may copy
     for i in range(a.files):
@@ -46,7 +123,8 @@ def main():
                 originals.append(content)
             elif rnd.random() < 0.05:
                 originals[rnd.randrange(len(originals))] = content
-        with open(os.path.join(folder, f"f{i:07d}.dat"), "wb") as f:
+        name = names.file(folder) if names else f"f{i:07d}.dat"
+        with open(os.path.join(folder, name), "wb") as f:
             f.write(content)
 
     big = os.path.join(a.out, "large")

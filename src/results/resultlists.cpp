@@ -87,24 +87,24 @@ ResultLists::ResultLists(const std::array<ResultModel*, kListCount>& lists, Resu
             LoadResStringOr(kTabCaptions[i].first, QString::fromLatin1(kTabCaptions[i].second));
 }
 
-void ResultLists::AddResultItem(int target, const FileRec& rec)
+void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& path)
 {
     if (target < 0 || target >= kListCount)
         return;
     ResultModel& m = list(target);
-    const std::int64_t modified = ModifiedTime(rec.Path);
+    const std::int64_t modified = ModifiedTime(path);
     if (!m_host.showFileVersion()) {
-        m.appendFile(rec.Path, rec.Size, rec.DupNo, modified);
+        m.appendFile(path, rec.Size, rec.DupNo, modified);
         return;
     }
     QString version;
     try {
         if (m_versionReader)
-            version = m_versionReader(rec.Path);
+            version = m_versionReader(path);
     } catch (const std::exception&) {
         version.clear(); // a file whose version cannot be read shows none
     }
-    m.appendFile(rec.Path, rec.Size, rec.DupNo, modified, &version);
+    m.appendFile(path, rec.Size, rec.DupNo, modified, &version);
     m.setTag(QStringLiteral("Ver"));
 }
 

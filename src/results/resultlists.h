@@ -33,7 +33,7 @@ public:
     // modification time read from the file now ("" date when it cannot be read). When the
     // host's "Show File Version" is on, the row also gets its version and the list the tag
     // "Ver". An unknown target is ignored.
-    void AddResultItem(int target, const FileRec& rec) override;
+    void AddResultItem(int target, const FileRec& rec, const QString& path) override;
 
     // Empties every list and switches its sorting off (the start of a search).
     void ClearAll();

@@ -6,19 +6,17 @@
 
 void colFiles::Clear()
 {
-    m_items = {};
+    m_files.clear();
     m_unreadable = {};
-    m_ids = {};
-    m_idCount = 0;
+    m_devices = {};
+    m_lastDevice = 0;
 }
 
 namespace {
 
-constexpr std::uint64_t kFree = ~std::uint64_t(0);
-
-std::size_t slotOf(std::uint64_t dev, std::uint64_t ino, std::size_t mask)
+std::size_t slotOf(std::uint64_t ino, std::size_t mask)
 {
-    std::uint64_t h = ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull);
+    std::uint64_t h = ino * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
     return std::size_t(h) & mask;
 }
@@ -27,48 +25,72 @@ std::size_t slotOf(std::uint64_t dev, std::uint64_t ino, std::size_t mask)
 
 bool colFiles::Contains(std::uint64_t dev, std::uint64_t ino) const
 {
-    if (m_ids.empty())
-        return false;
-    if (dev == kFree && ino == kFree)
-        ino = kFree - 1;
-    const std::size_t mask = m_ids.size() - 1;
-    for (std::size_t i = slotOf(dev, ino, mask);; i = (i + 1) & mask) {
-        const Id& id = m_ids[i];
-        if (id.dev == dev && id.ino == ino)
-            return true;
-        if (id.dev == kFree && id.ino == kFree)
+    for (const Device& d : m_devices) {
+        if (d.dev != dev)
+            continue;
+        if (ino == 0)
+            return d.zero;
+        if (d.inodes.empty())
             return false;
+        const std::size_t mask = d.inodes.size() - 1;
+        for (std::size_t i = slotOf(ino, mask);; i = (i + 1) & mask) {
+            if (d.inodes[i] == ino)
+                return true;
+            if (d.inodes[i] == 0)
+                return false;
+        }
     }
+    return false;
 }
 
 bool colFiles::addIdentity(std::uint64_t dev, std::uint64_t ino)
 {
-    if (dev == kFree && ino == kFree)
-        ino = kFree - 1; // the one value a slot cannot hold; no real file has it
-    if ((m_idCount + 1) * 2 > m_ids.size()) {
-        std::vector<Id> old(std::max<std::size_t>(1024, m_ids.size() * 2), Id{kFree, kFree});
-        old.swap(m_ids);
-        const std::size_t mask = m_ids.size() - 1;
-        for (const Id& id : old) {
-            if (id.dev == kFree && id.ino == kFree)
+    if (m_lastDevice >= m_devices.size() || m_devices[m_lastDevice].dev != dev) {
+        m_lastDevice = 0;
+        while (m_lastDevice < m_devices.size() && m_devices[m_lastDevice].dev != dev)
+            ++m_lastDevice;
+        if (m_lastDevice == m_devices.size())
+            m_devices.push_back(Device{dev, {}, 0, false});
+    }
+    Device& d = m_devices[m_lastDevice];
+    if (ino == 0) {
+        if (d.zero)
+            return false;
+        d.zero = true;
+        return true;
+    }
+    if ((d.count + 1) * 2 > d.inodes.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(64, d.inodes.size() * 2), 0);
+        old.swap(d.inodes);
+        const std::size_t mask = d.inodes.size() - 1;
+        for (const std::uint64_t v : old) {
+            if (v == 0)
                 continue;
-            std::size_t i = slotOf(id.dev, id.ino, mask);
-            while (!(m_ids[i].dev == kFree && m_ids[i].ino == kFree))
+            std::size_t i = slotOf(v, mask);
+            while (d.inodes[i] != 0)
                 i = (i + 1) & mask;
-            m_ids[i] = id;
+            d.inodes[i] = v;
         }
     }
-    const std::size_t mask = m_ids.size() - 1;
-    for (std::size_t i = slotOf(dev, ino, mask);; i = (i + 1) & mask) {
-        Id& id = m_ids[i];
-        if (id.dev == dev && id.ino == ino)
+    const std::size_t mask = d.inodes.size() - 1;
+    for (std::size_t i = slotOf(ino, mask);; i = (i + 1) & mask) {
+        if (d.inodes[i] == ino)
             return false;
-        if (id.dev == kFree && id.ino == kFree) {
-            id = Id{dev, ino};
-            ++m_idCount;
+        if (d.inodes[i] == 0) {
+            d.inodes[i] = ino;
+            ++d.count;
             return true;
         }
     }
+}
+
+bool colFiles::Add(std::uint32_t folder, const char* name, std::size_t len, std::uint64_t dev,
+                   std::uint64_t ino, std::int64_t size, bool srchTarget)
+{
+    if (!addIdentity(dev, ino))
+        return false;
+    m_files.Add(folder, name, len, size, srchTarget);
+    return true;
 }
 
 bool colFiles::Add(const QString& path, std::uint64_t dev, std::uint64_t ino, std::int64_t size,
@@ -76,7 +98,7 @@ bool colFiles::Add(const QString& path, std::uint64_t dev, std::uint64_t ino, st
 {
     if (!addIdentity(dev, ino))
         return false;
-    m_items.push_back(Item{path, size, srchTarget});
+    m_files.Add(path, size, srchTarget);
     return true;
 }
 
@@ -87,6 +109,13 @@ bool colFiles::AddUnreadable(const QString& shownPath, std::uint64_t dev, std::u
         return false;
     m_unreadable.push_back(Item{shownPath, size, srchTarget});
     return true;
+}
+
+FileTable colFiles::TakeFiles()
+{
+    FileTable files = std::move(m_files);
+    m_files.clear();
+    return files;
 }
 
 void colFiles::ReleaseItems()

@@ -10,6 +10,8 @@
 // are held apart as unreadable: no path text can reach them safely, so no comparison or file
 // operation may act on them; the run lists them with the read errors.
 
+#include "search/filetable.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -19,18 +21,25 @@ class ExclusionSet;
 
 class colFiles {
 public:
+    // An unreadable file.
     struct Item {
-        QString Path;            // full path: the walked folder followed by the entry's name
+        QString Path;            // full path as shown: the walked folder and the entry's name
         std::int64_t Size = -1;  // length in bytes when the walk met the file
         bool SrchTarget = false;
     };
 
     colFiles() { Clear(); }
 
-    // Empties the collection (items, unreadable files and identities).
+    // Empties the collection (files, unreadable files and identities).
     void Clear();
 
-    // Adds a file unless one with the same identity is held already. True when added.
+    // The index of a folder (with its trailing "/") for Add.
+    std::uint32_t AddFolder(const QString& folder) { return m_files.AddFolder(folder); }
+    // Adds a file, its name in the file system's bytes, unless one with the same identity is
+    // held already. True when added.
+    bool Add(std::uint32_t folder, const char* name, std::size_t len, std::uint64_t dev,
+             std::uint64_t ino, std::int64_t size, bool srchTarget);
+    // The same for a full path.
     bool Add(const QString& path, std::uint64_t dev, std::uint64_t ino, std::int64_t size,
              bool srchTarget);
     // Adds an unreadable file (see above) unless its identity is held already. True when added.
@@ -39,9 +48,11 @@ public:
     bool Contains(std::uint64_t dev, std::uint64_t ino) const;
 
     // Number of readable files held.
-    std::int64_t Count() const { return std::int64_t(m_items.size()); }
-    // The readable files in collection order.
-    const std::vector<Item>& Items() const { return m_items; }
+    std::int64_t Count() const { return std::int64_t(m_files.size()); }
+    // The readable files in collection order (each in no group, with the length the walk saw).
+    const FileTable& Files() const { return m_files; }
+    // Hands the readable files over as a file table; the collection keeps none of them.
+    FileTable TakeFiles();
     // The unreadable files in the order found.
     const std::vector<Item>& Unreadable() const { return m_unreadable; }
 
@@ -65,19 +76,23 @@ public:
                            bool AnyExclusion, bool bRecursive, const QString& ModDate,
                            bool bHidden, bool bSrchTarget, QString* pb = nullptr);
 
-    // Frees the items once the run has copied them (the identities and Count() are dropped too).
+    // Frees everything once the run has taken the files (the identities and Count() are
+    // dropped too).
     void ReleaseItems();
 
 private:
     bool addIdentity(std::uint64_t dev, std::uint64_t ino);
 
-    std::vector<Item> m_items;
+    FileTable m_files;
     std::vector<Item> m_unreadable;
-    // The identities held: an open-addressing set of (device, inode) pairs, a slot with both
-    // halves at their largest value being free.
-    struct Id {
-        std::uint64_t dev, ino;
+    // The identities held: per device (a search rarely meets more than a few), an
+    // open-addressing set of inode numbers where 0 marks a free slot (inode 0 is held apart).
+    struct Device {
+        std::uint64_t dev = 0;
+        std::vector<std::uint64_t> inodes;
+        std::size_t count = 0;
+        bool zero = false;
     };
-    std::vector<Id> m_ids;
-    std::size_t m_idCount = 0;
+    std::vector<Device> m_devices;
+    std::size_t m_lastDevice = 0;
 };

@@ -88,7 +88,7 @@ public:
     {
         m_files.reserve(indexes.size());
         for (std::int64_t idx : indexes)
-            m_files.push_back({idx, t[std::size_t(idx)].Size, QFile::encodeName(t[std::size_t(idx)].Path)});
+            m_files.push_back({idx, t[std::size_t(idx)].Size, t.NativePath(t[std::size_t(idx)])});
     }
     ~ExactGrouper()
     {
@@ -468,7 +468,7 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
     std::vector<char> bufs(std::size_t(L) * m, ' ');
     auto buf = [&](std::size_t k) { return bufs.data() + k * std::size_t(L); };
     for (std::size_t k = 0; k < m; ++k) {
-        fds[k] = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(list[k])].Path),
+        fds[k] = rawfile::OpenRegular(t.NativePath(t[std::size_t(list[k])]),
                                      t[std::size_t(list[k])].Size);
         if (fds[k] < 0)
             code[k] = dnReadError;
@@ -723,7 +723,7 @@ void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool 
                 if (t[std::size_t(k)].DupNo != dnReadError)
                     t[std::size_t(k)].DupNo = dnNone;
             const FileRec& first = t[std::size_t(dupStart)];
-            const QString detail = first.Path + QStringLiteral("(") + QString::number(first.Size)
+            const QString detail = t.Path(first) + QStringLiteral("(") + QString::number(first.Size)
                                    + QStringLiteral("  bytes.)");
             logFailure(errOutOfMemory, detail);
             if (AskReadError(errOutOfMemory, detail) != platform::ansRetry)

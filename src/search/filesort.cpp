@@ -86,21 +86,21 @@ void partitionSort(std::vector<std::int32_t>& a, std::int64_t l, std::int64_t r,
 
 } // namespace
 
-int CompFileProp(const FileRec& a, const FileRec& b, int xCompFilePropType, const char* headA,
-                 const char* headB)
+int CompFileProp(const FileTable& t, const FileRec& a, const FileRec& b, int xCompFilePropType,
+                 const char* headA, const char* headB)
 {
     switch (xCompFilePropType) {
     case cfpSize:
         return compareSize(a.Size, b.Size);
     case cfpName:
-        return compareNames(GetFileName(a.Path), GetFileName(b.Path));
+        return compareNames(t.Name(a), t.Name(b));
     case cfpHead: {
         const int c = (headA && headB) ? sign(std::memcmp(headA, headB, HeadBuffer::kHeadLen)) : 0;
         return c != 0 ? c : compareSize(a.Size, b.Size);
     }
     case cfpSizeName: {
         const int c = compareSize(a.Size, b.Size);
-        return c != 0 ? c : compareNames(GetFileName(a.Path), GetFileName(b.Path));
+        return c != 0 ? c : compareNames(t.Name(a), t.Name(b));
     }
     default:
         return 0;
@@ -131,7 +131,7 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
         keys.reserve(std::size_t(m));
         const QCollator& c = nameCollator();
         for (std::int64_t k = 0; k < m; ++k)
-            keys.push_back(c.sortKey(GetFileName(base[k].Path).toCaseFolded()));
+            keys.push_back(c.sortKey(t.Name(base[k]).toCaseFolded()));
     }
     auto nameCmp = [&](std::int32_t x, std::int32_t y) {
         return sign(keys[std::size_t(x)].compare(keys[std::size_t(y)]));
@@ -155,7 +155,7 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
     case cfpHead: {
         const bool haveHeads = heads && heads->covers(l) && heads->covers(r);
         partitionSort(order, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
-            return CompFileProp(base[x], base[y], cfpHead,
+            return CompFileProp(t, base[x], base[y], cfpHead,
                                 haveHeads ? heads->head(l + x) : nullptr,
                                 haveHeads ? heads->head(l + y) : nullptr);
         }, budget);
@@ -169,8 +169,8 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
     std::vector<FileRec> moved;
     moved.reserve(std::size_t(m));
     for (std::int64_t k = 0; k < m; ++k)
-        moved.push_back(std::move(t[std::size_t(l + order[std::size_t(k)])]));
-    std::move(moved.begin(), moved.end(), t.begin() + l);
+        moved.push_back(t[std::size_t(l + order[std::size_t(k)])]);
+    std::copy(moved.begin(), moved.end(), t.begin() + l);
     if (xCompFilePropType == cfpHead && heads && heads->covers(l) && heads->covers(r)) {
         const std::size_t w = std::size_t(heads->width());
         std::vector<char> h(std::size_t(m) * w);

@@ -16,10 +16,10 @@ enum CompFilePropType : int {
     cfpSizeName = 3, // Size ascending, then file name as cfpName
 };
 
-// Compares two records under a key: -1 when a sorts before b, 0 when they are equal under the
-// key, 1 when a sorts after b. cfpHead needs the two heads (HeadBuffer::kHeadLen bytes each);
-// without them the heads count as equal. An unknown key gives 0.
-int CompFileProp(const FileRec& a, const FileRec& b, int xCompFilePropType,
+// Compares two records of table t under a key: -1 when a sorts before b, 0 when they are equal
+// under the key, 1 when a sorts after b. cfpHead needs the two heads (HeadBuffer::kHeadLen bytes
+// each); without them the heads count as equal. An unknown key gives 0.
+int CompFileProp(const FileTable& t, const FileRec& a, const FileRec& b, int xCompFilePropType,
                  const char* headA = nullptr, const char* headB = nullptr);
 
 // Sorts t[l..r] in place by the key. The resulting order, equal records included, is the one

@@ -1,11 +1,111 @@
 #include "search/filetable.h"
 
+#include <QFile>
+
 #include <cstring>
+#include <new>
+
+namespace {
+
+bool isAscii(const char* s, std::size_t len)
+{
+    for (std::size_t i = 0; i < len; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Appends a name in the file system's bytes to text.
+void appendName(QString& text, const char* s, std::size_t len)
+{
+    if (isAscii(s, len))
+        text.append(QLatin1StringView(s, qsizetype(len)));
+    else
+        text.append(QFile::decodeName(QByteArray::fromRawData(s, qsizetype(len))));
+}
+
+} // namespace
 
 FileTable& FileArr()
 {
     static FileTable table;
     return table;
+}
+
+void FileTable::clear()
+{
+    std::vector<FileRec>().swap(m_recs);
+    std::vector<char>().swap(m_names);
+    std::vector<FolderEntry>().swap(m_folders);
+    m_folderIndex = {};
+    m_lastFolder = UINT32_MAX;
+}
+
+std::uint32_t FileTable::AddFolder(const QString& folder)
+{
+    // The files of one folder come together: try the last folder first.
+    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].text == folder)
+        return m_lastFolder;
+    const auto it = m_folderIndex.constFind(folder);
+    if (it != m_folderIndex.cend())
+        return m_lastFolder = it.value();
+    if (m_folders.size() >= UINT32_MAX)
+        throw std::bad_alloc();
+    const auto index = static_cast<std::uint32_t>(m_folders.size());
+    m_folders.push_back(FolderEntry{folder, QFile::encodeName(folder)});
+    m_folderIndex.insert(folder, index);
+    return m_lastFolder = index;
+}
+
+FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
+                        std::int64_t size, bool srchTarget)
+{
+    if (len > UINT16_MAX || m_names.size() + len > UINT32_MAX)
+        throw std::bad_alloc();
+    FileRec r;
+    r.Size = size;
+    r.Folder = folder;
+    r.NameOff = static_cast<std::uint32_t>(m_names.size());
+    r.NameLen = static_cast<std::uint16_t>(len);
+    r.SrchTarget = srchTarget;
+    m_recs.push_back(r);
+    m_names.insert(m_names.end(), name, name + len);
+    return m_recs.back();
+}
+
+FileRec& FileTable::Add(const QString& path, std::int64_t size, bool srchTarget)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    return Add(AddFolder(path.left(slash + 1)), name.constData(), std::size_t(name.size()), size,
+               srchTarget);
+}
+
+QString FileTable::Path(const FileRec& r) const
+{
+    const QString& folder = m_folders[r.Folder].text;
+    QString path;
+    path.reserve(folder.size() + r.NameLen);
+    path.append(folder);
+    appendName(path, m_names.data() + r.NameOff, r.NameLen);
+    return path;
+}
+
+QByteArray FileTable::NativePath(const FileRec& r) const
+{
+    const QByteArray& folder = m_folders[r.Folder].native;
+    QByteArray path;
+    path.reserve(folder.size() + r.NameLen);
+    path.append(folder);
+    path.append(m_names.data() + r.NameOff, qsizetype(r.NameLen));
+    return path;
+}
+
+QString FileTable::Name(const FileRec& r) const
+{
+    QString name;
+    appendName(name, m_names.data() + r.NameOff, r.NameLen);
+    return name;
 }
 
 HeadBuffer::HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t width)

@@ -1,9 +1,18 @@
 #pragma once
 // The file table: one compact record per candidate file of a search run. Filled by the run,
 // sorted in place by the phases, grouped by the content comparison and read by the listing.
+//
+// A record holds no text: its file's folder is an index into the table's folder list, and its
+// name is a slice of one byte buffer shared by all records, in the bytes the file system gave
+// (so a name that cannot be shown still opens). Full paths are made on demand. Records move
+// freely when the table is sorted; the folders and names they point to never do.
+//
 // Heads (the first bytes of a file) are not kept here: the head-run comparison reads them into
 // a side buffer (HeadBuffer) for the range that needs them and frees it afterwards.
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -16,13 +25,67 @@ enum DupNoCode : std::int32_t {
 };
 
 struct FileRec {
-    QString Path;             // full path; the key under which the file collection held it
-    std::int64_t Size = -1;   // bytes; -1 when the file had vanished when it was measured
+    std::int64_t Size = -1;       // bytes; -1 when the file had vanished when it was measured
+    std::uint32_t Folder = 0;     // index into the table's folders
+    std::uint32_t NameOff = 0;    // where the name starts in the table's name bytes
     std::int32_t DupNo = dnNone;
-    bool SrchTarget = false;  // found under a path-list row that is a search target
+    std::uint16_t NameLen = 0;    // length of the name in bytes
+    bool SrchTarget = false;      // found under a path-list row that is a search target
 };
+static_assert(sizeof(FileRec) == 24, "a record stays small: a search may hold millions");
 
-using FileTable = std::vector<FileRec>;
+class FileTable {
+public:
+    FileTable() = default;
+
+    // The records, as in a vector.
+    std::size_t size() const { return m_recs.size(); }
+    bool empty() const { return m_recs.empty(); }
+    FileRec& operator[](std::size_t i) { return m_recs[i]; }
+    const FileRec& operator[](std::size_t i) const { return m_recs[i]; }
+    FileRec* data() { return m_recs.data(); }
+    const FileRec* data() const { return m_recs.data(); }
+    FileRec* begin() { return m_recs.data(); }
+    FileRec* end() { return m_recs.data() + m_recs.size(); }
+    const FileRec* begin() const { return m_recs.data(); }
+    const FileRec* end() const { return m_recs.data() + m_recs.size(); }
+    // Drops the records, folders and names and frees their memory.
+    void clear();
+
+    // The index of a folder (its path with the trailing "/"), added when new.
+    std::uint32_t AddFolder(const QString& folder);
+    // Appends a record of size bytes for the name (bytes as the file system gave them) in a
+    // folder from AddFolder. The record is in no group. Throws std::bad_alloc when the names
+    // outgrow the buffer.
+    FileRec& Add(std::uint32_t folder, const char* name, std::size_t len, std::int64_t size,
+                 bool srchTarget);
+    // The same for a full path: its folder is the part up to the last "/".
+    FileRec& Add(const QString& path, std::int64_t size = -1, bool srchTarget = false);
+
+    // The full path of a record of this table.
+    QString Path(const FileRec& r) const;
+    QString Path(std::size_t i) const { return Path(m_recs[i]); }
+    // The full path in the file system's bytes, to open the file with.
+    QByteArray NativePath(const FileRec& r) const;
+    // The file name (the part after the last "/").
+    QString Name(const FileRec& r) const;
+    QByteArrayView NameBytes(const FileRec& r) const
+    { return QByteArrayView(m_names.data() + r.NameOff, r.NameLen); }
+    // The folder, with its trailing "/".
+    const QString& Folder(const FileRec& r) const { return m_folders[r.Folder].text; }
+    std::size_t FolderCount() const { return m_folders.size(); }
+
+private:
+    struct FolderEntry {
+        QString text;      // with its trailing "/"
+        QByteArray native; // the same in the file system's bytes
+    };
+    std::vector<FileRec> m_recs;
+    std::vector<char> m_names;
+    std::vector<FolderEntry> m_folders;
+    QHash<QString, std::uint32_t> m_folderIndex;
+    std::uint32_t m_lastFolder = UINT32_MAX;
+};
 
 // The program-wide file table of the running search (empty outside a search).
 FileTable& FileArr();

@@ -297,9 +297,15 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     m_pending.clear();
 
     // The files of the later patterns, in the order their own walks would add them.
-    for (auto& list : m_later) {
-        for (const Found& f : list)
-            addFound(f);
+    for (LaterFiles& list : m_later) {
+        for (const Later& l : list.files) {
+            const Found& f = l.found;
+            if (f.unreadable)
+                m_files.AddUnreadable(l.shown, f.dev, f.ino, f.size, m_set.bSrchTarget);
+            else
+                m_files.Add(l.folder, list.names.data() + f.name, f.len, f.dev, f.ino, f.size,
+                            m_set.bSrchTarget);
+        }
         list = {};
     }
     if (m_failed) {
@@ -317,14 +323,6 @@ QString FolderWalk::realSpelling(const QString& path) const
     return m_realRoot + path.mid(m_root.size());
 }
 
-void FolderWalk::addFound(const Found& f)
-{
-    if (f.unreadable)
-        m_files.AddUnreadable(f.path, f.dev, f.ino, f.size, m_set.bSrchTarget);
-    else
-        m_files.Add(f.path, f.dev, f.ino, f.size, m_set.bSrchTarget);
-}
-
 void FolderWalk::statJob(Job& job) const
 {
     try {
@@ -335,11 +333,21 @@ void FolderWalk::statJob(Job& job) const
                 break;
             const char* name = job.names.data() + off;
             const std::size_t len = std::strlen(name);
-            bool nameOk = true;
-            const QString qname = decodeName(name, len, nameOk);
+            // The name is decoded only when a pattern, an exclusion or a name that is not
+            // plain ASCII needs it.
+            bool nameOk = true, decoded = false;
+            QString qname;
+            auto text = [&]() -> const QString& {
+                if (!decoded) {
+                    qname = decodeName(name, len, nameOk);
+                    decoded = true;
+                }
+                return qname;
+            };
             std::size_t first = m_patterns.size();
             for (std::size_t k = 0; k < m_patterns.size(); ++k)
-                if (m_patterns[k].matches(qname)) {
+                if (m_patterns[k].kind == Pattern::All
+                    || (m_patterns[k].kind == Pattern::Wild && m_patterns[k].matches(text()))) {
                     first = k;
                     break;
                 }
@@ -352,15 +360,18 @@ void FolderWalk::statJob(Job& job) const
             if ((m_anyDate && std::int64_t(st.st_mtim.tv_sec) < m_minSecs) || kb < m_set.minSz
                 || (m_set.maxSz != -1 && kb > m_set.maxSz))
                 continue;
-            QString path = job.folder + qname;
-            if (m_set.AnyExclusion && m_set.ProtectDir
-                && (m_set.ProtectDir->MatchProtectDir(path)
+            if (m_set.AnyExclusion && m_set.ProtectDir) {
+                const QString path = job.folder + text();
+                if (m_set.ProtectDir->MatchProtectDir(path)
                     || (!m_realRoot.isEmpty()
-                        && m_set.ProtectDir->MatchProtectDir(realSpelling(path)))))
-                continue;
-            job.found.push_back(Found{std::move(path), std::uint64_t(st.st_dev),
-                                      std::uint64_t(st.st_ino), size, job.unreadable || !nameOk,
-                                      first});
+                        && m_set.ProtectDir->MatchProtectDir(realSpelling(path))))
+                    continue;
+            }
+            if (!isAscii(name, len))
+                text(); // tells whether the name survives decoding
+            job.found.push_back(Found{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), size,
+                                      off, std::uint16_t(len), job.unreadable || !nameOk,
+                                      std::uint32_t(first)});
         }
     } catch (const std::exception&) {
         job.failed = true;
@@ -383,11 +394,32 @@ void FolderWalk::submit(std::unique_ptr<Job> job)
 void FolderWalk::consume(Job& job)
 {
     m_failed = m_failed || job.failed;
-    for (Found& f : job.found) {
-        if (f.pattern == 0)
-            addFound(f);
-        else
-            m_later[f.pattern - 1].push_back(std::move(f));
+    std::uint32_t folder = UINT32_MAX; // the job's folder in the collection, once needed
+    for (const Found& f : job.found) {
+        const char* name = job.names.data() + f.name;
+        QString shown;
+        if (f.unreadable) {
+            bool ok = true;
+            shown = job.folder + decodeName(name, f.len, ok);
+        } else if (folder == UINT32_MAX) {
+            folder = m_files.AddFolder(job.folder);
+        }
+        if (f.pattern == 0) {
+            if (f.unreadable)
+                m_files.AddUnreadable(shown, f.dev, f.ino, f.size, m_set.bSrchTarget);
+            else
+                m_files.Add(folder, name, f.len, f.dev, f.ino, f.size, m_set.bSrchTarget);
+            continue;
+        }
+        LaterFiles& later = m_later[f.pattern - 1];
+        Later l{f, folder, shown};
+        if (!f.unreadable) {
+            if (later.names.size() + f.len > UINT32_MAX)
+                throw std::bad_alloc();
+            l.found.name = std::uint32_t(later.names.size());
+            later.names.append(name, f.len);
+        }
+        later.files.push_back(std::move(l));
     }
     job.found = {};
 }

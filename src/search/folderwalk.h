@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 class colFiles;
@@ -69,12 +70,25 @@ public:
 
 private:
     struct Pattern;
+    // A file that passed, its name in its job's names.
     struct Found {
-        QString path;
         std::uint64_t dev, ino;
         std::int64_t size;
+        std::uint32_t name; // offset of the name
+        std::uint16_t len;
         bool unreadable;
-        std::size_t pattern; // the first pattern that matches the name
+        std::uint32_t pattern; // the first pattern that matches the name
+    };
+    // A file of a later pattern, kept until the walk ends: its folder in the collection (a
+    // readable file; its name in the pattern's names) or its path as shown (an unreadable one).
+    struct Later {
+        Found found;
+        std::uint32_t folder;
+        QString shown;
+    };
+    struct LaterFiles {
+        std::vector<Later> files;
+        std::string names;
     };
     struct Job;
     class Pool;
@@ -85,13 +99,12 @@ private:
     bool drain(bool all);
     void consume(Job& job);
     void statJob(Job& job) const;
-    void addFound(const Found& f);
 
     colFiles& m_files;
     WalkSettings m_set;
     std::vector<Pattern> m_patterns;
     QString m_patternText; // the patterns as the progress text shows them
-    std::vector<std::vector<Found>> m_later; // files of the second and later patterns, in order
+    std::vector<LaterFiles> m_later; // files of the second and later patterns, in order
     std::unique_ptr<Pool> m_pool;
     std::deque<std::unique_ptr<Job>> m_pending; // folders whose files are being measured, in order
     bool m_failed = false;

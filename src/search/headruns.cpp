@@ -107,7 +107,7 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
     // head was never read (a worker that failed midway leaves its records so).
     std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 2);
     auto readOne = [&](std::int64_t i) {
-        const int fd = rawfile::OpenRegular(QFile::encodeName(t[std::size_t(i)].Path), t[std::size_t(i)].Size);
+        const int fd = rawfile::OpenRegular(t.NativePath(t[std::size_t(i)]), t[std::size_t(i)].Size);
         if (fd < 0) {
             outcome[std::size_t(i - SrchStart)] = 1;
             return;
@@ -155,9 +155,10 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
         FileRec& r = t[std::size_t(i)];
         heads.blank(i);
         r.DupNo = dnReadError;
+        const QString path = t.Path(r);
         if (o == 1)
-            eventLog().Write(QStringLiteral("Error reading file head: ") + r.Path);
-        eventLog().Write(QStringLiteral("Error reading file head: ") + r.Path);
+            eventLog().Write(QStringLiteral("Error reading file head: ") + path);
+        eventLog().Write(QStringLiteral("Error reading file head: ") + path);
     }
 }
 
@@ -171,7 +172,7 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
     eventLog().Write(QStringLiteral("SrchPortion ") + QString::number(SrchStart) + QLatin1Char('-')
                      + QString::number(SrchEnd) + QLatin1Char('(')
                      + QString::number(t[std::size_t(SrchStart)].Size) + QStringLiteral("): ")
-                     + t[std::size_t(SrchStart)].Path);
+                     + t.Path(std::size_t(SrchStart)));
     // Equal-size files small enough are kept whole while their heads are read, so their runs
     // need no second reading.
     const bool fuzzy = lib().SameDupFuzzyMatch == -1;
@@ -204,7 +205,7 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
             } catch (const std::exception& e) {
                 const int number = ErrNumberOf(e);
                 const FileRec& r = t[std::size_t(closing)];
-                const QString detail = r.Path + QLatin1Char('(') + QString::number(r.Size)
+                const QString detail = t.Path(r) + QLatin1Char('(') + QString::number(r.Size)
                                        + QStringLiteral("  bytes.)");
                 eventLog().Write(QStringLiteral("Error ") + QString::number(number)
                                  + QStringLiteral(": ") + ErrDescription(number)
@@ -279,7 +280,7 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
         } catch (const std::exception& e) {
             const int number = ErrNumberOf(e);
             const FileRec& r = t[std::size_t(SrchStart)];
-            const QString detail = r.Path + QLatin1Char('(') + QString::number(r.Size)
+            const QString detail = t.Path(r) + QLatin1Char('(') + QString::number(r.Size)
                                    + QStringLiteral("  bytes.)");
             eventLog().Write(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ")
                              + ErrDescription(number) + QStringLiteral(" - ") + detail);

@@ -85,9 +85,9 @@ void listGroups(SrchEnv& env, int list)
     for (std::int64_t i = 0; i < std::int64_t(t.size()); ++i) {
         const FileRec& r = t[std::size_t(i)];
         if (r.DupNo >= 0)
-            env.sink.AddResultItem(list, r);
+            env.sink.AddResultItem(list, r, t.Path(r));
         else if (r.DupNo == dnReadError)
-            env.sink.AddResultItem(rfReadErrors, r);
+            env.sink.AddResultItem(rfReadErrors, r, t.Path(r));
         progress().setIndex(i);
         platform::PumpEvents();
         if (lib().StopFlag)
@@ -110,12 +110,12 @@ void SrchSameName(SrchEnv& env)
         const bool withExt = lib().SameFileExtentsion == 1;
         forEachRun(0, last,
                    [&](std::int64_t a, std::int64_t b) {
-                       return CompFileName(t[std::size_t(a)].Path, t[std::size_t(b)].Path, withExt) == 0;
+                       return CompFileName(t.Name(t[std::size_t(a)]), t.Name(t[std::size_t(b)]), withExt) == 0;
                    },
                    [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
                        if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
                            for (std::int64_t k = dupStart; k <= dupEnd; ++k)
-                               env.sink.AddResultItem(rfSameName, t[std::size_t(k)]);
+                               env.sink.AddResultItem(rfSameName, t[std::size_t(k)], t.Path(std::size_t(k)));
                        progress().setIndex(closing);
                        platform::PumpEvents();
                    });
@@ -130,7 +130,7 @@ std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize)
     std::int64_t i = 0;
     for (; i < std::int64_t(t.size()) && t[std::size_t(i)].Size <= 0; ++i)
         if (listZeroSize && t[std::size_t(i)].SrchTarget)
-            env.sink.AddResultItem(rfZeroSize, t[std::size_t(i)]);
+            env.sink.AddResultItem(rfZeroSize, t[std::size_t(i)], t.Path(std::size_t(i)));
     return i;
 }
 
@@ -149,7 +149,7 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
         platform::ui().messageBox(
             QStringLiteral("Varnelo encountered an error and will try to ignore this group of duplcate file of size - ")
                 + (r ? QString::number(r->Size) : QString()) + QStringLiteral(" bytes.") + kCrLf
-                + QStringLiteral("One of the file is ") + (r ? r->Path : QString()) + QLatin1Char('.')
+                + QStringLiteral("One of the file is ") + (r ? t.Path(*r) : QString()) + QLatin1Char('.')
                 + kCrLf + kCrLf + errText(number),
             platform::MsgButtons::OK, platform::MsgIcon::Critical, QStringLiteral("Error"));
     };
@@ -166,7 +166,7 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
             runs.clear();
             forEachRun(std::max<std::int64_t>(StartIdx, 1) - 1, last,
                        [&](std::int64_t a, std::int64_t b) {
-                           return CompFileProp(t[std::size_t(a)], t[std::size_t(b)], key) == 0;
+                           return CompFileProp(t, t[std::size_t(a)], t[std::size_t(b)], key) == 0;
                        },
                        [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
                            if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
@@ -251,7 +251,7 @@ void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
         for (;;) {
             try {
                 if (t[std::size_t(i)].DupNo < 0)
-                    env.sink.AddResultItem(rfNonDuplicates, t[std::size_t(i)]);
+                    env.sink.AddResultItem(rfNonDuplicates, t[std::size_t(i)], t.Path(std::size_t(i)));
                 break;
             } catch (const std::exception& e) {
                 if (platform::ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,

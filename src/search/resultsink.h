@@ -26,7 +26,7 @@ enum SrchType : int {
 class ResultSink {
 public:
     virtual ~ResultSink() = default;
-    // Appends one row for the record to result list target (a ResultFrame). The record is only
-    // valid during the call.
-    virtual void AddResultItem(int target, const FileRec& rec) = 0;
+    // Appends one row for the record, whose full path is path, to result list target (a
+    // ResultFrame). Both are only valid during the call.
+    virtual void AddResultItem(int target, const FileRec& rec, const QString& path) = 0;
 };

@@ -67,10 +67,10 @@ void execStep(F&& f)
 // Length of a collected file now. A file that is gone gets -1; a file that cannot be measured
 // for another reason keeps the length the walk saw and is marked unreadable, so that it never
 // poses as an empty file.
-void measure(FileRec& rec, std::int64_t walkSize)
+void measure(FileRec& rec, const QByteArray& nativePath, std::int64_t walkSize)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(rec.Path).constData(), &st) == 0) {
+    if (::lstat(nativePath.constData(), &st) == 0) {
         rec.Size = S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
         return;
     }
@@ -174,11 +174,10 @@ std::int64_t ExecSrch(SrchHost& host, bool isAllSrchTarget, const SrchRunTuning&
     auto listUnreadable = [&] {
         for (const colFiles::Item& it : Files.Unreadable()) {
             FileRec rec;
-            rec.Path = it.Path;
             rec.Size = it.Size;
             rec.DupNo = dnReadError;
             rec.SrchTarget = it.SrchTarget;
-            host.Results().AddResultItem(rfReadErrors, rec);
+            host.Results().AddResultItem(rfReadErrors, rec, it.Path);
         }
     };
 
@@ -205,18 +204,13 @@ std::int64_t ExecSrch(SrchHost& host, bool isAllSrchTarget, const SrchRunTuning&
     P.ProgressMsg = QStringLiteral("Loading [value] of ") + QString::number(n)
                     + QStringLiteral(" files...");
     execStep([&] {
-        const auto& items = Files.Items();
-        table.assign(std::size_t(n), FileRec());
+        // The collection's records become the table as they stand (in no group, with the
+        // length the walk saw).
+        table = Files.TakeFiles();
         for (std::int64_t j = 0; j < n; ++j) {
-            const colFiles::Item& it = items[std::size_t(j)];
             FileRec& rec = table[std::size_t(j)];
-            rec.Path = it.Path;
-            rec.DupNo = dnNone;
-            rec.SrchTarget = it.SrchTarget;
             if (remeasure)
-                measure(rec, it.Size);
-            else
-                rec.Size = it.Size;
+                measure(rec, table.NativePath(rec), rec.Size);
             P.setIndex(j + 1);
             if (lib().StopFlag)
                 break;

@@ -73,10 +73,9 @@ TEST_F(ResultListsTest, RowTextsOfListedFiles)
     };
     for (const Case& c : cases) {
         FileRec rec;
-        rec.Path = c.path;
         rec.Size = c.size;
         rec.DupNo = c.group;
-        lists.AddResultItem(rfNonDuplicates, rec);
+        lists.AddResultItem(rfNonDuplicates, rec, c.path);
     }
     const QString folder = tree.path() + QStringLiteral("/sub dir/");
     const QDateTime mtime = QFileInfo(a).lastModified();
@@ -101,10 +100,9 @@ TEST_F(ResultListsTest, RowTextsOfListedFiles)
     }
     EXPECT_EQ(m(rfNonDuplicates).tag(), QString());
     // Lists that are not asked stay empty; an unknown target is ignored.
-    FileRec rec;
-    rec.Path = a;
-    lists.AddResultItem(6, rec);
-    lists.AddResultItem(-1, rec);
+    const FileRec rec;
+    lists.AddResultItem(6, rec, a);
+    lists.AddResultItem(-1, rec, a);
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(m(k).count(), k == rfNonDuplicates ? 6 : 0);
 }
@@ -118,9 +116,7 @@ TEST_F(ResultListsTest, SearchWithVersionsFillsTheVersionCellAndTagsTheList)
         return path.endsWith(QLatin1String(".exe")) ? QStringLiteral("3.02.00.49") : QString();
     });
     for (const char* p : {"/x/a.exe", "/x/b.txt", "/x/bad.exe"}) {
-        FileRec rec;
-        rec.Path = QString::fromLatin1(p);
-        lists.AddResultItem(rfDuplicates, rec);
+        lists.AddResultItem(rfDuplicates, FileRec(), QString::fromLatin1(p));
     }
     const ResultModel& list = m(rfDuplicates);
     EXPECT_EQ(list.tag(), QStringLiteral("Ver"));

@@ -47,8 +47,8 @@ protected:
         LoadPathList(files, excl, true, list);
         LoadPathList(files, excl, false, list);
         QStringList out;
-        for (const auto& it : files.Items())
-            out << it.Path.mid(tree.path().size() + 1) + (it.SrchTarget ? ":T" : ":-");
+        for (const FileRec& r : files.Files())
+            out << files.Files().Path(r).mid(tree.path().size() + 1) + (r.SrchTarget ? ":T" : ":-");
         return out;
     }
 
@@ -67,11 +67,38 @@ TEST_F(ColFilesTest, OneEntryPerFileFirstAdderKeepsItsFlag)
     EXPECT_TRUE(files.Add("/x/a", 2, 10, 5, true));    // another device
     EXPECT_FALSE(files.AddUnreadable("/x/b\uFFFD", 2, 10, 5, true));
     ASSERT_EQ(files.Count(), 2);
-    EXPECT_FALSE(files.Items()[0].SrchTarget);
+    EXPECT_FALSE(files.Files()[0].SrchTarget);
+    EXPECT_EQ(files.Files().Path(1), QStringLiteral("/x/a"));
     EXPECT_TRUE(files.Contains(1, 10));
     files.Clear();
     EXPECT_EQ(files.Count(), 0);
     EXPECT_FALSE(files.Contains(1, 10));
+}
+
+TEST_F(ColFilesTest, IdentitiesOfManyFilesOnSeveralDevices)
+{
+    // Enough files to make the identity sets grow several times, on devices met in turns,
+    // with the extreme inode numbers (0 and the largest) among them.
+    const std::uint64_t devs[] = {1, 2, 0, ~std::uint64_t(0)};
+    const std::uint64_t inos[] = {0, 1, 2, 4096, ~std::uint64_t(0), ~std::uint64_t(0) - 1};
+    std::int64_t added = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint64_t k = 0; k < 3000; ++k)
+            for (std::uint64_t dev : devs)
+                added += files.Add("/d/f", dev, k * 7919 + 10, 1, false) ? 1 : 0;
+        for (std::uint64_t dev : devs)
+            for (std::uint64_t ino : inos)
+                added += files.Add("/d/f", dev, ino, 1, false) ? 1 : 0;
+    }
+    // 3000 * 4 from the loop (k * 7919 + 10 never meets the extremes) + 6 * 4 extremes; the
+    // second round adds none.
+    EXPECT_EQ(added, 3000 * 4 + 6 * 4);
+    EXPECT_EQ(files.Count(), added);
+    for (std::uint64_t dev : devs)
+        for (std::uint64_t ino : inos)
+            EXPECT_TRUE(files.Contains(dev, ino)) << dev << " " << ino;
+    EXPECT_FALSE(files.Contains(3, 0));
+    EXPECT_FALSE(files.Contains(1, 3));
 }
 
 TEST_F(ColFilesTest, TargetRowsAreWalkedFirstAndDecideTheFlag)

@@ -17,12 +17,8 @@ namespace {
 FileTable tableOf(const QStringList& paths)
 {
     FileTable t;
-    for (const QString& p : paths) {
-        FileRec r;
-        r.Path = p;
-        r.Size = QFileInfo(p).size();
-        t.push_back(r);
-    }
+    for (const QString& p : paths)
+        t.Add(p, QFileInfo(p).size());
     return t;
 }
 
@@ -252,14 +248,11 @@ TEST(CompFileCntMany, SameGroupsAsOneByOne)
             QString p = tree.writePattern(name, size, quint32(r * 100 + k % 3));
             if (k == 4)
                 p = changed(tree, name + "late", p, size - 1);
-            FileRec rec;
-            rec.Path = p;
-            rec.Size = size;
-            t.push_back(rec);
+            t.Add(p, size);
         }
         runs.push_back({start, std::int64_t(t.size()) - 1});
     }
-    QFile::remove(t[3].Path);
+    QFile::remove(t.Path(3));
     FileTable oneByOne = t;
     for (const CompRun& run : runs)
         CompFileCnt(oneByOne, run.dupStart, run.dupEnd, false, true);

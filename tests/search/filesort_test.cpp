@@ -12,19 +12,26 @@
 
 namespace {
 
-FileRec rec(const QString& path, std::int64_t size)
+struct Rec {
+    QString path;
+    std::int64_t size;
+};
+
+Rec rec(const QString& path, std::int64_t size) { return Rec{path, size}; }
+
+FileTable tableOf(std::initializer_list<Rec> recs)
 {
-    FileRec r;
-    r.Path = path;
-    r.Size = size;
-    return r;
+    FileTable t;
+    for (const Rec& r : recs)
+        t.Add(r.path, r.size);
+    return t;
 }
 
 QStringList names(const FileTable& t)
 {
     QStringList out;
     for (const FileRec& r : t)
-        out << GetFileName(r.Path);
+        out << GetFileName(t.Path(r));
     return out;
 }
 
@@ -34,9 +41,9 @@ void referenceSort(FileTable& t, std::int64_t l, std::int64_t r, int key)
     std::int64_t i = l, j = r;
     const FileRec pivot = t[std::size_t(std::llrint((l + r) / 2.0))];
     do {
-        while (CompFileProp(t[std::size_t(i)], pivot, key) == -1 && i < r)
+        while (CompFileProp(t, t[std::size_t(i)], pivot, key) == -1 && i < r)
             ++i;
-        while (CompFileProp(pivot, t[std::size_t(j)], key) == -1 && j > l)
+        while (CompFileProp(t, pivot, t[std::size_t(j)], key) == -1 && j > l)
             --j;
         if (i <= j) {
             std::swap(t[std::size_t(i)], t[std::size_t(j)]);
@@ -55,19 +62,19 @@ void referenceSort(FileTable& t, std::int64_t l, std::int64_t r, int key)
 TEST(QuickSort, GivesTheHandWorkedPermutation)
 {
     // Sizes 3 1 2 1 3: pivot c; a and d swap; then the two pairs of equal sizes swap again.
-    FileTable t{rec("/a", 3), rec("/b", 1), rec("/c", 2), rec("/d", 1), rec("/e", 3)};
+    FileTable t = tableOf({rec("/a", 3), rec("/b", 1), rec("/c", 2), rec("/d", 1), rec("/e", 3)});
     QuickSort(t, 0, 4, cfpSize);
     EXPECT_EQ(names(t), (QStringList{"b", "d", "c", "e", "a"}));
 
     // Four equal records: 0..3 takes pivot 2, 0..1 pivot 0, 2..3 pivot 2.
-    FileTable eq{rec("/a", 7), rec("/b", 7), rec("/c", 7), rec("/d", 7)};
+    FileTable eq = tableOf({rec("/a", 7), rec("/b", 7), rec("/c", 7), rec("/d", 7)});
     QuickSort(eq, 0, 3, cfpSize);
     EXPECT_EQ(names(eq), (QStringList{"c", "d", "a", "b"}));
 }
 
 TEST(QuickSort, SmallRangesAndSubranges)
 {
-    FileTable t{rec("/a", 5), rec("/b", 4), rec("/c", 3), rec("/d", 2)};
+    FileTable t = tableOf({rec("/a", 5), rec("/b", 4), rec("/c", 3), rec("/d", 2)});
     QuickSort(t, 2, 2, cfpSize); // one record
     QuickSort(t, 3, 2, cfpSize); // empty
     EXPECT_EQ(names(t), (QStringList{"a", "b", "c", "d"}));
@@ -75,7 +82,7 @@ TEST(QuickSort, SmallRangesAndSubranges)
     EXPECT_EQ(names(t), (QStringList{"a", "b", "d", "c"}));
     QuickSort(t, 0, 1, cfpSize);
     EXPECT_EQ(names(t), (QStringList{"b", "a", "d", "c"}));
-    FileTable inOrder{rec("/a", 1), rec("/b", 2)};
+    FileTable inOrder = tableOf({rec("/a", 1), rec("/b", 2)});
     QuickSort(inOrder, 0, 1, cfpSize);
     EXPECT_EQ(names(inOrder), (QStringList{"a", "b"}));
 }
@@ -89,20 +96,20 @@ TEST(QuickSort, MatchesTheRecordSortOnRandomTablesWithTies)
             FileTable t;
             for (int k = 0; k < n; ++k) {
                 const QString name = QStringLiteral("/d%1/%2.TxT").arg(k).arg(QChar(u'a' + int(rng() % 5)));
-                t.push_back(rec(k % 3 ? name.toLower() : name, std::int64_t(rng() % 6)));
+                t.Add(k % 3 ? name.toLower() : name, std::int64_t(rng() % 6));
             }
             FileTable expected = t;
             referenceSort(expected, 0, n - 1, key);
             QuickSort(t, 0, n - 1, key);
             for (int k = 0; k < n; ++k)
-                ASSERT_EQ(t[std::size_t(k)].Path, expected[std::size_t(k)].Path) << "key " << key << " n " << n;
+                ASSERT_EQ(t.Path(std::size_t(k)), expected.Path(std::size_t(k))) << "key " << key << " n " << n;
         }
     }
 }
 
 TEST(QuickSort, HeadsMoveWithTheirRecords)
 {
-    FileTable t{rec("/big", 30), rec("/b", 20), rec("/a", 10), rec("/small", 5)};
+    FileTable t = tableOf({rec("/big", 30), rec("/b", 20), rec("/a", 10), rec("/small", 5)});
     HeadBuffer heads(0, 4);
     heads.head(0)[0] = 'x';
     heads.head(1)[0] = 'b';
@@ -119,7 +126,7 @@ TEST(QuickSort, SortedAndReversedLargeInputsStayFast)
     FileTable t;
     const int n = 200000;
     for (int k = 0; k < n; ++k)
-        t.push_back(rec(QString(), n - k));
+        t.Add(QString(), n - k);
     QuickSort(t, 0, n - 1, cfpSize);
     for (int k = 1; k < n; ++k)
         ASSERT_LE(t[std::size_t(k - 1)].Size, t[std::size_t(k)].Size);
@@ -127,7 +134,7 @@ TEST(QuickSort, SortedAndReversedLargeInputsStayFast)
 
 TEST(CompFileProp, KeysOrderAsTheTableNeeds)
 {
-    struct Case { FileRec a, b; int key; int expected; };
+    struct Case { Rec a, b; int key; int expected; };
     const Case cases[] = {
         {rec("/x/b.txt", 10), rec("/y/A.TXT", 10), cfpSizeName, 1},
         {rec("/x/a.txt", 10), rec("/y/A.TXT", 10), cfpSizeName, 0},
@@ -137,15 +144,18 @@ TEST(CompFileProp, KeysOrderAsTheTableNeeds)
         {rec("/x/a", 11), rec("/y/b", 11), cfpSize, 0},
         {rec("/x/a", 11), rec("/y/b", 11), 9, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CompFileProp(c.a, c.b, c.key), c.expected) << qPrintable(c.a.Path) << " " << c.key;
+    for (const Case& c : cases) {
+        const FileTable t = tableOf({c.a, c.b});
+        EXPECT_EQ(CompFileProp(t, t[0], t[1], c.key), c.expected) << qPrintable(c.a.path) << " " << c.key;
+    }
 
     char h1[HeadBuffer::kHeadLen], h2[HeadBuffer::kHeadLen];
     std::fill(std::begin(h1), std::end(h1), 'q');
     std::fill(std::begin(h2), std::end(h2), 'q');
-    EXPECT_EQ(CompFileProp(rec("/a", 50), rec("/b", 40), cfpHead, h1, h2), 1); // equal heads: size
-    h2[399] = char(0xE9);                                                     // bytes unsigned
-    EXPECT_EQ(CompFileProp(rec("/a", 50), rec("/b", 40), cfpHead, h1, h2), -1);
+    const FileTable t = tableOf({rec("/a", 50), rec("/b", 40)});
+    EXPECT_EQ(CompFileProp(t, t[0], t[1], cfpHead, h1, h2), 1); // equal heads: size
+    h2[399] = char(0xE9);                                       // bytes unsigned
+    EXPECT_EQ(CompFileProp(t, t[0], t[1], cfpHead, h1, h2), -1);
 }
 
 TEST(CompFileName, NamesWithAndWithoutExtensions)

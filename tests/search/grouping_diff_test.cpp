@@ -19,7 +19,7 @@ namespace {
 
 class NullSink : public ResultSink {
 public:
-    void AddResultItem(int, const FileRec&) override {}
+    void AddResultItem(int, const FileRec&, const QString&) override {}
 };
 
 QByteArray randomBytes(std::mt19937& rng, qint64 size)
@@ -52,14 +52,11 @@ struct Tree {
 
     void add(const QString& rel, const QByteArray& bytes)
     {
-        FileRec r;
-        r.Path = dir.write(rel, bytes);
-        r.Size = bytes.size();
-        r.SrchTarget = true;
-        content[r.Path] = bytes;
-        table.push_back(r);
+        const QString path = dir.write(rel, bytes);
+        content[path] = bytes;
+        table.Add(path, bytes.size(), true);
     }
-    const QByteArray& bytes(std::size_t k) const { return content.at(table[k].Path); }
+    const QByteArray& bytes(std::size_t k) const { return content.at(table.Path(k)); }
 
     void sortBySize()
     {
@@ -85,7 +82,7 @@ void expectExactGroups(const Tree& tr, std::int64_t start, const std::string& wh
             }
         }
         const std::int32_t expected = anyEqual ? std::int32_t(lowestEqual) : std::int32_t(dnNone);
-        EXPECT_EQ(c, expected) << t[i].Path.toStdString();
+        EXPECT_EQ(c, expected) << t.Path(i).toStdString();
     }
 }
 
@@ -110,7 +107,7 @@ int expectSoundPortions(const Tree& tr, const std::string& where)
         }
         EXPECT_EQ(t[std::size_t(c)].DupNo, c);
         EXPECT_LT(t[std::size_t(c)].Size, t[i].Size);
-        EXPECT_TRUE(tr.bytes(i).startsWith(tr.bytes(std::size_t(c)))) << t[i].Path.toStdString();
+        EXPECT_TRUE(tr.bytes(i).startsWith(tr.bytes(std::size_t(c)))) << t.Path(i).toStdString();
     }
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i].DupNo == std::int32_t(i)) {

@@ -20,13 +20,20 @@ using testing_support::TempTree;
 
 namespace {
 
-FileRec rec(std::int32_t code, bool target)
+struct Rec {
+    std::int32_t code;
+    bool target;
+};
+
+Rec rec(std::int32_t code, bool target) { return Rec{code, target}; }
+
+// Records of 10 bytes with the given codes and target flags.
+FileTable tableOf(std::initializer_list<Rec> recs)
 {
-    FileRec r;
-    r.Size = 10;
-    r.DupNo = code;
-    r.SrchTarget = target;
-    return r;
+    FileTable t;
+    for (const Rec& r : recs)
+        t.Add(QStringLiteral("/f"), 10, r.target).DupNo = r.code;
+    return t;
 }
 
 std::vector<std::int32_t> codes(const FileTable& t)
@@ -87,11 +94,7 @@ protected:
             f.write(head);
             f.write(QByteArray(int(size - 400), char('a' + seedOf(k))));
             f.close();
-            FileRec r;
-            r.Path = p;
-            r.Size = size;
-            r.SrchTarget = true;
-            t.push_back(r);
+            t.Add(p, size, true);
         }
         return t;
     }
@@ -103,17 +106,17 @@ protected:
 
 TEST_F(HeadRuns, TargetCheckAndFilter)
 {
-    FileTable t{rec(dnNone, false), rec(dnNone, true), rec(dnNone, false)};
+    FileTable t = tableOf({rec(dnNone, false), rec(dnNone, true), rec(dnNone, false)});
     EXPECT_FALSE(ChkSrchTarget(t, 0, 0, false));
     EXPECT_TRUE(ChkSrchTarget(t, 0, 1, false));
     EXPECT_TRUE(ChkSrchTarget(t, 0, 0, true));
 
     // Groups 0 (a target inside) and 2 (no target); read errors of a target and a non-target.
-    FileTable g{rec(0, false), rec(0, true), rec(2, false), rec(2, false), rec(dnReadError, true),
-                rec(dnReadError, false), rec(dnNone, false)};
+    FileTable g = tableOf({rec(0, false), rec(0, true), rec(2, false), rec(2, false),
+                           rec(dnReadError, true), rec(dnReadError, false), rec(dnNone, false)});
     ReChkSrchTarget(g, 0, 6);
     EXPECT_EQ(codes(g), (std::vector<std::int32_t>{0, 0, dnNone, dnNone, dnReadError, dnNone, dnNone}));
-    FileTable none{rec(1, false), rec(1, false), rec(dnReadError, true)};
+    FileTable none = tableOf({rec(1, false), rec(1, false), rec(dnReadError, true)});
     ReChkSrchTarget(none, 0, 2);
     EXPECT_EQ(codes(none), (std::vector<std::int32_t>{dnNone, dnNone, dnReadError}));
 }
@@ -145,7 +148,7 @@ TEST_F(HeadRuns, EqualHeadsSplitByContent)
     std::map<std::int32_t, std::set<QString>> groups;
     for (const FileRec& r : t) {
         if (r.DupNo >= 0)
-            groups[r.DupNo].insert(QFileInfo(r.Path).fileName());
+            groups[r.DupNo].insert(QFileInfo(t.Path(r)).fileName());
     }
     // Contents 'a', 'b' and each seed 2..21 shared by several 7th files: every set of equal
     // files is one group led by its lowest index.
@@ -155,7 +158,7 @@ TEST_F(HeadRuns, EqualHeadsSplitByContent)
     }
     std::map<char, int> contentsSeen;
     for (const FileRec& r : t) {
-        QFile f(r.Path);
+        QFile f(t.Path(r));
         f.open(QIODevice::ReadOnly);
         f.seek(500);
         char c = 0;
@@ -179,18 +182,14 @@ TEST_F(HeadRuns, UnreadableHeadsAreLoggedAndJoinNoRun)
     FileTable t;
     for (const char* name : {"b1", "b2", "gone", "b3"}) {
         const QString p = tree.write(QString::fromLatin1(name), QByteArray(1000, ' '));
-        FileRec r;
-        r.Path = p;
-        r.Size = 1000;
-        r.SrchTarget = true;
-        t.push_back(r);
+        t.Add(p, 1000, true);
     }
-    const QString gone = t[2].Path;
+    const QString gone = t.Path(2);
     QFile::remove(gone);
     SrchPortion(t, 0, 3, 4, false, true);
     int readErrors = 0, grouped = 0;
     for (const FileRec& r : t) {
-        if (r.Path == gone) {
+        if (t.Path(r) == gone) {
             EXPECT_EQ(r.DupNo, dnReadError);
         }
         readErrors += r.DupNo == dnReadError;
@@ -228,18 +227,13 @@ TEST_F(HeadRuns, TruncatedFilesByHead)
     const QString big = tree.writePattern("big", 900000, 9);
     const QString other = tree.writePattern("other", 700000, 10);
     FileTable t;
-    for (const QString& p : {big, other, small}) {
-        FileRec r;
-        r.Path = p;
-        r.Size = QFileInfo(p).size();
-        r.SrchTarget = true;
-        t.push_back(r);
-    }
+    for (const QString& p : {big, other, small})
+        t.Add(p, QFileInfo(p).size(), true);
     SrchPortion(t, 0, 2, 3, true, false);
     std::map<QString, std::int32_t> byName;
     for (std::size_t k = 0; k < t.size(); ++k)
-        byName[QFileInfo(t[k].Path).fileName()] = t[k].DupNo;
-    const std::int32_t smallIdx = std::int32_t(std::find_if(t.begin(), t.end(), [&](const FileRec& r) { return r.Path == small; }) - t.begin());
+        byName[QFileInfo(t.Path(k)).fileName()] = t[k].DupNo;
+    const std::int32_t smallIdx = std::int32_t(std::find_if(t.begin(), t.end(), [&](const FileRec& r) { return t.Path(r) == small; }) - t.begin());
     EXPECT_EQ(byName["small"], smallIdx);
     EXPECT_EQ(byName["big"], smallIdx);
     EXPECT_EQ(byName["other"], dnNone);
@@ -248,13 +242,13 @@ TEST_F(HeadRuns, TruncatedFilesByHead)
 TEST_F(HeadRuns, ManyHeadsReadTogetherStillLogEachFailure)
 {
     FileTable t = files(520, 1000, [](int) { return 0; });
-    const QString gone = t[300].Path;
+    const QString gone = t.Path(300);
     QFile::remove(gone);
     SrchPortion(t, 0, 519, 520, true, true);
     int readErrors = 0;
     for (const FileRec& r : t) {
         readErrors += r.DupNo == dnReadError;
-        EXPECT_EQ(r.DupNo == dnReadError, r.Path == gone);
+        EXPECT_EQ(r.DupNo == dnReadError, t.Path(r) == gone);
     }
     EXPECT_EQ(readErrors, 1);
     EXPECT_EQ(logLines().count(QStringLiteral("Error reading file head: ") + gone), 2);
@@ -266,22 +260,18 @@ TEST_F(HeadRuns, SmallFilesKeptWholeStillDifferInTheirLastByte)
     for (int k = 0; k < 70; ++k) {
         QByteArray body(2000, 'z');
         body[1999] = char('0' + k % 2);
-        FileRec r;
-        r.Path = tree.write(QStringLiteral("small/%1").arg(k), body);
-        r.Size = body.size();
-        r.SrchTarget = true;
-        t.push_back(r);
+        t.Add(tree.write(QStringLiteral("small/%1").arg(k), body), body.size(), true);
     }
     SrchPortion(t, 0, 69, 70, true, true);
     std::set<std::int32_t> leaders;
     for (const FileRec& r : t) {
         ASSERT_GE(r.DupNo, 0);
         leaders.insert(r.DupNo);
-        QFile f(r.Path);
+        QFile f(t.Path(r));
         f.open(QIODevice::ReadOnly);
         const char last = f.readAll().back();
         // Every file shares its group with the files of its last byte only.
-        EXPECT_EQ(last, [&] { QFile g(t[std::size_t(r.DupNo)].Path); g.open(QIODevice::ReadOnly); return g.readAll().back(); }());
+        EXPECT_EQ(last, [&] { QFile g(t.Path(std::size_t(r.DupNo))); g.open(QIODevice::ReadOnly); return g.readAll().back(); }());
     }
     EXPECT_EQ(leaders.size(), 2u);
 }

@@ -27,9 +27,9 @@ struct Row {
 
 class RecordingSink : public ResultSink {
 public:
-    void AddResultItem(int target, const FileRec& rec) override
+    void AddResultItem(int target, const FileRec& rec, const QString& path) override
     {
-        const QFileInfo fi(rec.Path);
+        const QFileInfo fi(path);
         rows.push_back({target, fi.dir().dirName() + QLatin1Char('/') + fi.fileName(), rec.DupNo});
     }
     QStringList names(int list) const
@@ -79,11 +79,7 @@ protected:
 
     void add(const QString& rel, const QByteArray& content, bool target)
     {
-        FileRec r;
-        r.Path = tree.write(rel, content);
-        r.Size = content.size();
-        r.SrchTarget = target;
-        table.push_back(r);
+        table.Add(tree.write(rel, content), content.size(), target);
     }
 
     // The phases in the run's order, for the selected search types.
@@ -226,11 +222,8 @@ TEST(PhasesMany, ManyRunsKeepOnlyGroupsWithATarget)
     for (int k = 0; k < 40; ++k) {
         const qint64 size = 2000 + k;
         for (int copy = 0; copy < 3; ++copy) {
-            FileRec r;
-            r.Path = tree.writePattern(QStringLiteral("s%1/c%2").arg(k).arg(copy), size, copy == 2 ? 999u : quint32(k));
-            r.Size = size;
-            r.SrchTarget = copy == 2 || (copy == 1 && k % 2 == 0);
-            t.push_back(r);
+            t.Add(tree.writePattern(QStringLiteral("s%1/c%2").arg(k).arg(copy), size, copy == 2 ? 999u : quint32(k)),
+                  size, copy == 2 || (copy == 1 && k % 2 == 0));
         }
     }
     RecordingSink sink;

@@ -32,9 +32,9 @@ struct Row {
 
 class RecordingSink : public ResultSink {
 public:
-    void AddResultItem(int target, const FileRec& rec) override
+    void AddResultItem(int target, const FileRec& rec, const QString& path) override
     {
-        rows.push_back({target, rec.Path, rec.Size, rec.DupNo});
+        rows.push_back({target, path, rec.Size, rec.DupNo});
     }
     std::vector<Row> rows;
 };

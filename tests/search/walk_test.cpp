@@ -45,8 +45,8 @@ protected:
         const QString root = folder.isEmpty() ? tree.path() + QLatin1Char('/') : folder;
         w.result = files.LoadFiles(root, patterns.split(QLatin1Char(';')), minSz, maxSz, excl,
                                    anyExclusion, recursive, date, hidden, true);
-        for (const auto& it : files.Items())
-            w.items << rel(it.Path);
+        for (const FileRec& r : files.Files())
+            w.items << rel(files.Files().Path(r));
         for (const auto& it : files.Unreadable())
             w.unreadable << rel(it.Path);
         return w;
