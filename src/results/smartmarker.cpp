@@ -356,3 +356,28 @@ bool EnsureKeepOne(ResultModel& lv, int frame, const KeepChoices& keep,
         return false;
     }
 }
+
+QStringList MarkFolderList(const ResultModel& lv)
+{
+    std::vector<bool> used(static_cast<std::size_t>(lv.folderCount()));
+    for (int r = 0; r < lv.count(); ++r)
+        used[static_cast<std::size_t>(lv.folderIndex(r))] = true;
+    QSet<QString> seen;
+    QStringList out;
+    for (int i = 0; i < lv.folderCount(); ++i) {
+        if (!used[static_cast<std::size_t>(i)])
+            continue;
+        QString folder = lv.folderAt(i);
+        // Climb to the parents; a folder known already has its parents listed too.
+        while (folder.size() > 1 && !seen.contains(folder)) {
+            seen.insert(folder);
+            out << folder;
+            const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'), folder.size() - 2);
+            if (slash < 0)
+                break;
+            folder.truncate(slash + 1);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}

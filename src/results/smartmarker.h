@@ -107,3 +107,8 @@ bool DoSmartMarker(ResultModel& lv, int frame, const MarkRules& rules,
 // rescued (when given) receives the number of rows unmarked.
 bool EnsureKeepOne(ResultModel& lv, int frame, const KeepChoices& keep,
                    const FilePresence& presence, int* rescued = nullptr);
+
+// The folders the marking dialog offers for a list: the folder of every row and each of its
+// parents down to the first level ("/home/"), each once; "/" itself is not listed (marking all
+// rows is "Mark all"). Folders compare exactly (case matters); the list is sorted by path.
+QStringList MarkFolderList(const ResultModel& lv);

@@ -157,6 +157,7 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     m_tpp = mainlayout::TwipsPerPixel(fm.horizontalAdvance(letters) / letters.size());
     buildControls();
     m_search = std::make_unique<FrmMainSearch>(*this);
+    InitMarks();
     // The design size of the inner area: 11880 x 7860 twips below the menu bar.
     resize(tw(11880), tw(7860) + menuBar()->sizeHint().height());
 }
@@ -686,6 +687,7 @@ void frmMain::SetSrchRunning(bool running)
 {
     m_srchRunning = running;
     cmdSrch->setText(LoadResStringOr(running ? 1070 : 1071, cmdSrch->text()));
+    mnuFile_Click();
 }
 
 void frmMain::EnableMenu(QMenu* menu, bool enabled)
@@ -700,6 +702,8 @@ void frmMain::EnableMenu(QMenu* menu, bool enabled)
             continue;
         a->setEnabled(enabled && !a->property("heading").toBool());
     }
+    if (menu == mnuFile)
+        mnuFile_Click(); // the commands that need rows stay off without them
 }
 
 // ---- Layout -------------------------------------------------------------------------------

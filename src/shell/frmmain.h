@@ -9,6 +9,7 @@
 // menus, help and update texts live in plain functions beside it.
 
 #include "results/resulthost.h"
+#include "results/selstatus.h"
 #include "shell/settingsstore.h"
 
 #include <QColor>
@@ -276,6 +277,28 @@ public:
     void setStatusText(const QString& text) override;
     void placeWindowAfterSearch() override;
 
+    // ---- Marks and selection status (frmmainmarks.cpp) --------------------------------------
+    // The mark commands on the list in front. SetAllMarks and MarkSelected arm no recount;
+    // InvertMarks arms one.
+    void SetAllMarks(bool bChecked);
+    void InvertMarks();
+    void MarkSelected();
+    // Recounts the list in front into its SelStatsArr record and writes the status line.
+    void UpdateSelStatus(bool bMarked, bool bSelected);
+    // Arms tmrUpdate: one recount about a second later. An armed timer is not restarted.
+    void ArmUpdate();
+    // The enable rule of "3. &Result Files": its 16 commands are enabled when the list in front
+    // has rows, no search runs and the menu itself is on. Runs when the menu opens, on a tab
+    // switch, when the rows of the list in front come or go, and at a search's start and end.
+    void mnuFile_Click();
+    // Opens the Zovir Ozovuz dialog (modal) on the list in front.
+    void InitSmartMarker();
+    std::array<SelStats, 6> SelStatsArr{};
+    // Filled by the preview and the single-file commands: a row click shows the preview of
+    // (list, row); a double click opens the file of the selected row. A failure is skipped.
+    std::function<void(int list, int row)> PreviewHook;
+    std::function<void()> OpenFileHook;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -320,6 +343,13 @@ private:
     void TabPath_Click(int index);
     void tabMain_Click(int index);
     void cmdTask_Click();
+    void InitMarks();
+    void tmrUpdate_Timer();
+    void mnuMarkAll_Click();
+    void mnuMarkSelected_Click();
+    void mnuInvertMarks_Click();
+    void mnuClearMarks_Click();
+    void mnuSmartDel_Click();
 
     double m_tpp = 15.0; // twips per pixel
     qint32 FilesCompared = 0;
