@@ -4,7 +4,9 @@
 #include "foundation/stringtable.h"
 #include "platform/scriptedui.h"
 #include "platform/shell.h"
+#include "results/resultlists.h"
 #include "results/resultlistview.h"
+#include "results/resultmodel.h"
 #include "shell/frmmain.h"
 #include "shell/helplinks.h"
 #include "shell/mainlayout.h"
@@ -86,6 +88,9 @@ TEST_F(FrmMainTest, ClosingWhileASearchRunsIsRefused)
 TEST_F(FrmMainTest, DisabledMenuEntriesIgnoreTheirShortcuts)
 {
     frmMain w;
+    // The result-file commands need a row in the list in front.
+    w.Results().list(0).appendFile(QStringLiteral("/x/a"), 1, -1, 0);
+    w.Results().list(0).settle();
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -114,6 +119,7 @@ TEST_F(FrmMainTest, DisabledMenuEntriesIgnoreTheirShortcuts)
     w.EnableMenu(w.mnuSrchSession, true);
     QTest::keyClick(&w, Qt::Key_F5);
     EXPECT_EQ(searches, 3); // once, not twice
+    w.SetSrchRunning(false);
     w.EnableMenu(w.mnuFile, true);
     for (QAction* a : w.mnuFile->actions()) {
         const bool heading = a->objectName().startsWith(QLatin1String("mnuSep")) && !a->isSeparator();
@@ -444,6 +450,8 @@ TEST_F(FrmMainTest, F1InAnOpenMenuOpensTheTopicOfTheHighlightedEntry)
 {
     frmMain w;
     w.setHelpFolder(QStringLiteral(VARNELO_SOURCE_DIR "/resources/help"));
+    w.Results().list(0).appendFile(QStringLiteral("/x/a"), 1, -1, 0);
+    w.Results().list(0).settle();
     w.show();
     w.mnuFile->popup(w.mapToGlobal(QPoint(0, 0)));
     w.mnuFile->setActiveAction(w.mnuDelete);
