@@ -379,7 +379,7 @@ int compareFiles(int a, int b, std::vector<char>& bufA, std::vector<char>& bufB)
 // On success returns Done with the new file's path; on failure nothing of ours is left behind
 // (except a hidden temporary name when the process dies meanwhile).
 FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, const QString& name,
-                     const QString& srcPath)
+                     const QString& srcPath, bool sync)
 {
     const QByteArray dir = enc(folder);
     std::vector<char> buf(kBlock), buf2(kBlock);
@@ -445,7 +445,7 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
     const struct timespec times[2] = {sst.st_atim, sst.st_mtim};
     if (failed(SysOp::SetTimes, QByteArray()) || ::futimens(fd, times) != 0)
         return fail(errno, QStringLiteral("cannot set the copy's time"));
-    if (sysFsync(fd) != 0)
+    if (sync && sysFsync(fd) != 0)
         return fail(errno, QStringLiteral("cannot write the copy to the disk"));
     // Read back against the source.
     if (const int e = compareFiles(src, fd, buf, buf2))
@@ -489,6 +489,8 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
             return fail(errno, QStringLiteral("cannot name the copy"));
     }
     sysClose(fd);
+    if (!sync)
+        return outcome(FileResult::Done, 0, QString(), finalPath);
     // The new name to the disk.
     const int dfd = sysOpen(dir, O_RDONLY | O_DIRECTORY);
     if (dfd < 0 || sysFsync(dfd) != 0) {
@@ -504,7 +506,7 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
 
 // Move or copy. keepSource: a copy.
 FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString& destFolder,
-                     const QString& destName, bool keepSource)
+                     const QString& destName, bool keepSource, bool sync = true)
 {
     const QByteArray p = enc(path);
     struct stat st;
@@ -565,7 +567,7 @@ FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString&
         sysClose(src);
         return outcome(FileResult::Changed, 0, QStringLiteral("another file has its name now"));
     }
-    FileOutcome made = copyInto(src, sst, destFolder, name, path);
+    FileOutcome made = copyInto(src, sst, destFolder, name, path, sync);
     if (!made.done()) {
         sysClose(src);
         return made;
@@ -807,9 +809,38 @@ FileOutcome moveFile(const QString& path, const FileStamp& stamp, const QString&
 }
 
 FileOutcome copyFile(const QString& path, const FileStamp& stamp, const QString& destFolder,
-                     const QString& destName)
+                     const QString& destName, bool sync)
 {
-    return confirmed(path, transfer(path, stamp, destFolder, destName, true));
+    return confirmed(path, transfer(path, stamp, destFolder, destName, true, sync));
+}
+
+FileOutcome finishMove(const QString& path, const FileStamp& stamp, const QString& copyPath)
+{
+    const QByteArray p = enc(path);
+    struct stat st;
+    FileOutcome c = check(path, p, stamp, st);
+    if (!c.done()) {
+        // Changed or vanished since it was copied: the copy is not the listed file.
+        dropOwn(enc(copyPath));
+        if (c.result == FileResult::Gone)
+            c = outcome(FileResult::Changed, 0, QStringLiteral("it vanished while it was copied"));
+        return confirmed(path, c);
+    }
+    if (sysUnlink(p) != 0) {
+        const int e = errno;
+        dropOwn(enc(copyPath));
+        FileOutcome o = fromErrno(e, QStringLiteral("cannot remove the file from its folder"));
+        o.result = FileResult::Failed;
+        return o;
+    }
+    return outcome(FileResult::Done, 0, QString(), copyPath);
+}
+
+bool sameFileSystem(const QString& path, const QString& folder)
+{
+    struct stat a, b;
+    return ::lstat(enc(path).constData(), &a) == 0 && ::stat(enc(folder).constData(), &b) == 0
+        && a.st_dev == b.st_dev;
 }
 
 int makeFolders(const QString& folder, QStringList* created)

@@ -82,9 +82,19 @@ FileOutcome deleteFile(const QString& path, const FileStamp& stamp);
 FileOutcome moveFile(const QString& path, const FileStamp& stamp, const QString& destFolder,
                      const QString& destName = QString());
 
-// Copies the file as moveFile moves it, leaving the source in place.
+// Copies the file as moveFile moves it, leaving the source in place. Without sync the copy and
+// its name are not synced to the disk one by one: the caller syncs the file system once for a
+// batch (syncFileSystem) before it relies on the copies.
 FileOutcome copyFile(const QString& path, const FileStamp& stamp, const QString& destFolder,
-                     const QString& destName = QString());
+                     const QString& destName = QString(), bool sync = true);
+
+// The end of a move made as a copy (copyFile, then syncFileSystem): checks the source once more
+// and removes it. When the source changed or vanished meanwhile, or cannot be removed, the copy
+// is removed again and the source stays (Changed or Failed). Done: finalPath is the copy.
+FileOutcome finishMove(const QString& path, const FileStamp& stamp, const QString& copyPath);
+
+// True when path and folder lie on one file system (a move between them is a rename).
+bool sameFileSystem(const QString& path, const QString& folder);
 
 // Gives the file a new name in its folder, never replacing anything (Failed with EEXIST when
 // the name is taken). finalPath is the new path.

@@ -40,13 +40,24 @@ bool PrintableAscii(QStringView text)
                        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
 }
 
-std::int64_t ModifiedTime(const QString& path)
+// The modification time and (device, inode) of a listed file.
+struct Listed {
+    std::int64_t modified = kNoDate;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+};
+
+Listed ListedFile(const QString& path)
 {
     // One stat per row: a search lists up to a million rows.
     struct stat st;
+    Listed l;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return kNoDate;
-    return std::int64_t(st.st_mtim.tv_sec);
+        return l;
+    l.modified = std::int64_t(st.st_mtim.tv_sec);
+    l.dev = std::uint64_t(st.st_dev);
+    l.ino = std::uint64_t(st.st_ino);
+    return l;
 }
 
 // Releases what the version fill takes, on every way out of it.
@@ -92,9 +103,9 @@ void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& p
     if (target < 0 || target >= kListCount)
         return;
     ResultModel& m = list(target);
-    const std::int64_t modified = ModifiedTime(path);
+    const Listed l = ListedFile(path);
     if (!m_host.showFileVersion()) {
-        m.appendFile(path, rec.Size, rec.DupNo, modified);
+        m.appendFile(path, rec.Size, rec.DupNo, l.modified, nullptr, l.dev, l.ino);
         return;
     }
     QString version;
@@ -104,7 +115,7 @@ void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& p
     } catch (const std::exception&) {
         version.clear(); // a file whose version cannot be read shows none
     }
-    m.appendFile(path, rec.Size, rec.DupNo, modified, &version);
+    m.appendFile(path, rec.Size, rec.DupNo, l.modified, &version, l.dev, l.ino);
     m.setTag(QStringLiteral("Ver"));
 }
 

@@ -213,7 +213,8 @@ void ResultModel::pushRow(const Row& row)
 }
 
 void ResultModel::appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
-                             std::int64_t modified, const QString* version)
+                             std::int64_t modified, const QString* version, std::uint64_t dev,
+                             std::uint64_t ino)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QStringView name = QStringView(path).mid(slash + 1);
@@ -232,6 +233,8 @@ void ResultModel::appendFile(const QString& path, std::int64_t size, std::int64_
     row.id = m_nextId++;
     row.color = -1;
     row.marked = 0;
+    row.dev = dev;
+    row.ino = ino;
     pushRow(row);
 }
 
@@ -323,6 +326,28 @@ int ResultModel::removeRowsIf(const std::function<bool(int row)>& remove)
 }
 
 // --- Reading a row ------------------------------------------------------------------------
+
+bool ResultModel::fileId(int row, std::uint64_t& dev, std::uint64_t& ino) const
+{
+    const Row& r = m_rows.at(static_cast<std::size_t>(row));
+    if (r.ino == 0)
+        return false;
+    dev = r.dev;
+    ino = r.ino;
+    return true;
+}
+
+void ResultModel::setName(int row, const QString& name)
+{
+    if (name.size() > UINT16_MAX)
+        return;
+    announce();
+    Row& r = m_rows.at(static_cast<std::size_t>(row));
+    r.nameOff = storeName(name);
+    r.nameLen = static_cast<std::uint16_t>(name.size());
+    const QModelIndex i = index(row, colName);
+    emit dataChanged(i, i, {Qt::DisplayRole});
+}
 
 QString ResultModel::name(int row) const
 {

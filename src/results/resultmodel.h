@@ -80,8 +80,10 @@ public:
     // Appends one row for a file: name and folder from the path, group number, size and the
     // modification time (seconds since the epoch, kNoDate when unknown). Unmarked, default colour.
     // With a version text the row carries a version cell with that text and its VerSortKey.
+    // The file's (device, inode), when known, go with the row (see fileId()).
     void appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
-                    std::int64_t modified, const QString* version = nullptr);
+                    std::int64_t modified, const QString* version = nullptr,
+                    std::uint64_t dev = 0, std::uint64_t ino = 0);
     // Appends one row as given. Returns false, appending nothing, when the group number does not
     // fit 32 bits.
     bool appendRow(const RowData& row);
@@ -119,6 +121,12 @@ public:
     int folderIndex(int row) const;
     // Colour index 0..5 given by the group colouring, or -1 for the default colour.
     int colorIndex(int row) const;
+    // The file's (device, inode) as the search found them. False (nothing written) when unknown,
+    // as for rows loaded from a session.
+    bool fileId(int row, std::uint64_t& dev, std::uint64_t& ino) const;
+    // Gives the row a new name (after a rename): one change; id, mark, colour and the other
+    // columns stay, and the row keeps its place.
+    void setName(int row, const QString& name);
 
     // A number that stays with the row while the list is sorted, for long loops that let events
     // run; rowOfId() gives the row's current position, or -1 when the row is gone.
@@ -192,6 +200,8 @@ private:
         std::uint16_t nameLen;
         std::int8_t color;
         std::uint8_t marked;
+        std::uint64_t dev;       // the file's (device, inode) when known; ino 0 when unknown
+        std::uint64_t ino;
     };
     struct VerCell {
         QString text;

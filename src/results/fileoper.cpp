@@ -1,0 +1,633 @@
+#include "results/fileoper.h"
+
+#include "foundation/lib.h"
+#include "foundation/stringtable.h"
+#include "platform/events.h"
+#include "platform/shell.h"
+#include "platform/systemfolders.h"
+#include "platform/ui.h"
+#include "results/resulthost.h"
+#include "results/resultmodel.h"
+#include "results/rowtext.h"
+#include "search/eventlog.h"
+#include "search/progress.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+using platform::FileOutcome;
+using platform::FileResult;
+using platform::FileStamp;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr int kListedMax = 20;      // files and folders named in a summary
+constexpr int kQuestionMax = 10;    // groups named in the last-copy question
+constexpr std::size_t kSyncBatch = 2000; // copies made before one sync of their file system
+
+QString folderOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/"))
+        return true;
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+QString opVerb(const FileOperReport& r, bool toTrash)
+{
+    switch (r.op) {
+    case fotMove: return QStringLiteral("moved");
+    case fotCopy: return QStringLiteral("copied");
+    case fotDelete: break;
+    }
+    return toTrash ? QStringLiteral("moved to the trash") : QStringLiteral("deleted");
+}
+
+QString logVerb(const FileOperRequest& q)
+{
+    switch (q.op) {
+    case fotMove: return QStringLiteral("Move");
+    case fotCopy: return QStringLiteral("Copy");
+    case fotDelete: break;
+    }
+    return q.toRecycleBin ? QStringLiteral("Trash") : QStringLiteral("Delete");
+}
+
+// The canonical form of a path that may not exist yet: its longest existing head resolved,
+// the rest appended.
+QString canonicalOf(const QString& path)
+{
+    QString head = QDir::cleanPath(path);
+    QString tail;
+    while (!head.isEmpty() && head != QLatin1String("/")) {
+        const QString c = QFileInfo(head).canonicalFilePath();
+        if (!c.isEmpty())
+            return tail.isEmpty() ? c : QDir::cleanPath(c + QLatin1Char('/') + tail);
+        const int slash = head.lastIndexOf(QLatin1Char('/'));
+        tail = tail.isEmpty() ? head.mid(slash + 1) : head.mid(slash + 1) + QLatin1Char('/') + tail;
+        head = slash <= 0 ? QStringLiteral("/") : head.left(slash);
+    }
+    return QDir::cleanPath(QStringLiteral("/") + tail);
+}
+
+QString stampNote(const FileOperItem& it)
+{
+    QString s = platform::resultName(it.outcome.result);
+    if (!it.outcome.reason.isEmpty())
+        s += QStringLiteral(" (") + it.outcome.reason + QLatin1Char(')');
+    if (!it.outcome.finalPath.isEmpty() && it.outcome.finalPath != it.path)
+        s += QStringLiteral(" -> ") + it.outcome.finalPath;
+    return s;
+}
+
+// Releases the window's busy state and the progress display on every way out.
+class RunGuard {
+public:
+    explicit RunGuard(const FileOperEnv& env) : m_env(env) {}
+    void start(const QString& message, std::int64_t total)
+    {
+        BeginProgress(message);
+        progress().pbItemsCnt = total;
+        progress().setIndex(0);
+        if (m_env.setBusy)
+            m_env.setBusy(true);
+        if (m_env.host)
+            m_env.host->setProgressTimer(true);
+        m_on = true;
+    }
+    ~RunGuard()
+    {
+        if (!m_on)
+            return;
+        if (m_env.host) {
+            m_env.host->setProgressTimer(false);
+            m_env.host->setProgressBar(0);
+        }
+        if (m_env.setBusy)
+            m_env.setBusy(false);
+    }
+
+private:
+    const FileOperEnv& m_env;
+    bool m_on = false;
+};
+
+} // namespace
+
+// ---- Report ----------------------------------------------------------------------------------
+
+int FileOperReport::count(FileResult r) const
+{
+    return int(std::count_if(items.begin(), items.end(),
+                             [r](const FileOperItem& i) { return i.outcome.result == r; }));
+}
+
+bool FileOperReport::allDoneOrGone() const
+{
+    return std::all_of(items.begin(), items.end(), [](const FileOperItem& i) {
+        return i.outcome.result == FileResult::Done || i.outcome.result == FileResult::Gone;
+    });
+}
+
+bool FileOperReport::noneFailed() const
+{
+    return std::all_of(items.begin(), items.end(), [](const FileOperItem& i) {
+        return i.outcome.result == FileResult::Done || i.outcome.result == FileResult::Gone
+            || i.outcome.result == FileResult::AlreadyThere;
+    });
+}
+
+QString FileOperReportText(const FileOperReport& r)
+{
+    if (!r.refusal.isEmpty())
+        return QStringLiteral("Nothing was done: ") + r.refusal;
+    if (r.allDoneOrGone())
+        return QString();
+    bool toTrash = false;
+    for (const FileOperItem& i : r.items)
+        toTrash = toTrash || i.outcome.finalPath.contains(QLatin1String("/files/"));
+    QString t = QStringLiteral("Not every marked file was %1.").arg(opVerb(r, toTrash)) + kCrLf + kCrLf;
+    struct Line { FileResult r; const char* text; };
+    static const Line lines[] = {
+        {FileResult::Done, "Done: %1"},
+        {FileResult::Gone, "Already gone: %1"},
+        {FileResult::Changed, "Changed since they were listed, left alone: %1"},
+        {FileResult::LastCopy, "Last copies, kept: %1"},
+        {FileResult::AlreadyThere, "Already at the destination: %1"},
+        {FileResult::Failed, "Failed: %1"},
+        {FileResult::Cancelled, "Not started (cancelled): %1"},
+    };
+    for (const Line& l : lines) {
+        const int n = r.count(l.r);
+        if (n > 0)
+            t += QString::fromLatin1(l.text).arg(n) + kCrLf;
+    }
+    t += kCrLf + QStringLiteral("Files not done:") + kCrLf;
+    int shown = 0;
+    for (const FileOperItem& i : r.items) {
+        if (i.outcome.result == FileResult::Done || i.outcome.result == FileResult::Gone)
+            continue;
+        if (shown == kListedMax) {
+            t += QStringLiteral(" and more ...") + kCrLf;
+            break;
+        }
+        t += i.path + QStringLiteral(": ") + platform::resultName(i.outcome.result);
+        if (!i.outcome.reason.isEmpty())
+            t += QStringLiteral(", ") + i.outcome.reason;
+        t += kCrLf;
+        ++shown;
+    }
+    return t;
+}
+
+QString RemovedFoldersText(const QStringList& folders)
+{
+    if (folders.isEmpty())
+        return QString();
+    QString list;
+    for (int i = 0; i < folders.size() && i < kListedMax; ++i)
+        list += folders.at(i) + kCrLf;
+    if (folders.size() > kListedMax)
+        list += QStringLiteral(" and more ...");
+    return QStringLiteral("The following empty directories were removed:") + kCrLf + kCrLf + list
+        + kCrLf + QStringLiteral("Total directories: ") + QString::number(folders.size());
+}
+
+// ---- Paths -----------------------------------------------------------------------------------
+
+QString BuildDirStructPath2(const QString& destFolder, const QString& source)
+{
+    const int slash = source.indexOf(QLatin1Char('/'));
+    const QString rest = slash < 0 ? source : source.mid(slash + 1);
+    if (destFolder.isEmpty())
+        return QStringLiteral("/") + rest;
+    return destFolder.endsWith(QLatin1Char('/')) ? destFolder + rest
+                                                 : destFolder + QLatin1Char('/') + rest;
+}
+
+QString DestinationProblem(const QString& destination)
+{
+    if (destination.trimmed().isEmpty())
+        return QStringLiteral("no destination folder was given");
+    if (!destination.startsWith(QLatin1Char('/')))
+        return QStringLiteral("the destination must be a full path, beginning with \"/\"");
+    const QString canon = canonicalOf(destination) + QLatin1Char('/');
+    for (const QString& p : platform::protectedSystemFolders()) {
+        if (canon.startsWith(p, Qt::CaseInsensitive))
+            return QStringLiteral("the destination lies in the system folder %1").arg(p);
+    }
+    const QFileInfo fi(destination);
+    if (fi.exists() && !fi.isDir())
+        return QStringLiteral("the destination is a file, not a folder");
+    return QString();
+}
+
+QString LastCopyGroupKey(const ResultModel& list, int frame, int row)
+{
+    switch (frame) {
+    case 1:
+    case 3: return QStringLiteral("g") + QString::number(list.groupNo(row));
+    case 2: {
+        QString n = list.name(row);
+        if (lib().SameFileExtentsion != 1) {
+            const int dot = n.lastIndexOf(QLatin1Char('.'));
+            if (dot >= 0)
+                n.truncate(dot);
+        }
+        return QStringLiteral("n") + n.toCaseFolded();
+    }
+    case 4:
+    case 5: return QStringLiteral("r") + QString::number(list.rowId(row));
+    default: return QString();
+    }
+}
+
+// ---- The run ---------------------------------------------------------------------------------
+
+FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q,
+                          const FileOperEnv& env)
+{
+    FileOperReport rep;
+    rep.op = q.op;
+    if (env.clrPreview)
+        env.clrPreview();
+    list.settle();
+
+    // 1. Snapshot of the marked rows.
+    std::vector<int> markedRows;
+    for (int r = 0; r < list.count(); ++r) {
+        if (!list.isMarked(r))
+            continue;
+        FileOperItem it;
+        it.rowId = list.rowId(r);
+        it.path = list.fullPath(r);
+        it.stamp.size = list.size(r);
+        it.stamp.mtime = list.modified(r) == kNoDate ? FileStamp::kNoTime : list.modified(r);
+        it.stamp.hasId = list.fileId(r, it.stamp.dev, it.stamp.ino);
+        it.outcome.result = FileResult::Cancelled;
+        rep.items.push_back(it);
+        markedRows.push_back(r);
+    }
+    if (rep.items.empty())
+        return rep;
+
+    // 2. The destination.
+    const bool transfer = q.op == fotMove || q.op == fotCopy;
+    QString dest;
+    if (transfer) {
+        const bool ontoThemselves = q.dirStruct && q.destination.isEmpty();
+        if (!ontoThemselves) {
+            rep.refusal = DestinationProblem(q.destination);
+            dest = QDir::cleanPath(q.destination);
+            if (rep.refusal.isEmpty() && q.refuseInsideSearched) {
+                for (const QString& s : q.searchedFolders) {
+                    const QString f = QDir::cleanPath(s);
+                    if (dest == f || isUnder(dest, f))
+                        rep.refusal = QStringLiteral("the destination lies inside the searched folder %1").arg(f);
+                }
+            }
+            if (!rep.refusal.isEmpty()) {
+                platform::ui().messageBox(FileOperReportText(rep), platform::MsgButtons::OK,
+                                          platform::MsgIcon::Exclamation, QString());
+                return rep;
+            }
+        }
+    }
+
+    // 3. Plan: probe each file, find its target.
+    std::vector<std::size_t> planned;
+    for (std::size_t i = 0; i < rep.items.size(); ++i) {
+        FileOperItem& it = rep.items[i];
+        const FileOutcome o = platform::checkFile(it.path, it.stamp);
+        if (!o.done()) {
+            it.outcome = o;
+            continue;
+        }
+        if (transfer) {
+            it.targetFolder = q.dirStruct ? folderOf(BuildDirStructPath2(dest, it.path)) : dest;
+            if (it.targetFolder == folderOf(it.path) || (!dest.isEmpty() && isUnder(it.path, dest))) {
+                it.outcome.result = FileResult::AlreadyThere;
+                it.outcome.reason = QStringLiteral("it already lies under the destination");
+                it.outcome.finalPath = it.path;
+                continue;
+            }
+        }
+        planned.push_back(i);
+    }
+
+    // Last copies: groups left with no present, unchanged, unmarked member.
+    if (q.op == fotDelete && frame != 0 && !planned.empty()) {
+        QHash<QString, bool> keeps; // group key -> an unmarked copy stays
+        QHash<QString, int> firstRow;
+        for (std::size_t k : planned) {
+            const QString key = LastCopyGroupKey(list, frame, markedRows[k]);
+            keeps.insert(key, false);
+        }
+        for (int r = 0; r < list.count(); ++r) {
+            if (list.isMarked(r))
+                continue;
+            const QString key = LastCopyGroupKey(list, frame, r);
+            auto f = keeps.find(key);
+            if (f == keeps.end() || f.value())
+                continue;
+            FileStamp s;
+            s.size = list.size(r);
+            s.mtime = list.modified(r) == kNoDate ? FileStamp::kNoTime : list.modified(r);
+            s.hasId = list.fileId(r, s.dev, s.ino);
+            if (platform::checkFile(list.fullPath(r), s).done())
+                f.value() = true;
+        }
+        std::vector<std::size_t> last;
+        for (std::size_t k : planned) {
+            if (!keeps.value(LastCopyGroupKey(list, frame, markedRows[k])))
+                last.push_back(k);
+        }
+        if (!last.empty()) {
+            bool deleteThem = false;
+            if (!q.batch) {
+                QSet<QString> named;
+                QString names;
+                int groups = 0;
+                for (std::size_t k : last) {
+                    const QString key = LastCopyGroupKey(list, frame, markedRows[k]);
+                    if (named.contains(key))
+                        continue;
+                    named.insert(key);
+                    if (++groups > kQuestionMax) {
+                        names += QStringLiteral("and more ...") + kCrLf;
+                        break;
+                    }
+                    names += rep.items[k].path + kCrLf;
+                }
+                const QString text =
+                    QStringLiteral("Some marked files are the last copies of their groups: no unmarked "
+                                   "copy of them is left. Delete these files too?")
+                    + kCrLf + kCrLf + names + kCrLf
+                    + QStringLiteral("Yes: delete them too.  No: keep them and delete the rest.  "
+                                     "Cancel: delete nothing.");
+                const int a = platform::ui().messageBox(text, platform::MsgButtons::YesNoCancel,
+                                                        platform::MsgIcon::Exclamation, QString());
+                if (a == platform::ansCancel || a == platform::ansNone)
+                    return rep; // every file stays "cancelled"; nothing touched
+                deleteThem = a == platform::ansYes;
+            }
+            if (!deleteThem) {
+                QSet<std::size_t> keep(last.begin(), last.end());
+                for (std::size_t k : last) {
+                    rep.items[k].outcome.result = FileResult::LastCopy;
+                    rep.items[k].outcome.reason = QStringLiteral("the last copy of its group");
+                }
+                planned.erase(std::remove_if(planned.begin(), planned.end(),
+                                             [&](std::size_t k) { return keep.contains(k); }),
+                              planned.end());
+            }
+        }
+    }
+
+    // A permanent delete is asked about once more.
+    if (q.op == fotDelete && !q.toRecycleBin && !q.yesToAll && !planned.empty()) {
+        const int a = platform::ui().messageBox(
+            QStringLiteral("%1 files will be deleted permanently; they cannot be taken back from "
+                           "the trash. Delete them?").arg(planned.size()),
+            platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation, QString());
+        if (a != platform::ansYes)
+            return rep;
+    }
+
+    // Missing target folders: one question unless folder creation or yes to all was chosen.
+    if (transfer && !q.createFolders && !q.yesToAll) {
+        QSet<QString> missing;
+        for (std::size_t k : planned)
+            if (!QFileInfo(rep.items[k].targetFolder).isDir())
+                missing.insert(rep.items[k].targetFolder);
+        if (!missing.isEmpty()) {
+            const int a = platform::ui().messageBox(
+                QStringLiteral("%1 destination folders do not exist yet. Create them?").arg(missing.size()),
+                platform::MsgButtons::YesNo, platform::MsgIcon::Question, QString());
+            if (a != platform::ansYes) {
+                for (std::size_t k : planned)
+                    if (missing.contains(rep.items[k].targetFolder)) {
+                        rep.items[k].outcome.result = FileResult::Failed;
+                        rep.items[k].outcome.error = ENOENT;
+                        rep.items[k].outcome.reason =
+                            QStringLiteral("the destination folder does not exist");
+                    }
+                planned.erase(std::remove_if(planned.begin(), planned.end(),
+                                             [&](std::size_t k) {
+                                                 return rep.items[k].outcome.result == FileResult::Failed;
+                                             }),
+                              planned.end());
+            }
+        }
+    }
+
+    // 4. The files.
+    rep.ran = true;
+    RunGuard guard(env);
+    const QString verb = logVerb(q);
+    guard.start(verb + QStringLiteral(" files: [value] of ") + QString::number(planned.size()),
+                std::int64_t(planned.size()));
+    std::vector<std::size_t> pendingMoves; // copied across file systems, sources not yet removed
+    std::vector<std::size_t> pendingCopies;
+    auto logItem = [&](const FileOperItem& it) {
+        eventLog().Write(verb + QLatin1Char(' ') + it.path + QStringLiteral(": ") + stampNote(it));
+    };
+    auto flush = [&]() {
+        if (pendingMoves.empty() && pendingCopies.empty())
+            return;
+        // One sync per file system that received copies, then the sources of the moves.
+        QSet<QString> synced;
+        QString failedSync;
+        for (const auto* v : {&pendingMoves, &pendingCopies})
+            for (std::size_t k : *v) {
+                const QString& f = rep.items[k].targetFolder;
+                if (synced.contains(f))
+                    continue;
+                synced.insert(f);
+                if (const int e = platform::syncFileSystem(f))
+                    failedSync = QString::fromLocal8Bit(std::strerror(e));
+            }
+        for (std::size_t k : pendingMoves) {
+            FileOperItem& it = rep.items[k];
+            if (!failedSync.isEmpty()) {
+                // The copies may not be on the disk: keep the sources.
+                it.outcome.result = FileResult::Failed;
+                it.outcome.reason = QStringLiteral("cannot write the copies to the disk: ") + failedSync;
+            } else {
+                it.outcome = platform::finishMove(it.path, it.stamp, it.outcome.finalPath);
+            }
+            logItem(it);
+        }
+        for (std::size_t k : pendingCopies) {
+            FileOperItem& it = rep.items[k];
+            if (!failedSync.isEmpty()) {
+                it.outcome.result = FileResult::Failed;
+                it.outcome.reason = QStringLiteral("cannot write the copy to the disk: ") + failedSync;
+            }
+            logItem(it);
+        }
+        pendingMoves.clear();
+        pendingCopies.clear();
+    };
+    std::int64_t n = 0;
+    for (std::size_t k : planned) {
+        FileOperItem& it = rep.items[k];
+        if (lib().StopFlag) {
+            it.outcome.result = FileResult::Cancelled;
+            it.outcome.reason = QStringLiteral("the run was cancelled");
+            continue;
+        }
+        if (transfer && !QFileInfo(it.targetFolder).isDir()) {
+            if (const int e = platform::makeFolders(it.targetFolder)) {
+                it.outcome.result = FileResult::Failed;
+                it.outcome.error = e;
+                it.outcome.reason = QStringLiteral("cannot make the folder %1: %2")
+                                        .arg(it.targetFolder, QString::fromLocal8Bit(std::strerror(e)));
+                logItem(it);
+                continue;
+            }
+        }
+        bool pending = false;
+        switch (q.op) {
+        case fotDelete:
+            it.outcome = q.toRecycleBin ? platform::trashFile(it.path, it.stamp)
+                                        : platform::deleteFile(it.path, it.stamp);
+            break;
+        case fotMove:
+            if (platform::sameFileSystem(it.path, it.targetFolder)) {
+                it.outcome = platform::moveFile(it.path, it.stamp, it.targetFolder);
+            } else {
+                it.outcome = platform::copyFile(it.path, it.stamp, it.targetFolder, QString(), false);
+                if (it.outcome.done()) {
+                    pendingMoves.push_back(k);
+                    pending = true;
+                }
+            }
+            break;
+        case fotCopy:
+            it.outcome = platform::copyFile(it.path, it.stamp, it.targetFolder, QString(), false);
+            if (it.outcome.done()) {
+                pendingCopies.push_back(k);
+                pending = true;
+            }
+            break;
+        }
+        if (!pending)
+            logItem(it);
+        if (pendingMoves.size() + pendingCopies.size() >= kSyncBatch)
+            flush();
+        progress().setIndex(++n);
+        platform::PumpEvents();
+    }
+    flush();
+
+    // 5. Emptied folders: the direct parents of the files this run moved or deleted.
+    if (q.removeEmptyDirs && q.op != fotCopy) {
+        QStringList seen;
+        QSet<QString> seenSet;
+        for (const FileOperItem& it : rep.items) {
+            if (it.outcome.result != FileResult::Done)
+                continue;
+            const QString f = folderOf(it.path);
+            if (!seenSet.contains(f)) {
+                seenSet.insert(f);
+                seen << f;
+            }
+        }
+        for (const QString& f : seen) {
+            const FileOutcome o = platform::removeEmptyFolder(f);
+            if (o.done()) {
+                rep.removedFolders << f;
+                eventLog().Write(QStringLiteral("Remove empty folder ") + f);
+            }
+        }
+        if (!rep.removedFolders.isEmpty())
+            platform::ui().messageBox(RemovedFoldersText(rep.removedFolders),
+                                      platform::MsgButtons::OK, platform::MsgIcon::Information,
+                                      QString());
+    }
+
+    // 6. One removal of the rows whose files are done (moved or deleted) or gone.
+    QSet<std::uint32_t> drop;
+    for (const FileOperItem& it : rep.items) {
+        if (it.outcome.result == FileResult::Gone
+            || (it.outcome.result == FileResult::Done && q.op != fotCopy))
+            drop.insert(it.rowId);
+    }
+    if (!drop.isEmpty()) {
+        std::vector<char> rows(std::size_t(list.count()), 0);
+        for (std::uint32_t id : drop) {
+            const int r = list.rowOfId(id);
+            if (r >= 0)
+                rows[std::size_t(r)] = 1;
+        }
+        list.removeRowsIf([&](int r) { return rows[std::size_t(r)] != 0; });
+    }
+
+    // 7. The report, and the destination.
+    const QString text = FileOperReportText(rep);
+    if (!text.isEmpty())
+        platform::ui().messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation,
+                                  QString());
+    if (transfer && q.openDestination && rep.noneFailed() && !dest.isEmpty())
+        platform::shell().openPath(dest);
+    return rep;
+}
+
+// ---- Entry points ----------------------------------------------------------------------------
+
+FileOperReport DoDelFiles(ResultModel& list, int frame, bool yesToAll, bool removeEmptyDirs,
+                          bool toRecycleBin, const FileOperEnv& env, bool batch)
+{
+    FileOperRequest q;
+    q.op = fotDelete;
+    q.yesToAll = yesToAll;
+    q.removeEmptyDirs = removeEmptyDirs;
+    q.toRecycleBin = toRecycleBin;
+    q.batch = batch;
+    return DoFileOper(list, frame, q, env);
+}
+
+FileOperReport DoMoveFiles(ResultModel& list, int frame, const QString& destination,
+                           bool dirStruct, bool yesToAll, bool createFolders,
+                           bool removeEmptyDirs, bool openDestination, const FileOperEnv& env,
+                           bool batch)
+{
+    FileOperRequest q;
+    q.op = fotMove;
+    q.destination = destination;
+    q.dirStruct = dirStruct;
+    q.yesToAll = yesToAll;
+    q.createFolders = createFolders;
+    q.removeEmptyDirs = removeEmptyDirs;
+    q.openDestination = openDestination;
+    q.batch = batch;
+    return DoFileOper(list, frame, q, env);
+}
+
+FileOperReport DoCopyFiles(ResultModel& list, int frame, const QString& destination,
+                           bool dirStruct, bool yesToAll, bool createFolders,
+                           bool openDestination, const FileOperEnv& env, bool batch)
+{
+    FileOperRequest q;
+    q.op = fotCopy;
+    q.destination = destination;
+    q.dirStruct = dirStruct;
+    q.yesToAll = yesToAll;
+    q.createFolders = createFolders;
+    q.openDestination = openDestination;
+    q.batch = batch;
+    return DoFileOper(list, frame, q, env);
+}

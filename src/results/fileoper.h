@@ -1,0 +1,128 @@
+#pragma once
+// The file operations on the marked rows of one result list: delete (to the trash or for good),
+// move and copy to a destination folder, optionally keeping each file's folder structure under
+// it. The confirmation dialog and the batch run both call the three entry points.
+//
+// One run, in this order:
+//   1. the preview is cleared;
+//   2. snapshot: the marked rows as they are now, by row id (marks changed later do not count),
+//      each with the stamp of its file (size, time, and (device, inode) when the row knows them);
+//   3. plan: every file is checked against its stamp (gone, changed and unreadable files are
+//      left); a move or copy gets its target folder and leaves a file that already lies under
+//      the destination or would land on itself ("already there"); a delete asks once about the
+//      groups that would be left with no present, unchanged, unmarked copy (Yes: delete them
+//      too, No: keep them and do the rest, Cancel: nothing); a permanent delete asks once more
+//      unless yes to all was chosen; missing target folders are made, after one question unless
+//      folder creation or yes to all was chosen;
+//   4. the files, one by one through the file-operation layer, each ending with its FileOutcome
+//      and one line in the event log; the window's events run in between and a cancel request
+//      (StopFlag) stops before the next file;
+//   5. emptied folders (when asked): only the folders that held a file this run moved or
+//      deleted, with rmdir only; a folder still holding something is skipped;
+//   6. one removal of the rows whose file is done (moved or deleted) or gone, never by looking
+//      at the files again;
+//   7. one report box when any file was not done (nothing when all were done or gone), and the
+//      destination opened when asked and no file failed.
+//
+// Groups for the last-copy question: lists 1 and 3 by "Duplicate #", list 2 by name as the
+// recount groups it, each row of lists 4 and 5 alone; list 0 has no groups and is never asked
+// about. A batch run is never asked: it keeps those files.
+
+#include "platform/fileops.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class ResultModel;
+class ResultHost;
+
+enum FileOpType : int {
+    fotDelete = 0,
+    fotMove = 1,
+    fotCopy = 2,
+};
+
+// What a run is asked to do.
+struct FileOperRequest {
+    FileOpType op = fotDelete;
+    bool toRecycleBin = true;      // delete: to the trash (true) or for good
+    QString destination;           // move, copy: an absolute folder
+    bool dirStruct = false;        // move, copy: keep each file's folders under the destination
+    bool yesToAll = false;         // answers the folder-creation and permanent-delete questions
+    bool createFolders = true;     // make missing folders without asking
+    bool removeEmptyDirs = false;  // delete, move: remove the folders this run emptied
+    bool openDestination = false;  // move, copy: open the destination when no file failed
+    bool batch = false;            // a batch run: last copies are kept without a question
+    // The folders the search looked in. With refuseInsideSearched, a destination inside one of
+    // them is refused (the batch run's choice); the dialog allows it.
+    QStringList searchedFolders;
+    bool refuseInsideSearched = false;
+};
+
+// One marked file and what became of it.
+struct FileOperItem {
+    std::uint32_t rowId = 0;
+    QString path;
+    platform::FileStamp stamp;
+    QString targetFolder;          // move, copy: where it goes
+    platform::FileOutcome outcome;
+};
+
+struct FileOperReport {
+    FileOpType op = fotDelete;
+    std::vector<FileOperItem> items;
+    QStringList removedFolders;
+    bool ran = false;              // false: refused or cancelled before any file was touched
+    QString refusal;               // why the whole run was refused ("" when it ran)
+
+    int count(platform::FileResult r) const;
+    // True when every file was done or gone.
+    bool allDoneOrGone() const;
+    // True when no file failed (done, gone, already there only).
+    bool noneFailed() const;
+};
+
+// What the run needs around it. All optional.
+struct FileOperEnv {
+    ResultHost* host = nullptr;               // progress display
+    std::function<void()> clrPreview;         // clears the picture preview
+    std::function<void(bool busy)> setBusy;   // the window's busy state while files are worked
+};
+
+// The three entry points, on the marked rows of list (result list frame 0..5).
+FileOperReport DoDelFiles(ResultModel& list, int frame, bool yesToAll, bool removeEmptyDirs,
+                          bool toRecycleBin, const FileOperEnv& env = {}, bool batch = false);
+FileOperReport DoMoveFiles(ResultModel& list, int frame, const QString& destination,
+                           bool dirStruct, bool yesToAll, bool createFolders,
+                           bool removeEmptyDirs, bool openDestination,
+                           const FileOperEnv& env = {}, bool batch = false);
+FileOperReport DoCopyFiles(ResultModel& list, int frame, const QString& destination,
+                           bool dirStruct, bool yesToAll, bool createFolders,
+                           bool openDestination, const FileOperEnv& env = {}, bool batch = false);
+
+// The whole run for a request (the entry points fill it).
+FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& request,
+                          const FileOperEnv& env = {});
+
+// Where source goes with folder structure: the destination folder with "/" appended unless it
+// ends with one, followed by the source after its first "/": "/keep" and "/photos/a.jpg" give
+// "/keep/photos/a.jpg"; "" and a path give the path itself.
+QString BuildDirStructPath2(const QString& destFolder, const QString& source);
+
+// Why a destination cannot be used ("" when it can): empty, not absolute, inside a protected
+// system folder, or naming something that is not a folder. A missing folder is allowed.
+QString DestinationProblem(const QString& destination);
+
+// The summary of removed folders: "The following empty directories were removed:", the first
+// 20, " and more ..." past 20, and "Total directories: " with the count. "" for none.
+QString RemovedFoldersText(const QStringList& folders);
+
+// The report after a run: "" when every file was done or gone.
+QString FileOperReportText(const FileOperReport& report);
+
+// The group key of row in list frame for the last-copy question (see above); -1 (no group) for
+// list 0.
+QString LastCopyGroupKey(const ResultModel& list, int frame, int row);

@@ -1,0 +1,597 @@
+// The file-operation engine on real files and a real result list: the fault table (each case in
+// a child process with its own mounts), the last-copy guard per list, the emptied folders, the
+// destination checks and the report.
+
+#include <gtest/gtest.h>
+
+#include "fakehost.h"
+#include "foundation/lib.h"
+#include "platform/fileops.h"
+#include "platform/scriptedui.h"
+#include "platform/shell.h"
+#include "results/fileoper.h"
+#include "results/resultmodel.h"
+#include "results/rowtext.h"
+#include "support/casename.h"
+#include "support/fsfixture.h"
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+using testing_support::ChildResult;
+using testing_support::Snapshot;
+using testing_support::TempTree;
+
+namespace {
+
+// Appends a row for the file at path as the search lists it (size, time, device and inode).
+int addRow(ResultModel& m, const QString& path, std::int64_t group, bool marked)
+{
+    struct stat st {};
+    const bool ok = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    m.appendFile(path, ok ? st.st_size : -1, group, ok ? st.st_mtim.tv_sec : kNoDate, nullptr,
+                 ok ? st.st_dev : 0, ok ? st.st_ino : 0);
+    const int r = m.count() - 1;
+    m.setMarked(r, marked);
+    return r;
+}
+
+QByteArray content(int seed, int size = 3000)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 13 + seed * 101 + i / 97) & 0xff);
+    return b;
+}
+
+} // namespace
+
+TEST(FileOperPaths, BuildDirStructPath2)
+{
+    const struct {
+        const char* dest;
+        const char* src;
+        const char* want;
+    } rows[] = {
+        {"/keep", "/photos/2004/a.jpg", "/keep/photos/2004/a.jpg"},
+        {"/keep/", "/photos/2004/a.jpg", "/keep/photos/2004/a.jpg"},
+        {"/", "/a/b.txt", "/a/b.txt"},
+        {"", "/a/b.txt", "/a/b.txt"},
+        {"/mnt/usb", "/home/u/x", "/mnt/usb/home/u/x"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(BuildDirStructPath2(QString::fromUtf8(r.dest), QString::fromUtf8(r.src)),
+                  QString::fromUtf8(r.want))
+            << r.dest << " " << r.src;
+}
+
+TEST(FileOperPaths, DestinationProblems)
+{
+    TempTree t;
+    const QString file = t.write(QStringLiteral("f"), "x");
+    const QString ok[] = {t.path(), t.abs(QStringLiteral("missing/deeper"))};
+    for (const QString& d : ok)
+        EXPECT_EQ(DestinationProblem(d), QString()) << d.toStdString();
+    const QString bad[] = {QString(), QStringLiteral("  "), QStringLiteral("relative/x"),
+                           QStringLiteral("/usr/share/x"), QStringLiteral("/ETC/x"), file};
+    for (const QString& d : bad)
+        EXPECT_NE(DestinationProblem(d), QString()) << d.toStdString();
+}
+
+TEST(FileOperReportTexts, RemovedFoldersAndReport)
+{
+    QStringList twenty, more;
+    for (int i = 0; i < 21; ++i)
+        (i < 20 ? twenty : more) << QStringLiteral("/d%1").arg(i);
+    const QString t20 = RemovedFoldersText(twenty);
+    EXPECT_TRUE(t20.startsWith("The following empty directories were removed:\r\n\r\n/d0\r\n"));
+    EXPECT_TRUE(t20.endsWith("/d19\r\n\r\nTotal directories: 20"));
+    EXPECT_FALSE(t20.contains("and more"));
+    const QString t21 = RemovedFoldersText(twenty + more);
+    EXPECT_TRUE(t21.endsWith("/d19\r\n and more ...\r\nTotal directories: 21"));
+    EXPECT_FALSE(t21.contains("/d20"));
+    EXPECT_EQ(RemovedFoldersText({}), QString());
+
+    FileOperReport r;
+    r.op = fotMove;
+    for (int i = 0; i < 25; ++i) {
+        FileOperItem it;
+        it.path = QStringLiteral("/f%1").arg(i);
+        it.outcome.result = i < 2 ? FileResult::Done : i < 3 ? FileResult::Gone : FileResult::Failed;
+        it.outcome.reason = QStringLiteral("why%1").arg(i);
+        r.items.push_back(it);
+    }
+    const QString text = FileOperReportText(r);
+    EXPECT_TRUE(text.startsWith("Not every marked file was moved."));
+    EXPECT_TRUE(text.contains("Done: 2\r\nAlready gone: 1\r\nFailed: 22\r\n"));
+    EXPECT_TRUE(text.contains("/f3: failed, why3\r\n"));
+    EXPECT_TRUE(text.contains("/f22: failed"));
+    EXPECT_FALSE(text.contains("/f23:"));
+    EXPECT_TRUE(text.endsWith(" and more ...\r\n"));
+    EXPECT_FALSE(text.contains("/f0:")); // done and gone files are not listed
+    r.items.resize(3);
+    EXPECT_EQ(FileOperReportText(r), QString()); // all done or gone: no report
+}
+
+// ---- The last-copy guard per list --------------------------------------------------------------
+
+namespace {
+
+struct GuardCase {
+    const char* name;
+    int frame;
+    // rows: group, marked, present (false: the file is removed after listing)
+    std::vector<std::tuple<int, bool, bool>> rows;
+    const char* names; // names of the rows' files (list 2 groups by name), "" = distinct names
+    bool asked;        // the question comes
+    int answer;        // ansYes / ansNo / ansCancel
+    std::vector<FileResult> want; // per marked row, in order
+};
+void PrintTo(const GuardCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
+const GuardCase kGuard[] = {
+    {"zero_size_list_is_never_asked", 0, {{-1, true, true}, {-1, true, true}}, "", false, 0,
+     {FileResult::Done, FileResult::Done}},
+    {"group_keeps_an_unmarked_copy", 1, {{1, true, true}, {1, false, true}}, "", false, 0,
+     {FileResult::Done}},
+    {"all_marked_answer_no_keeps_them", 1, {{1, true, true}, {1, true, true}, {2, true, true}, {2, false, true}},
+     "", true, ansNo, {FileResult::LastCopy, FileResult::LastCopy, FileResult::Done}},
+    {"all_marked_answer_yes", 1, {{1, true, true}, {1, true, true}}, "", true, ansYes,
+     {FileResult::Done, FileResult::Done}},
+    {"all_marked_answer_cancel", 1, {{1, true, true}, {1, true, true}, {2, true, true}, {2, false, true}},
+     "", true, ansCancel, {FileResult::Cancelled, FileResult::Cancelled, FileResult::Cancelled}},
+    {"unmarked_copy_vanished", 3, {{5, true, true}, {5, false, false}}, "", true, ansNo,
+     {FileResult::LastCopy}},
+    {"same_name_list_groups_by_name", 2, {{-1, true, true}, {-1, false, true}, {-1, true, true}},
+     "x.txt,X.TXT,other.txt", true, ansNo, {FileResult::Done, FileResult::LastCopy}},
+    {"non_duplicates_stand_alone", 4, {{-1, true, true}, {-1, false, true}}, "", true, ansNo,
+     {FileResult::LastCopy}},
+};
+
+class FileOperGuard : public ::testing::TestWithParam<GuardCase> {};
+
+} // namespace
+
+TEST_P(FileOperGuard, AsksOnceAndKeepsWhatIsAnswered)
+{
+    const GuardCase& c = GetParam();
+    TempTree t;
+    ResultModel m;
+    const QStringList names = QString::fromUtf8(c.names).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    std::vector<QString> paths;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        const auto [group, marked, present] = c.rows[i];
+        const QString name = i < std::size_t(names.size()) ? names[int(i)] : QStringLiteral("f%1.bin").arg(i);
+        const QString p = t.write(QStringLiteral("d%1/%2").arg(i).arg(name), content(int(i)));
+        addRow(m, p, group, marked);
+        paths.push_back(p);
+        if (!present)
+            QFile::remove(p);
+    }
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    if (c.asked)
+        ui.expectMessage(c.answer, QStringLiteral("last copies"));
+    const FileOperReport rep = DoDelFiles(m, c.frame, true, false, false);
+    int questions = 0;
+    for (const Prompt& p : ui.prompts())
+        questions += p.text.contains(QStringLiteral("last copies"));
+    EXPECT_EQ(questions, c.asked ? 1 : 0);
+    ASSERT_EQ(rep.items.size(), c.want.size());
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+        EXPECT_EQ(rep.items[i].outcome.result, c.want[i]) << i << " " << rep.items[i].outcome.reason.toStdString();
+        EXPECT_EQ(QFileInfo::exists(rep.items[i].path), c.want[i] != FileResult::Done) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileOperGuard, ::testing::ValuesIn(kGuard), testing_support::CaseName());
+
+TEST(FileOperGuardBatch, BatchKeepsLastCopiesWithoutAsking)
+{
+    TempTree t;
+    ResultModel m;
+    addRow(m, t.write(QStringLiteral("a/x"), content(1)), 1, true);
+    addRow(m, t.write(QStringLiteral("b/x"), content(1)), 1, true);
+    ScriptedUi ui(ScriptedUi::Fallback::Accept);
+    UiGuard g(&ui);
+    const FileOperReport rep = DoDelFiles(m, 1, true, false, false, {}, true);
+    EXPECT_EQ(rep.count(FileResult::LastCopy), 2);
+    EXPECT_EQ(m.count(), 2);
+    for (const Prompt& p : ui.prompts())
+        EXPECT_FALSE(p.text.contains(QStringLiteral("last copies")));
+}
+
+// ---- Snapshot, rows and the questions -----------------------------------------------------------
+
+TEST(FileOperRun, RowsGoOnlyForDoneAndGoneAndMarksLaterDoNotCount)
+{
+    TempTree t;
+    ResultModel m;
+    const QString a = t.write(QStringLiteral("s/a"), content(1));
+    const QString b = t.write(QStringLiteral("s/b"), content(2));
+    const QString c = t.write(QStringLiteral("s/c"), content(3));
+    const QString keep = t.write(QStringLiteral("k/k"), content(4));
+    addRow(m, a, -1, true);
+    addRow(m, b, -1, true);
+    addRow(m, c, -1, true);
+    addRow(m, keep, -1, false);
+    QFile::remove(b);                                         // gone
+    QFile f(c);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("x");                                             // changed
+    f.close();
+    const QString dest = t.mkdir(QStringLiteral("dest"));
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    RecordingShell shell;
+    Shell* prevShell = setShell(&shell);
+    FakeResultHost host;
+    FileOperEnv env;
+    env.host = &host;
+    int cleared = 0;
+    env.clrPreview = [&] { ++cleared; };
+    // A mark changed while the files are worked on does not count.
+    env.setBusy = [&](bool busy) { if (busy) m.setMarked(3, true); };
+    const FileOperReport rep = DoMoveFiles(m, 4, dest, false, false, true, true, true, env);
+    setShell(prevShell);
+    EXPECT_EQ(cleared, 1);
+    ASSERT_EQ(rep.items.size(), 3u);
+    EXPECT_EQ(rep.items[0].outcome.result, FileResult::Done);
+    EXPECT_EQ(rep.items[1].outcome.result, FileResult::Gone);
+    EXPECT_EQ(rep.items[2].outcome.result, FileResult::Changed);
+    EXPECT_TRUE(QFileInfo::exists(keep));
+    ASSERT_EQ(m.count(), 2); // a (done) and b (gone) left the list
+    EXPECT_EQ(m.fullPath(0), c);
+    EXPECT_EQ(m.fullPath(1), keep);
+    // One report (a file was left), naming the changed file; no destination opened (not all done).
+    ASSERT_GE(ui.count(), 1);
+    EXPECT_TRUE(ui.prompts().last().text.contains(c + QStringLiteral(": changed")));
+    EXPECT_TRUE(shell.calls.isEmpty());
+    EXPECT_FALSE(host.timerOn);
+    // The emptied folder "s" is not empty (c stays): not removed, no box about it.
+    EXPECT_TRUE(QFileInfo(t.abs(QStringLiteral("s"))).isDir());
+}
+
+TEST(FileOperRun, QuestionsPermanentDeleteFoldersAndOpenDestination)
+{
+    TempTree t;
+    const QString a = t.write(QStringLiteral("s/a"), content(1));
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    {
+        // Permanent delete without yes to all asks once more; No does nothing.
+        ResultModel m;
+        addRow(m, a, -1, true);
+        ui.expectMessage(ansNo, QStringLiteral("deleted permanently"));
+        const FileOperReport rep = DoDelFiles(m, 0, false, false, false);
+        EXPECT_FALSE(rep.ran);
+        EXPECT_TRUE(QFileInfo::exists(a));
+        EXPECT_EQ(m.count(), 1);
+    }
+    {
+        // Missing folders without "create folders": one question; No leaves the files.
+        ResultModel m;
+        addRow(m, a, -1, true);
+        ui.clear();
+        ui.expectMessage(ansNo, QStringLiteral("do not exist"));
+        const FileOperReport rep =
+            DoCopyFiles(m, 0, t.abs(QStringLiteral("new/deeper")), true, false, false, false);
+        EXPECT_EQ(ui.count(), 2); // the question and the report
+        EXPECT_EQ(rep.items[0].outcome.result, FileResult::Failed);
+        EXPECT_FALSE(QFileInfo::exists(t.abs(QStringLiteral("new"))));
+    }
+    {
+        // Yes to all answers it; copies with structure; the destination opens.
+        ResultModel m;
+        addRow(m, a, -1, true);
+        ui.clear();
+        RecordingShell shell;
+        Shell* prev = setShell(&shell);
+        const QString dest = t.abs(QStringLiteral("new"));
+        const FileOperReport rep = DoCopyFiles(m, 0, dest, true, true, false, true);
+        setShell(prev);
+        EXPECT_EQ(ui.count(), 0);
+        ASSERT_TRUE(rep.items[0].outcome.done());
+        EXPECT_EQ(rep.items[0].outcome.finalPath, BuildDirStructPath2(dest, a));
+        EXPECT_EQ(m.count(), 1); // a copy keeps its row
+        ASSERT_EQ(shell.calls.size(), 1);
+        EXPECT_EQ(shell.calls[0].target, dest);
+    }
+    {
+        // A refused destination: one box, nothing done.
+        ResultModel m;
+        addRow(m, a, -1, true);
+        ui.clear();
+        const FileOperReport rep = DoMoveFiles(m, 0, QStringLiteral("relative"), false, true, true, false, false);
+        EXPECT_FALSE(rep.refusal.isEmpty());
+        EXPECT_EQ(ui.count(), 1);
+        EXPECT_TRUE(QFileInfo::exists(a));
+    }
+}
+
+TEST(FileOperRun, RemovesOnlyEmptiedDirectParents)
+{
+    TempTree t;
+    ResultModel m;
+    // 21 folders emptied by the run, one that keeps a file, and a parent that becomes empty only
+    // through the removal of its child (it stays).
+    for (int i = 0; i < 21; ++i)
+        addRow(m, t.write(QStringLiteral("p/d%1/f").arg(i, 2, 10, QLatin1Char('0')), content(i)), -1, true);
+    addRow(m, t.write(QStringLiteral("busy/f"), content(30)), -1, true);
+    t.write(QStringLiteral("busy/stays"), "x");
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    const FileOperReport rep = DoDelFiles(m, 0, true, true, false);
+    EXPECT_EQ(rep.removedFolders.size(), 21);
+    EXPECT_TRUE(QFileInfo(t.abs(QStringLiteral("busy"))).isDir());
+    EXPECT_TRUE(QFileInfo(t.abs(QStringLiteral("p"))).isDir());
+    ASSERT_EQ(ui.count(), 1); // the summary; all files done: no report
+    EXPECT_TRUE(ui.prompts()[0].text.endsWith("Total directories: 21"));
+    EXPECT_EQ(m.count(), 0);
+}
+
+TEST(FileOperRun, CancelStopsBetweenFiles)
+{
+    TempTree t;
+    ResultModel m;
+    for (int i = 0; i < 5; ++i)
+        addRow(m, t.write(QStringLiteral("s/f%1").arg(i), content(i)), -1, true);
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    FileOperEnv env;
+    FakeResultHost host;
+    env.host = &host;
+    // The cancel request comes while the run shows its busy state (as a click on Cancel would).
+    env.setBusy = [&](bool busy) { if (busy) lib().StopFlag = true; };
+    const FileOperReport rep = DoDelFiles(m, 0, true, false, false, env);
+    lib().StopFlag = false;
+    EXPECT_EQ(rep.count(FileResult::Cancelled), 5);
+    EXPECT_EQ(m.count(), 5);
+}
+
+// ---- The fault table ---------------------------------------------------------------------------
+
+namespace {
+
+enum class EOp { Trash, Delete, Move, MoveStruct, MoveXdev, Copy, CopyXdev };
+enum class EFault {
+    None, Vanished, ChangedSize, NowFolder, TrashTmpfs, ReadOnlyDest, DiskFull, Permission,
+    Collision, AlreadyThere, EmptyDestStruct, ReadOnlySource
+};
+
+struct EngineCase {
+    const char* name;
+    EOp op;
+    EFault fault;
+    FileResult expectA;      // the file the fault is about
+    FileResult expectOthers; // the other marked file
+};
+void PrintTo(const EngineCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
+const EngineCase kEngine[] = {
+    {"trash", EOp::Trash, EFault::None, FileResult::Done, FileResult::Done},
+    {"trash_vanished", EOp::Trash, EFault::Vanished, FileResult::Gone, FileResult::Done},
+    {"trash_changed", EOp::Trash, EFault::ChangedSize, FileResult::Changed, FileResult::Done},
+    {"trash_unavailable", EOp::Trash, EFault::TrashTmpfs, FileResult::Failed, FileResult::Failed},
+    {"trash_permission", EOp::Trash, EFault::Permission, FileResult::Failed, FileResult::Failed},
+    {"delete", EOp::Delete, EFault::None, FileResult::Done, FileResult::Done},
+    {"delete_now_folder", EOp::Delete, EFault::NowFolder, FileResult::Changed, FileResult::Done},
+    {"delete_read_only", EOp::Delete, EFault::ReadOnlySource, FileResult::Failed, FileResult::Failed},
+    {"move", EOp::Move, EFault::None, FileResult::Done, FileResult::Done},
+    {"move_collision", EOp::Move, EFault::Collision, FileResult::Done, FileResult::Done},
+    {"move_already_there", EOp::Move, EFault::AlreadyThere, FileResult::AlreadyThere, FileResult::Done},
+    {"move_read_only_dest", EOp::Move, EFault::ReadOnlyDest, FileResult::Failed, FileResult::Failed},
+    {"move_permission", EOp::Move, EFault::Permission, FileResult::Failed, FileResult::Failed},
+    {"move_struct", EOp::MoveStruct, EFault::None, FileResult::Done, FileResult::Done},
+    {"move_struct_onto_itself", EOp::MoveStruct, EFault::EmptyDestStruct, FileResult::AlreadyThere,
+     FileResult::AlreadyThere},
+    {"move_xdev", EOp::MoveXdev, EFault::None, FileResult::Done, FileResult::Done},
+    {"move_xdev_changed", EOp::MoveXdev, EFault::ChangedSize, FileResult::Changed, FileResult::Done},
+    {"move_xdev_disk_full", EOp::MoveXdev, EFault::DiskFull, FileResult::Failed, FileResult::Failed},
+    {"move_xdev_read_only_source", EOp::MoveXdev, EFault::ReadOnlySource, FileResult::Failed,
+     FileResult::Failed},
+    {"copy", EOp::Copy, EFault::None, FileResult::Done, FileResult::Done},
+    {"copy_vanished", EOp::Copy, EFault::Vanished, FileResult::Gone, FileResult::Done},
+    {"copy_xdev", EOp::CopyXdev, EFault::None, FileResult::Done, FileResult::Done},
+    {"copy_xdev_disk_full", EOp::CopyXdev, EFault::DiskFull, FileResult::Failed, FileResult::Failed},
+};
+
+QString runEngineCase(const EngineCase& c, TempTree& t)
+{
+    const QString root = t.path();
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    const QString home = t.mkdir(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    QString src = t.mkdir(QStringLiteral("src"));
+    if (c.fault == EFault::TrashTmpfs) {
+        src = t.abs(QStringLiteral("srcmnt"));
+        const QString e = testing_support::mountTmpfs(src, 4096);
+        if (!e.isEmpty())
+            return QStringLiteral("SKIP: ") + e;
+    }
+    const bool xdev = c.op == EOp::MoveXdev || c.op == EOp::CopyXdev;
+    QString dest = t.mkdir(QStringLiteral("dest"));
+    if (xdev) {
+        dest = t.abs(QStringLiteral("destmnt"));
+        const QString e = testing_support::mountTmpfs(dest, c.fault == EFault::DiskFull ? 2 : 4096);
+        if (!e.isEmpty())
+            return QStringLiteral("SKIP: ") + e;
+    }
+    auto write = [&](const QString& p, const QByteArray& b) {
+        QDir().mkpath(QFileInfo(p).path());
+        QFile f(p);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(b);
+        return p;
+    };
+    // Two groups: a (marked) with an unmarked copy, and c (marked) with an unmarked copy.
+    const QString a = write(src + QStringLiteral("/d1/a.txt"), content(1, 9000));
+    const QString aCopy = write(src + QStringLiteral("/d2/a.txt"), content(1, 9000));
+    const QString cc = write(src + QStringLiteral("/d3/c.txt"), content(2, 9000));
+    const QString cCopy = write(src + QStringLiteral("/d4/c.txt"), content(2, 9000));
+    ResultModel m;
+    addRow(m, a, 1, true);
+    addRow(m, aCopy, 1, false);
+    addRow(m, cc, 2, true);
+    addRow(m, cCopy, 2, false);
+
+    const QByteArray ab = QFile::encodeName(a);
+    switch (c.fault) {
+    case EFault::Vanished: ::unlink(ab.constData()); break;
+    case EFault::ChangedSize: write(a, content(1, 9001)); break;
+    case EFault::NowFolder: ::unlink(ab.constData()); ::mkdir(ab.constData(), 0755); break;
+    case EFault::Collision:
+        write(dest + QStringLiteral("/a.txt"), "taken");
+        write(dest + QStringLiteral("/a (2).txt"), "taken too");
+        break;
+    case EFault::AlreadyThere: dest = src + QStringLiteral("/d1"); break;
+    case EFault::EmptyDestStruct: dest.clear(); break;
+    default: break;
+    }
+    const Snapshot before = testing_support::snapshot({root});
+    if (c.fault == EFault::ReadOnlyDest) {
+        const QString e = testing_support::remountReadOnly(dest);
+        if (!e.isEmpty())
+            return QStringLiteral("SKIP: ") + e;
+    }
+    if (c.fault == EFault::ReadOnlySource) {
+        const QString e = testing_support::remountReadOnly(src);
+        if (!e.isEmpty())
+            return QStringLiteral("SKIP: ") + e;
+    }
+    if (c.fault == EFault::Permission) {
+        ::chown(QFile::encodeName(home).constData(), testing_support::kNobody, testing_support::kNobody);
+        ::chown(QFile::encodeName(dest).constData(), testing_support::kNobody, testing_support::kNobody);
+        if (!testing_support::becomeNobody())
+            return QStringLiteral("SKIP: cannot become an unprivileged user");
+    }
+
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    std::vector<std::uint32_t> ids;
+    for (int r = 0; r < m.count(); ++r)
+        ids.push_back(m.rowId(r));
+    FileOperReport rep;
+    switch (c.op) {
+    case EOp::Trash: rep = DoDelFiles(m, 1, false, true, true); break;
+    case EOp::Delete: rep = DoDelFiles(m, 1, true, true, false); break;
+    case EOp::Move:
+    case EOp::MoveXdev: rep = DoMoveFiles(m, 1, dest, false, false, true, true, false); break;
+    case EOp::MoveStruct: rep = DoMoveFiles(m, 1, dest, true, false, true, true, false); break;
+    case EOp::Copy:
+    case EOp::CopyXdev: rep = DoCopyFiles(m, 1, dest, false, false, true, false); break;
+    }
+
+    QStringList faults;
+    if (rep.items.size() != 2)
+        return QStringLiteral("%1 items").arg(rep.items.size());
+    const FileResult want[2] = {c.expectA, c.expectOthers};
+    for (int i = 0; i < 2; ++i) {
+        const FileOperItem& it = rep.items[std::size_t(i)];
+        if (it.outcome.result != want[i])
+            faults << QStringLiteral("%1: %2 (%3), expected %4")
+                          .arg(it.path, resultName(it.outcome.result), it.outcome.reason,
+                               resultName(want[i]));
+    }
+    const Snapshot after = testing_support::snapshot({root});
+    QStringList allowed;
+    for (const FileOperItem& it : rep.items)
+        if (c.op == EOp::Delete && it.outcome.done())
+            allowed << it.path;
+    const QString lost = testing_support::checkNothingLost(before, after, allowed);
+    if (!lost.isEmpty())
+        faults << lost;
+    const bool copy = c.op == EOp::Copy || c.op == EOp::CopyXdev;
+    for (const FileOperItem& it : rep.items) {
+        const bool leaves = it.outcome.done() && !copy;
+        const bool rowGone = m.rowOfId(it.rowId) < 0;
+        if (rowGone != (leaves || it.outcome.result == FileResult::Gone))
+            faults << QStringLiteral("row of %1 %2").arg(it.path, rowGone ? "dropped" : "kept");
+        const bool there = QFileInfo::exists(it.path);
+        if (it.outcome.result != FileResult::Gone && there == leaves)
+            faults << QStringLiteral("%1 is %2").arg(it.path, there ? "still there" : "gone");
+        if (it.outcome.done() && c.op != EOp::Delete
+            && after.value(it.outcome.finalPath) != before.value(it.path))
+            faults << QStringLiteral("%1 is not at %2").arg(it.path, it.outcome.finalPath);
+    }
+    if (m.rowOfId(ids[1]) < 0 || m.rowOfId(ids[3]) < 0)
+        faults << QStringLiteral("an unmarked row was dropped");
+    // Emptied folders: a direct parent of a file done is removed exactly when it is empty.
+    if (c.op != EOp::Copy && c.op != EOp::CopyXdev) {
+        for (const FileOperItem& it : rep.items) {
+            if (!it.outcome.done())
+                continue;
+            const QString f = QFileInfo(it.path).path();
+            const bool exists = QFileInfo(f).isDir();
+            const bool empty = exists && QDir(f).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            if (empty)
+                faults << QStringLiteral("emptied folder %1 stays").arg(f);
+        }
+    }
+    // The report comes exactly when a file was not done or gone.
+    bool reported = false;
+    for (const Prompt& p : ui.prompts())
+        reported = reported || p.text.startsWith(QStringLiteral("Not every marked file"));
+    if (reported == rep.allDoneOrGone())
+        faults << QStringLiteral("report %1").arg(reported ? "shown" : "missing");
+    // No stray file.
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (before.contains(it.key()) || it.key().contains(QLatin1String("Trash")))
+            continue;
+        bool final = false;
+        for (const FileOperItem& i : rep.items)
+            final = final || i.outcome.finalPath == it.key();
+        if (!final)
+            faults << QStringLiteral("stray file %1").arg(it.key());
+    }
+    return faults.join(QLatin1Char('\n'));
+}
+
+class FileOperFaults : public ::testing::TestWithParam<EngineCase> {};
+
+} // namespace
+
+TEST_P(FileOperFaults, NothingLostRowsMatchOutcomes)
+{
+    const EngineCase& c = GetParam();
+    TempTree t;
+    const ChildResult r = testing_support::runInChild([&] { return runEngineCase(c, t); });
+    if (r.kind == ChildResult::Skipped)
+        GTEST_SKIP() << r.text.toStdString();
+    EXPECT_EQ(r.kind, ChildResult::Ok) << r.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileOperFaults, ::testing::ValuesIn(kEngine), testing_support::CaseName());
+
+TEST(FileOperRows, FileIdAndRename)
+{
+    ResultModel m;
+    m.appendFile(QStringLiteral("/a/x.txt"), 10, 1, 100, nullptr, 7, 42);
+    ResultModel::RowData d;
+    d.name = QStringLiteral("y.txt");
+    d.folder = QStringLiteral("/b/");
+    d.modified = kNoDate;
+    ASSERT_TRUE(m.appendRow(d));
+    std::uint64_t dev = 0, ino = 0;
+    ASSERT_TRUE(m.fileId(0, dev, ino));
+    EXPECT_EQ(dev, 7u);
+    EXPECT_EQ(ino, 42u);
+    EXPECT_FALSE(m.fileId(1, dev, ino)); // a session row does not know its inode
+    m.setMarked(0, true);
+    const std::uint32_t id = m.rowId(0);
+    int changes = 0;
+    QObject::connect(&m, &ResultModel::dataChanged, [&] { ++changes; });
+    m.setName(0, QStringLiteral("renamed.txt"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(m.fullPath(0), QStringLiteral("/a/renamed.txt"));
+    EXPECT_EQ(m.rowId(0), id);
+    EXPECT_TRUE(m.isMarked(0));
+    EXPECT_EQ(m.size(0), 10);
+}
