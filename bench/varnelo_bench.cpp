@@ -10,11 +10,10 @@
 // box is answered with OK. --print writes every result row to standard output as
 //   list<TAB>duplicate #<TAB>size<TAB>full path
 // (the duplicate # trimmed, empty when none). Standard error gets one line per phase with its
-// wall time, then "files: N  seconds: S  peak-rss-mb: M".
+// wall time, the files in the table, the candidates it handed to a comparison and the megabytes
+// it read, then "files: N  seconds: S  peak-rss-mb: M".
 
 #include "quietresulthost.h"
-#include "foundation/lib.h"
-#include "foundation/modmymsgbox.h"
 #include "platform/scriptedui.h"
 #include "platform/shell.h"
 #include "results/resulthost.h"
@@ -35,46 +34,27 @@
 
 namespace {
 
-class AcceptingPresenter : public MyMsgBoxPresenter {
+// Answers every box with OK and prints each stage's figures beside its time.
+class BenchObserver final : public SearchObserver {
 public:
-    int show(const QString&, const QString&, int) override { return mmrOK; }
-};
-
-class BenchHost : public SrchHost {
-public:
-    BenchHost(PathRows rows, std::set<int> types, bool hidden, ResultLists& lists)
-        : m_rows(std::move(rows)), m_types(std::move(types)), m_hidden(hidden), m_lists(lists)
+    explicit BenchObserver(platform::Ui& ui) : m_ui(ui) {}
+    platform::Ui& Ui() override { return m_ui; }
+    bool ConfirmTooManyFiles(const QString&, const QString&) override { return true; }
+    void ReportError(int number, const QString& caption) override
     {
+        std::fprintf(stderr, "failure %d: %s\n", number, qPrintable(caption));
     }
-    const PathRows& PathList() const override { return m_rows; }
-    bool SrchTypeSelected(int t) const override { return m_types.count(t) != 0; }
-    bool ProtectSystemFolders() const override { return true; }
-    bool HiddenFiles() const override { return m_hidden; }
-    const ProtectedFolders& SystemFolders() override { return m_folders; }
-    bool IsSearching() const override { return true; }
-    void CancelSrch() override {}
-    bool SessionOpen() const override { return false; }
-    void SetSessionOpen(bool) override {}
-    void SetStatus(const QString&) override {}
-    void DisableSrchCtrls() override {}
-    void EnableSrchCtrls() override {}
-    void ShowSrchResult() override {}
-    int ResultRowCount(int list) const override { return m_lists.list(list).count(); }
-    int ResultGroupCount(int list) const override { return m_lists.StatsArr()[std::size_t(list)]; }
-    ResultSink& Results() override { return m_lists; }
+    int AskReadError(int, const QString&) override { return platform::ansIgnore; }
+    void StageEnded(const StageFigures& f) override
+    {
+        std::fprintf(stderr, "phase %-15s %8.3f s  files: %lld  candidates: %lld  read-mb: %.1f\n",
+                     f.stage, f.seconds, (long long)f.files, (long long)f.candidates,
+                     double(f.bytesRead) / (1024.0 * 1024.0));
+    }
 
 private:
-    PathRows m_rows;
-    std::set<int> m_types;
-    bool m_hidden;
-    ResultLists& m_lists;
-    ProtectedFolders m_folders;
+    platform::Ui& m_ui;
 };
-
-void onStage(void*, const char* stage, double seconds)
-{
-    std::fprintf(stderr, "phase %-15s %8.3f s\n", stage, seconds);
-}
 
 int usage()
 {
@@ -125,30 +105,31 @@ int main(int argc, char** argv)
         types.insert(stDuplicates);
 
     // The options of a fresh installation: exact content comparison.
-    resetLib();
-    lib().SameDupFileCont = 1;
-    lib().SameDupExactMatch = 1;
-    lib().SameDupFuzzyMatch = 0;
-    lib().SameFileExtentsion = 1;
-
     platform::ScriptedUi ui(platform::ScriptedUi::Fallback::Accept);
     platform::UiGuard uiGuard(&ui);
-    AcceptingPresenter presenter;
-    setMyMsgBoxPresenter(&presenter);
     platform::RecordingShell shell; // nothing outside the program is started
     platform::setShell(&shell);
 
-    PathRows rows;
+    SearchRequest request;
+    request.options.hidden = hidden;
+    request.options.protectSystemFolders = true;
+    request.options.sameNameWithExtension = true;
+    request.options.duplicatesByContent = true;
+    request.options.fuzzy = false;
+    for (int t : types)
+        request.types.add(SrchType(t));
+    ProtectedFolders protectedFolders;
+    request.protectedFolders = &protectedFolders;
     for (const QString& f : folders) {
-        PathRow r;
-        r.icon = PathRow::Include;
+        ScopeRow r;
         QString dir = QDir::cleanPath(QFileInfo(f).absoluteFilePath());
         if (!dir.endsWith(QLatin1Char('/')))
             dir += QLatin1Char('/');
-        r.Text = dir + QStringLiteral("*.*");
-        r.SubFolder = QStringLiteral("Yes");
-        r.SrchTarget = QStringLiteral("Yes");
-        rows.push_back(r);
+        r.folder = dir;
+        r.patterns = QStringList{QStringLiteral("*.*")};
+        r.recursive = true;
+        r.target = true;
+        request.rows.push_back(r);
     }
 
     std::array<std::unique_ptr<ResultModel>, ResultLists::kListCount> models;
@@ -159,12 +140,10 @@ int main(int argc, char** argv)
     }
     QuietResultHost resultHost;
     ResultLists lists(ptrs, resultHost);
-    BenchHost host(rows, types, hidden, lists);
+    BenchObserver observer(ui);
 
-    SrchRunTuning tuning;
-    tuning.onStage = &onStage;
     const auto start = std::chrono::steady_clock::now();
-    const std::int64_t n = ExecSrch(host, IsAllSrchTarget(rows), tuning);
+    const std::int64_t n = ExecSrch(request, observer, lists).filesSearched;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -188,7 +167,6 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "files: %lld  seconds: %.3f  peak-rss-mb: %.1f\n", (long long)n, seconds,
                  peakRssMb());
-    setMyMsgBoxPresenter(nullptr);
     platform::setShell(nullptr);
     return 0;
 }

@@ -4,6 +4,8 @@
 // Subsystem-specific program-wide state (the file table, the result statistics) lives with its
 // subsystem and offers its own reset.
 
+#include "foundation/canceltoken.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -43,8 +45,9 @@ struct LibState {
     QString SessionPath;
     bool IncludeResult = false;
 
-    // Cancel request of the running long operation; set only by the cancel command.
-    bool StopFlag = false;
+    // Cancel request of the running long operation; set only by the cancel command. A search
+    // run gets it as its cancel token.
+    CancelToken StopFlag;
 
     // The batch run, when one exists (not owned).
     const BatchStatus* gBatch = nullptr;

@@ -1,6 +1,7 @@
 #include "search/colfiles.h"
 
 #include "search/folderwalk.h"
+#include "search/scoperow.h"
 
 #include <algorithm>
 
@@ -123,32 +124,8 @@ void colFiles::ReleaseItems()
     Clear();
 }
 
-std::int64_t colFiles::LoadFiles(const QString& sFileSpec, std::int64_t minSz, std::int64_t maxSz,
-                                 const ExclusionSet& ProtectDir, bool AnyExclusion,
-                                 bool bRecursive, const QString& ModDate, bool bHidden,
-                                 bool bSrchTarget, QString* pb)
+std::int64_t colFiles::LoadFiles(const ScopeRow& row, const WalkScope& scope)
 {
-    const qsizetype cut = sFileSpec.lastIndexOf(QLatin1Char('/'));
-    return LoadFiles(sFileSpec.left(cut + 1), QStringList{sFileSpec.mid(cut + 1)}, minSz, maxSz,
-                     ProtectDir, AnyExclusion, bRecursive, ModDate, bHidden, bSrchTarget, pb);
-}
-
-std::int64_t colFiles::LoadFiles(const QString& folder, const QStringList& patterns,
-                                 std::int64_t minSz, std::int64_t maxSz,
-                                 const ExclusionSet& ProtectDir, bool AnyExclusion,
-                                 bool bRecursive, const QString& ModDate, bool bHidden,
-                                 bool bSrchTarget, QString* pb)
-{
-    WalkSettings s;
-    s.minSz = minSz;
-    s.maxSz = maxSz;
-    s.ProtectDir = &ProtectDir;
-    s.AnyExclusion = AnyExclusion;
-    s.bRecursive = bRecursive;
-    s.ModDate = ModDate;
-    s.bHidden = bHidden;
-    s.bSrchTarget = bSrchTarget;
-    s.pb = pb;
-    FolderWalk walk(*this, s);
-    return walk.Walk(folder, patterns);
+    FolderWalk walk(*this, WalkSettings::Of(row, scope));
+    return walk.Walk(row.folder, row.patterns);
 }

@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-class ExclusionSet;
+struct ScopeRow;
+struct WalkScope;
 
 class colFiles {
 public:
@@ -56,25 +57,13 @@ public:
     // The unreadable files in the order found.
     const std::vector<Item>& Unreadable() const { return m_unreadable; }
 
-    // Walks one folder pattern into the collection: sFileSpec is a folder with its trailing "/"
-    // followed by one file pattern. minSz / maxSz are KB limits (-1: none); ProtectDir is the
-    // run's exclusion set (only consulted for files when AnyExclusion is set; folders it
-    // excludes are never entered); ModDate is a date text ("" = no limit); bHidden walks and
-    // collects dot-names; bSrchTarget is the flag stored with each added file; pb, when given,
-    // receives the progress text "Searching " followed by the walked pattern.
-    // Returns the number of readable files held when the walk ends; 0 when the walk was
-    // cancelled (StopFlag) or stopped by a failure. What was added before stays.
-    std::int64_t LoadFiles(const QString& sFileSpec, std::int64_t minSz, std::int64_t maxSz,
-                           const ExclusionSet& ProtectDir, bool AnyExclusion, bool bRecursive,
-                           const QString& ModDate, bool bHidden, bool bSrchTarget,
-                           QString* pb = nullptr);
-
-    // The same for several patterns of one folder, walked in one pass; the files are added in
-    // the order that one walk per pattern, in the order given, would add them.
-    std::int64_t LoadFiles(const QString& folder, const QStringList& patterns,
-                           std::int64_t minSz, std::int64_t maxSz, const ExclusionSet& ProtectDir,
-                           bool AnyExclusion, bool bRecursive, const QString& ModDate,
-                           bool bHidden, bool bSrchTarget, QString* pb = nullptr);
+    // Walks one row (its folder, all its patterns in one pass, its size and date limits,
+    // sub-folders when it is recursive) into the collection; each added file carries the row's
+    // search-target flag. The files are added in the order that one walk per pattern, in the
+    // row's order, would add them. Returns the number of readable files held when the walk
+    // ends; 0 when the walk was cancelled or stopped by a failure (told through scope.report).
+    // What was added before stays.
+    std::int64_t LoadFiles(const ScopeRow& row, const WalkScope& scope);
 
     // Frees everything once the run has taken the files (the identities and Count() are
     // dropped too).

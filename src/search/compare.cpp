@@ -1,11 +1,10 @@
 #include "search/compare.h"
 
 #include "foundation/errors.h"
-#include "foundation/lib.h"
 #include "platform/events.h"
 #include "platform/ui.h"
-#include "search/eventlog.h"
 #include "search/rawfile.h"
+#include "search/runcontext.h"
 #include "search/workerpool.h"
 
 #include <QFile>
@@ -80,9 +79,9 @@ std::uint64_t hashBytes(const char* p, std::size_t n)
 class ExactGrouper {
 public:
     // pump: let window events run while reading (the user-interface thread only); cancel: the
-    // stop request to follow (nullptr: lib().StopFlag, on the user-interface thread).
+    // stop request to follow.
     ExactGrouper(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
-                 bool pump = true, const std::atomic<bool>* cancel = nullptr,
+                 const CancelToken& cancel, bool pump = true,
                  std::int64_t retainBudget = kRetainBudget)
         : m_t(t), m_prefix(prefixMode), m_pump(pump), m_cancel(cancel), m_retainBudget(retainBudget)
     {
@@ -163,7 +162,7 @@ private:
         return true;
     }
 
-    bool cancelled() const { return m_cancel ? m_cancel->load() : lib().StopFlag; }
+    bool cancelled() const { return m_cancel.isSet(); }
 
     void fail(File& f)
     {
@@ -434,7 +433,7 @@ private:
     FileTable& m_t;
     bool m_prefix;
     bool m_pump;
-    const std::atomic<bool>* m_cancel;
+    const CancelToken& m_cancel;
     std::int64_t m_retainBudget;
     std::vector<File> m_files;
     std::vector<char> m_pool;
@@ -448,7 +447,7 @@ private:
 // records are compared with the carried leaders only. decided (when given) gets, for each
 // record, whether it joined another record's group at the first chunk or could not be read:
 // such a record is settled and is compared with no later record.
-void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_t nCarried,
+void fuzzyWindow(const CancelToken& cancel, FileTable& t, const std::vector<std::int64_t>& list, std::size_t nCarried,
                  bool SameSizeOnly, bool newPairs = true, std::vector<char>* decided = nullptr)
 {
     const std::size_t m = list.size();
@@ -482,7 +481,7 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
         return same == SameSizeOnly;
     };
     for (std::int64_t i = 0; i * L + 1 + O <= S; ++i) {
-        if (lib().StopFlag) {
+        if (cancel.isSet()) {
             for (std::size_t k = 0; k < m; ++k)
                 if (code[k] != dnReadError)
                     code[k] = dnNone;
@@ -578,29 +577,29 @@ void fuzzyWindow(FileTable& t, const std::vector<std::int64_t>& list, std::size_
 // joined one), in passes of as many as the open files allow, lowest indexes first, so that a
 // record joins the lowest-index one that matches; those that joined none are then compared with
 // each other.
-void fuzzyRun(FileTable& t, const std::vector<std::int64_t>& recs, bool SameSizeOnly,
+void fuzzyRun(const CancelToken& cancel, FileTable& t, const std::vector<std::int64_t>& recs, bool SameSizeOnly,
               std::size_t maxOpen)
 {
     maxOpen = std::max<std::size_t>(maxOpen, 2);
     if (recs.size() <= maxOpen) {
-        fuzzyWindow(t, recs, 0, SameSizeOnly);
+        fuzzyWindow(cancel, t, recs, 0, SameSizeOnly);
         return;
     }
     const std::size_t chunk = std::max<std::size_t>(maxOpen / 2, 1);
     std::vector<char> member(recs.size(), 0); // joined another record's group once
     std::vector<std::int64_t> reps;
-    for (std::size_t pos = 0; pos < recs.size() && !lib().StopFlag;) {
+    for (std::size_t pos = 0; pos < recs.size() && !cancel.isSet();) {
         const std::size_t take = std::min(chunk, recs.size() - pos);
         std::vector<std::size_t> open; // positions in recs
         for (std::size_t k = pos; k < pos + take; ++k)
             open.push_back(k);
         std::vector<char> decided;
-        for (std::size_t l = 0; l < reps.size() && !open.empty() && !lib().StopFlag;) {
+        for (std::size_t l = 0; l < reps.size() && !open.empty() && !cancel.isSet();) {
             const std::size_t carried = std::min(maxOpen - open.size(), reps.size() - l);
             std::vector<std::int64_t> window(reps.begin() + std::ptrdiff_t(l), reps.begin() + std::ptrdiff_t(l + carried));
             for (std::size_t k : open)
                 window.push_back(recs[k]);
-            fuzzyWindow(t, window, carried, SameSizeOnly, false, &decided);
+            fuzzyWindow(cancel, t, window, carried, SameSizeOnly, false, &decided);
             std::vector<std::size_t> rest;
             for (std::size_t q = 0; q < open.size(); ++q) {
                 if (decided[carried + q])
@@ -611,11 +610,11 @@ void fuzzyRun(FileTable& t, const std::vector<std::int64_t>& recs, bool SameSize
             open.swap(rest);
             l += carried;
         }
-        if (!lib().StopFlag && !open.empty()) {
+        if (!cancel.isSet() && !open.empty()) {
             std::vector<std::int64_t> window;
             for (std::size_t k : open)
                 window.push_back(recs[k]);
-            fuzzyWindow(t, window, 0, SameSizeOnly, true, &decided);
+            fuzzyWindow(cancel, t, window, 0, SameSizeOnly, true, &decided);
             for (std::size_t q = 0; q < open.size(); ++q)
                 if (decided[q])
                     member[open[q]] = 1;
@@ -656,9 +655,9 @@ void settleGroups(FileTable& t, const std::vector<std::int64_t>& recs)
     }
 }
 
-void logFailure(int number, const QString& detail)
+void logFailure(const RunContext& run, int number, const QString& detail)
 {
-    eventLog().Write(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ")
+    run.log(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ")
                      + ErrDescription(number) + QStringLiteral(" - ") + detail);
 }
 
@@ -690,7 +689,7 @@ float FuzzyMatch(QByteArrayView StrIn1, QByteArrayView StrIn2)
     return float(count) / float(n);
 }
 
-void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
+void CompFileCnt(const RunContext& run, FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
                  bool SameSizeOnly, std::size_t maxOpen)
 {
     if (dupStart < 0)
@@ -712,10 +711,10 @@ void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool 
     for (;;) {
         try {
             if (isTolerant) {
-                fuzzyRun(t, recs, SameSizeOnly, maxOpen);
+                fuzzyRun(run.cancel(), t, recs, SameSizeOnly, maxOpen);
                 settleGroups(t, recs);
             } else {
-                ExactGrouper(t, recs, !SameSizeOnly).run();
+                ExactGrouper(t, recs, !SameSizeOnly, run.cancel()).run();
             }
             return;
         } catch (const std::bad_alloc&) {
@@ -725,21 +724,21 @@ void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool 
             const FileRec& first = t[std::size_t(dupStart)];
             const QString detail = t.Path(first) + QStringLiteral("(") + QString::number(first.Size)
                                    + QStringLiteral("  bytes.)");
-            logFailure(errOutOfMemory, detail);
-            if (AskReadError(errOutOfMemory, detail) != platform::ansRetry)
+            logFailure(run, errOutOfMemory, detail);
+            if (run.observer.AskReadError(errOutOfMemory, detail) != platform::ansRetry)
                 return;
         }
     }
 }
 
-void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSizeOnly,
-                     const std::function<void(std::size_t)>& progressed)
+void CompFileCntMany(const RunContext& run, FileTable& t, const std::vector<CompRun>& runs,
+                     bool SameSizeOnly, const std::function<void(std::size_t)>& progressed)
 {
-    WorkerPool& pool = searchWorkers();
+    WorkerPool& pool = run.workers;
     if (pool.size() < 2 || runs.size() < 2) {
         for (std::size_t k = 0; k < runs.size(); ++k) {
-            if (!lib().StopFlag)
-                CompFileCnt(t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
+            if (!run.cancelled())
+                CompFileCnt(run, t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
             if (progressed)
                 progressed(k);
             platform::PumpEvents();
@@ -749,7 +748,8 @@ void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSi
     enum : char { kPending = 0, kDone = 1, kFailed = 2 };
     std::vector<std::atomic<char>> state(runs.size());
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> cancel{lib().StopFlag};
+    CancelToken cancel;
+    cancel = run.cancelled();
     const std::int64_t budget = kRetainBudget / std::int64_t(pool.size());
 
     auto work = [&] {
@@ -758,17 +758,17 @@ void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSi
             if (k >= runs.size())
                 break;
             char outcome = kDone;
-            const CompRun& run = runs[k];
+            const CompRun& r = runs[k];
             std::vector<std::int64_t> recs;
             try {
-                for (std::int64_t i = std::max<std::int64_t>(run.dupStart, 0);
-                     i <= run.dupEnd && i < std::int64_t(t.size()); ++i)
+                for (std::int64_t i = std::max<std::int64_t>(r.dupStart, 0);
+                     i <= r.dupEnd && i < std::int64_t(t.size()); ++i)
                     if (t[std::size_t(i)].DupNo == dnNone)
                         recs.push_back(i);
-                const bool skip = recs.size() < 2 || cancel.load()
-                                  || (!SameSizeOnly && t[std::size_t(run.dupStart)].Size <= kTruncatedChunk);
+                const bool skip = recs.size() < 2 || cancel.isSet()
+                                  || (!SameSizeOnly && t[std::size_t(r.dupStart)].Size <= kTruncatedChunk);
                 if (!skip)
-                    ExactGrouper(t, recs, !SameSizeOnly, false, &cancel, budget).run();
+                    ExactGrouper(t, recs, !SameSizeOnly, cancel, false, budget).run();
             } catch (...) {
                 for (std::int64_t i : recs)
                     t[std::size_t(i)].DupNo = dnNone;
@@ -788,11 +788,11 @@ void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSi
             ++inOrder;
         }
         platform::PumpEvents();
-        if (lib().StopFlag)
-            cancel.store(true);
+        if (run.cancelled())
+            cancel.cancel();
     };
     pool.Run(work, waitStep);
     for (std::size_t k : failed)
-        if (!lib().StopFlag)
-            CompFileCnt(t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
+        if (!run.cancelled())
+            CompFileCnt(run, t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+struct RunContext;
+
 // Chunk length of the exact same-size comparison: Sz below 10,000,000, else 500,000.
 std::int64_t GetBufferSz(std::int64_t Sz);
 
@@ -43,9 +45,10 @@ float FuzzyMatch(QByteArrayView StrIn1, QByteArrayView StrIn2);
 // goes in windows; every record is still compared with every group's leader found before it
 // and joins the lowest-index one that matches.
 //
-// A failure while preparing (memory) is logged and asks Abort, Retry or Ignore. The call stops
-// early, leaving the undecided records in no group, when StopFlag is set.
-void CompFileCnt(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
+// A failure while preparing (memory) is logged and asks Abort, Retry or Ignore (through the
+// run's observer). The call stops early, leaving the undecided records in no group, when the
+// run's cancel request is set.
+void CompFileCnt(const RunContext& run, FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
                  bool SameSizeOnly, std::size_t maxOpen = 255);
 
 // One run for CompFileCntMany: the records dupStart..dupEnd.
@@ -56,10 +59,11 @@ struct CompRun {
 
 // Compares many disjoint runs exactly, each as CompFileCnt(t, dupStart, dupEnd, false,
 // SameSizeOnly) would, several at a time on worker threads (all together never holding more
-// than 255 files open); the groups are the same as one by one. Meanwhile the calling thread lets
-// window events run, and a StopFlag raised then leaves the runs not yet compared in no group.
+// than 255 files open) on the run's worker threads; the groups are the same as one by one.
+// Meanwhile the calling thread lets window events run, and a cancel request raised then leaves
+// the runs not yet compared in no group.
 // progressed(k) is called on the calling thread for each run k, in order, once it and all runs
 // before it are done. A run whose comparison fails on a worker is compared again by CompFileCnt
 // on the calling thread, which logs the failure and asks the user.
-void CompFileCntMany(FileTable& t, const std::vector<CompRun>& runs, bool SameSizeOnly,
-                     const std::function<void(std::size_t)>& progressed);
+void CompFileCntMany(const RunContext& run, FileTable& t, const std::vector<CompRun>& runs,
+                     bool SameSizeOnly, const std::function<void(std::size_t)>& progressed);

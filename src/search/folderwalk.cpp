@@ -1,13 +1,14 @@
 #include "search/folderwalk.h"
 
+#include "foundation/canceltoken.h"
 #include "foundation/errors.h"
-#include "foundation/lib.h"
 #include "foundation/pathutil.h"
 #include "platform/wildcard.h"
 #include "platform/events.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/protectedfolders.h"
+#include "search/scoperow.h"
 
 #include <QFile>
 #include <QLocale>
@@ -82,6 +83,36 @@ FolderWalk::FolderWalk(colFiles& files, const WalkSettings& settings)
 }
 
 FolderWalk::~FolderWalk() = default;
+
+WalkSettings WalkSettings::Of(const ScopeRow& row, const WalkScope& scope)
+{
+    WalkSettings s;
+    s.minBytes = row.minBytes;
+    s.maxBytes = row.maxBytes;
+    s.ProtectDir = scope.exclusions;
+    s.AnyExclusion = scope.anyExclusion;
+    s.bRecursive = row.recursive;
+    s.anyDate = row.since.isValid();
+    s.minSecs = s.anyDate ? row.since.toSecsSinceEpoch() : 0;
+    s.badDate = row.fault == ScopeRowFault::Date;
+    s.bHidden = scope.hidden;
+    s.bSrchTarget = row.target;
+    s.pb = scope.progressText;
+    s.cancel = scope.cancel;
+    s.report = scope.report;
+    return s;
+}
+
+bool FolderWalk::cancelled() const
+{
+    return m_set.cancel && m_set.cancel->isSet();
+}
+
+void FolderWalk::failure(int number) const
+{
+    if (m_set.report)
+        m_set.report(number, QStringLiteral("LoadFiles Error."));
+}
 
 std::int64_t FolderWalk::SizeInKB(std::int64_t bytes)
 {
@@ -252,14 +283,11 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     if (!any)
         return m_files.Count();
 
-    m_anyDate = !m_set.ModDate.trimmed().isEmpty();
-    if (m_anyDate) {
-        const QDateTime d = ParseModDate(m_set.ModDate);
-        if (!d.isValid()) {
-            ReportError(errTypeMismatch, QStringLiteral("LoadFiles Error."));
-            return 0;
-        }
-        m_minSecs = d.toSecsSinceEpoch();
+    m_anyDate = m_set.anyDate;
+    m_minSecs = m_set.minSecs;
+    if (m_set.badDate) {
+        failure(errTypeMismatch);
+        return 0;
     }
 
     QByteArray canonical;
@@ -278,7 +306,7 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     }
     if (m_checkProtected && prot->IsProtectedPath(folder))
         return m_files.Count();
-    if (lib().StopFlag)
+    if (cancelled())
         return 0;
 
     const QByteArray native = QFile::encodeName(folder);
@@ -309,7 +337,7 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
         list = {};
     }
     if (m_failed) {
-        ReportError(errOutOfMemory, QStringLiteral("LoadFiles Error."));
+        failure(errOutOfMemory);
         return 0;
     }
     if (!finished)
@@ -356,9 +384,8 @@ void FolderWalk::statJob(Job& job) const
             if (::fstatat(job.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
                 continue;
             const std::int64_t size = std::int64_t(st.st_size);
-            const std::int64_t kb = SizeInKB(size);
-            if ((m_anyDate && std::int64_t(st.st_mtim.tv_sec) < m_minSecs) || kb < m_set.minSz
-                || (m_set.maxSz != -1 && kb > m_set.maxSz))
+            if ((m_anyDate && std::int64_t(st.st_mtim.tv_sec) < m_minSecs) || size < m_set.minBytes
+                || size > m_set.maxBytes)
                 continue;
             if (m_set.AnyExclusion && m_set.ProtectDir) {
                 const QString path = job.folder + text();
@@ -440,7 +467,7 @@ bool FolderWalk::drain(bool all)
             break;
         m_pool->waitBriefly();
         platform::PumpEvents();
-        if (lib().StopFlag)
+        if (cancelled())
             m_pool->cancel = true;
     }
     return !m_pool->cancel;
@@ -524,7 +551,7 @@ bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& 
                     }
                 }
             }
-            if (lib().StopFlag) {
+            if (cancelled()) {
                 ok = false;
                 break;
             }
@@ -542,7 +569,7 @@ bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& 
                 job->names.append(name, en.len + 1);
                 platform::PumpEvents();
             }
-            if (lib().StopFlag) {
+            if (cancelled()) {
                 ok = false;
                 break;
             }

@@ -12,8 +12,8 @@
 // never opened); a dot-name is hidden. A folder that the exclusion set excludes (its path
 // followed by "*.*" matches a key, or it lies in a protected folder) is never entered. When the
 // row's folder is itself a link, a folder or file is excluded when either its path as the row
-// spells it or its real path matches a key. Cancel
-// (StopFlag) is tested after every directory entry; pending window events run after every file
+// spells it or its real path matches a key. The cancel
+// request is tested after every directory entry; pending window events run after every file
 // entry (throttled).
 
 #include <QByteArray>
@@ -22,23 +22,46 @@
 #include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CancelToken;
 class colFiles;
 class ExclusionSet;
+struct ScopeRow;
 
+// What the walks of every row of one run share.
+struct WalkScope {
+    const ExclusionSet* exclusions = nullptr; // the run's exclusion set (may be none)
+    bool anyExclusion = false;     // files are matched against the exclusion keys
+    bool hidden = false;           // dot-names are walked and collected
+    const CancelToken* cancel = nullptr;      // the run's cancel request; none: never cancelled
+    // Tells of a failure that stops a walk (an error number and the caption "LoadFiles Error.");
+    // may be empty.
+    std::function<void(int number, const QString& caption)> report;
+    QString* progressText = nullptr;          // receives "Searching " and the walked patterns
+};
+
+// One row's walk: the row's filters and the shared scope.
 struct WalkSettings {
-    std::int64_t minSz = -1;       // KB, -1 = no minimum
-    std::int64_t maxSz = -1;       // KB, -1 = no maximum
+    std::int64_t minBytes = 0;     // files shorter are left out
+    std::int64_t maxBytes = std::numeric_limits<std::int64_t>::max(); // files longer are left out
     const ExclusionSet* ProtectDir = nullptr;
     bool AnyExclusion = false;     // files are matched against the exclusion keys
     bool bRecursive = false;
-    QString ModDate;               // "" = no date limit
+    bool anyDate = false;          // a date limit: files modified before minSecs are left out
+    bool badDate = false;          // the row's date did not read: the walk reports and stops
+    std::int64_t minSecs = 0;
     bool bHidden = false;
     bool bSrchTarget = false;
     QString* pb = nullptr;         // progress text, when given
+    const CancelToken* cancel = nullptr;
+    std::function<void(int number, const QString& caption)> report;
+
+    static WalkSettings Of(const ScopeRow& row, const WalkScope& scope);
 };
 
 class FolderWalk {
@@ -93,6 +116,8 @@ private:
     struct Job;
     class Pool;
 
+    bool cancelled() const;
+    void failure(int number) const;
     bool listFolder(int dirFd, const QString& folder, const QByteArray& canonical,
                     bool unreadable);
     void submit(std::unique_ptr<Job> job);

@@ -1,14 +1,12 @@
 #include "search/headruns.h"
 
 #include "foundation/errors.h"
-#include "foundation/lib.h"
 #include "platform/events.h"
 #include "platform/ui.h"
 #include "search/compare.h"
-#include "search/eventlog.h"
 #include "search/filesort.h"
-#include "search/progress.h"
 #include "search/rawfile.h"
+#include "search/runcontext.h"
 #include "search/workerpool.h"
 
 #include <QFile>
@@ -96,7 +94,7 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd)
     }
 }
 
-void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads,
+void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads,
                    std::int64_t width)
 {
     heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1, width);
@@ -118,12 +116,12 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
         rawfile::Close(fd);
     };
 
-    WorkerPool& pool = searchWorkers();
+    WorkerPool& pool = run.workers;
     constexpr std::int64_t kBatch = 32;
     if (pool.size() < 2 || SrchEnd - SrchStart + 1 < 2 * kBatch) {
         for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
             readOne(i);
-            progress().setIndex(i);
+            run.progress().setIndex(i);
             platform::PumpEvents();
         }
     } else {
@@ -143,10 +141,10 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
                 }
             },
             [&] {
-                progress().setIndex(SrchStart + done.load());
+                run.progress().setIndex(SrchStart + done.load());
                 platform::PumpEvents();
             });
-        progress().setIndex(SrchEnd);
+        run.progress().setIndex(SrchEnd);
     }
     for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
         const char o = outcome[std::size_t(i - SrchStart)];
@@ -157,49 +155,49 @@ void ReadFileHeads(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, H
         r.DupNo = dnReadError;
         const QString path = t.Path(r);
         if (o == 1)
-            eventLog().Write(QStringLiteral("Error reading file head: ") + path);
-        eventLog().Write(QStringLiteral("Error reading file head: ") + path);
+            run.log(QStringLiteral("Error reading file head: ") + path);
+        run.log(QStringLiteral("Error reading file head: ") + path);
     }
 }
 
-void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std::int64_t n,
+void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std::int64_t n,
                  bool isAllSrchTarget, bool SameSizeOnly)
 {
     SrchStart = std::max<std::int64_t>(SrchStart, 0);
     SrchEnd = std::min<std::int64_t>(SrchEnd, std::int64_t(t.size()) - 1);
     if (SrchEnd < SrchStart)
         return;
-    eventLog().Write(QStringLiteral("SrchPortion ") + QString::number(SrchStart) + QLatin1Char('-')
+    run.log(QStringLiteral("SrchPortion ") + QString::number(SrchStart) + QLatin1Char('-')
                      + QString::number(SrchEnd) + QLatin1Char('(')
                      + QString::number(t[std::size_t(SrchStart)].Size) + QStringLiteral("): ")
                      + t.Path(std::size_t(SrchStart)));
     // Equal-size files small enough are kept whole while their heads are read, so their runs
     // need no second reading.
-    const bool fuzzy = lib().SameDupFuzzyMatch == -1;
+    const bool fuzzy = run.options.fuzzy;
     const std::int64_t size = t[std::size_t(SrchStart)].Size;
     bool keepWhole = SameSizeOnly && !fuzzy && size >= 0 && size <= kWholeFileMax
                      && (SrchEnd - SrchStart + 1) * std::max<std::int64_t>(size, HeadBuffer::kHeadLen) <= kWholeFileBudget;
     for (std::int64_t i = SrchStart; keepWhole && i <= SrchEnd; ++i)
         keepWhole = t[std::size_t(i)].Size == size;
     HeadBuffer heads;
-    ReadFileHeads(t, SrchStart, SrchEnd, heads, keepWhole ? size : HeadBuffer::kHeadLen);
+    ReadFileHeads(run, t, SrchStart, SrchEnd, heads, keepWhole ? size : HeadBuffer::kHeadLen);
     QuickSort(t, SrchStart, SrchEnd, cfpHead, &heads);
     if (!SameSizeOnly) {
-        progress().ProgressMsg = QStringLiteral("Search file portions in [value] of ")
-                                 + QString::number(n) + QStringLiteral(" files...");
-        progress().setBar(0);
+        run.progress().ProgressMsg = QStringLiteral("Search file portions in [value] of ")
+                                     + QString::number(n) + QStringLiteral(" files...");
+        run.progress().setBar(0);
     }
 
     // Handles one run of equal heads; false when the user chose to abort the whole range.
     auto handleRun = [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
         for (;;) {
             try {
-                if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, isAllSrchTarget)) {
-                    CompFileCnt(t, dupStart, dupEnd, fuzzy, SameSizeOnly);
+                if (!run.cancelled() && ChkSrchTarget(t, dupStart, dupEnd, isAllSrchTarget)) {
+                    CompFileCnt(run, t, dupStart, dupEnd, fuzzy, SameSizeOnly);
                     if (!isAllSrchTarget)
                         ReChkSrchTarget(t, dupStart, dupEnd);
                 }
-                progress().setIndex(closing);
+                run.progress().setIndex(closing);
                 platform::PumpEvents();
                 return true;
             } catch (const std::exception& e) {
@@ -207,10 +205,9 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
                 const FileRec& r = t[std::size_t(closing)];
                 const QString detail = t.Path(r) + QLatin1Char('(') + QString::number(r.Size)
                                        + QStringLiteral("  bytes.)");
-                eventLog().Write(QStringLiteral("Error ") + QString::number(number)
-                                 + QStringLiteral(": ") + ErrDescription(number)
-                                 + QStringLiteral(" - ") + detail);
-                const int answer = AskReadError(number, detail);
+                run.log(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ")
+                        + ErrDescription(number) + QStringLiteral(" - ") + detail);
+                const int answer = run.observer.AskReadError(number, detail);
                 if (answer == platform::ansRetry)
                     continue;
                 return answer == platform::ansIgnore;
@@ -224,7 +221,7 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
         CompRun range;
         std::int64_t closing;
     };
-    std::vector<Run> runs;
+    std::vector<Run> runList;
     std::int64_t prev = -1, runStart = -1, runEnd = -1;
     for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
         if (t[std::size_t(i)].DupNo == dnReadError)
@@ -234,21 +231,21 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
                 runStart = prev;
             runEnd = i;
         } else if (runStart >= 0) {
-            runs.push_back({{runStart, runEnd}, i});
+            runList.push_back({{runStart, runEnd}, i});
             runStart = -1;
         }
         prev = i;
     }
     if (runStart >= 0)
-        runs.push_back({{runStart, runEnd}, SrchEnd});
+        runList.push_back({{runStart, runEnd}, SrchEnd});
     if (keepWhole) {
-        for (const Run& run : runs) {
-            if (!lib().StopFlag && ChkSrchTarget(t, run.range.dupStart, run.range.dupEnd, isAllSrchTarget)) {
-                groupKept(t, heads, run.range.dupStart, run.range.dupEnd, size);
+        for (const Run& r : runList) {
+            if (!run.cancelled() && ChkSrchTarget(t, r.range.dupStart, r.range.dupEnd, isAllSrchTarget)) {
+                groupKept(t, heads, r.range.dupStart, r.range.dupEnd, size);
                 if (!isAllSrchTarget)
-                    ReChkSrchTarget(t, run.range.dupStart, run.range.dupEnd);
+                    ReChkSrchTarget(t, r.range.dupStart, r.range.dupEnd);
             }
-            progress().setIndex(run.closing);
+            run.progress().setIndex(r.closing);
         }
         platform::PumpEvents();
         return;
@@ -256,35 +253,36 @@ void SrchPortion(FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std
     heads.clear();
 
     if (fuzzy) {
-        for (const Run& run : runs)
-            if (!handleRun(run.range.dupStart, run.range.dupEnd, run.closing))
+        for (const Run& r : runList)
+            if (!handleRun(r.range.dupStart, r.range.dupEnd, r.closing))
                 return;
         return;
     }
     // Exact comparisons of the runs go several at a time.
     std::vector<CompRun> compared;
     std::vector<std::int64_t> closings;
-    for (const Run& run : runs) {
-        if (!lib().StopFlag && ChkSrchTarget(t, run.range.dupStart, run.range.dupEnd, isAllSrchTarget)) {
-            compared.push_back(run.range);
-            closings.push_back(run.closing);
+    for (const Run& r : runList) {
+        if (!run.cancelled() && ChkSrchTarget(t, r.range.dupStart, r.range.dupEnd, isAllSrchTarget)) {
+            compared.push_back(r.range);
+            closings.push_back(r.closing);
         }
     }
     for (;;) {
         try {
-            CompFileCntMany(t, compared, SameSizeOnly, [&](std::size_t k) { progress().setIndex(closings[k]); });
+            CompFileCntMany(run, t, compared, SameSizeOnly,
+                            [&](std::size_t k) { run.progress().setIndex(closings[k]); });
             if (!isAllSrchTarget)
-                for (const CompRun& run : compared)
-                    ReChkSrchTarget(t, run.dupStart, run.dupEnd);
+                for (const CompRun& c : compared)
+                    ReChkSrchTarget(t, c.dupStart, c.dupEnd);
             return;
         } catch (const std::exception& e) {
             const int number = ErrNumberOf(e);
             const FileRec& r = t[std::size_t(SrchStart)];
             const QString detail = t.Path(r) + QLatin1Char('(') + QString::number(r.Size)
                                    + QStringLiteral("  bytes.)");
-            eventLog().Write(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ")
-                             + ErrDescription(number) + QStringLiteral(" - ") + detail);
-            if (AskReadError(number, detail) != platform::ansRetry)
+            run.log(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(": ")
+                    + ErrDescription(number) + QStringLiteral(" - ") + detail);
+            if (run.observer.AskReadError(number, detail) != platform::ansRetry)
                 return;
         }
     }

@@ -4,60 +4,33 @@
 #include "foundation/stringtable.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
+#include "search/folderwalk.h"
 #include "search/progress.h"
 #include "search/protectedfolders.h"
 
 #include <QFileInfo>
-#include <QLocale>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
 constexpr int errTypeMismatch = 13;
 
-// A KB limit as typed: "" = no limit (-1); a number with a fraction goes to the nearest whole
-// number (a half to the even one). Throws AppError for a text that is no number.
-std::int64_t sizeLimit(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return -1;
-    bool ok = false;
-    double v = QLocale().toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) > 9.0e15)
-        throw AppError(errTypeMismatch, t);
-    return std::int64_t(std::nearbyint(v));
-}
-
-void splitRowText(const QString& text, QString& folder, QString& patterns)
-{
-    const qsizetype cut = text.lastIndexOf(QLatin1Char('/'));
-    folder = text.left(cut + 1);
-    patterns = text.mid(cut + 1);
-}
-
 } // namespace
 
-bool AnyExclusionRow(const PathRows& rows)
+bool AnyExclusionRow(const ScopeRows& rows)
 {
-    for (const PathRow& r : rows)
-        if (r.isExclusion())
+    for (const ScopeRow& r : rows)
+        if (r.exclude)
             return true;
     return false;
 }
 
-QStringList ExclusionKeys(const PathRows& rows)
+QStringList ExclusionKeys(const ScopeRows& rows)
 {
     QStringList keys;
-    for (const PathRow& r : rows) {
-        if (!r.isExclusion())
+    for (const ScopeRow& r : rows) {
+        if (!r.exclude)
             continue;
-        QString folder, patterns;
-        splitRowText(r.Text, folder, patterns);
+        const QString& folder = r.folder;
         // A folder typed through a symbolic link is excluded under its real path as well, so
         // that an include row naming the real folder does not walk into it.
         QStringList folders{folder};
@@ -69,8 +42,7 @@ QStringList ExclusionKeys(const PathRows& rows)
         }
         for (const QString& f : folders) {
             bool anyPart = false;
-            for (const QString& part : patterns.split(QLatin1Char(';'))) {
-                const QString p = part.trimmed();
+            for (const QString& p : r.patterns) {
                 if (p.isEmpty())
                     continue;
                 anyPart = true;
@@ -88,39 +60,39 @@ void LoadPathList(colFiles& SrchFile, const ExclusionSet& ProtectDir, bool IsSrc
 {
     if (!list.rows)
         return;
-    const PathRows& rows = *list.rows;
+    const ScopeRows& rows = *list.rows;
+    ProgressState& progress = *list.progress;
     try {
-        const bool anyExclusion = AnyExclusionRow(rows);
-        const QString yes = LoadResString(3000);
+        WalkScope scope;
+        scope.exclusions = &ProtectDir;
+        scope.anyExclusion = AnyExclusionRow(rows);
+        scope.hidden = list.hidden;
+        scope.cancel = list.cancel;
+        scope.report = list.report;
+        scope.progressText = &progress.ProgressMsg;
         const qsizetype count = qsizetype(rows.size());
         for (qsizetype j = 0; j < count; ++j) {
-            const PathRow& row = rows[std::size_t(j)];
-            if (row.isExclusion() || (row.SrchTarget == yes) != IsSrchTarget)
+            const ScopeRow& row = rows[std::size_t(j)];
+            if (row.exclude || row.target != IsSrchTarget)
                 continue;
-            QString folder, patterns;
-            splitRowText(row.Text, folder, patterns);
             const ProtectedFolders* prot = ProtectDir.Protected();
-            const bool blocked = ProtectDir.MatchProtectDir(row.Text)
-                                 || (prot && prot->IsProtectedPath(folder));
+            const bool blocked = ProtectDir.MatchProtectDir(row.Spec())
+                                 || (prot && prot->IsProtectedPath(row.folder));
             if (!blocked) {
                 if (list.selectRow)
                     list.selectRow(int(j));
-                const std::int64_t minSz = sizeLimit(row.MinSize);
-                const std::int64_t maxSz = sizeLimit(row.MaxSize);
-                if (!patterns.isEmpty()) {
-                    QStringList parts = patterns.split(QLatin1Char(';'));
-                    for (QString& p : parts)
-                        p = p.trimmed();
-                    SrchFile.LoadFiles(folder, parts, minSz, maxSz, ProtectDir, anyExclusion,
-                                       row.SubFolder == yes, row.Date, list.hidden,
-                                       row.SrchTarget == yes, &progress().ProgressMsg);
-                }
+                if (row.fault == ScopeRowFault::Size)
+                    throw AppError(errTypeMismatch);
+                if (!row.patterns.isEmpty())
+                    SrchFile.LoadFiles(row, scope);
             }
-            progress().setBar(int((j + 1) * 100 / count));
+            progress.setBar(int((j + 1) * 100 / count));
         }
     } catch (const AppError& e) {
-        ReportError(e.number(), QStringLiteral("LoadPathList ") + LoadResStringOr(2000, QStringLiteral("Error")));
+        if (list.report)
+            list.report(e.number(), QStringLiteral("LoadPathList ") + LoadResStringOr(2000, QStringLiteral("Error")));
     } catch (const std::exception&) {
-        ReportError(errOutOfMemory, QStringLiteral("LoadPathList ") + LoadResStringOr(2000, QStringLiteral("Error")));
+        if (list.report)
+            list.report(errOutOfMemory, QStringLiteral("LoadPathList ") + LoadResStringOr(2000, QStringLiteral("Error")));
     }
 }

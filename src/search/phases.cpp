@@ -1,14 +1,13 @@
 #include "search/phases.h"
 
 #include "foundation/errors.h"
-#include "foundation/lib.h"
 #include "foundation/stringtable.h"
 #include "platform/events.h"
 #include "platform/ui.h"
 #include "search/compare.h"
 #include "search/filesort.h"
 #include "search/headruns.h"
-#include "search/progress.h"
+#include "search/runcontext.h"
 
 #include <algorithm>
 #include <new>
@@ -88,9 +87,9 @@ void listGroups(SrchEnv& env, int list)
             env.sink.AddResultItem(list, r, t.Path(r));
         else if (r.DupNo == dnReadError)
             env.sink.AddResultItem(rfReadErrors, r, t.Path(r));
-        progress().setIndex(i);
+        env.run.progress().setIndex(i);
         platform::PumpEvents();
-        if (lib().StopFlag)
+        if (env.run.cancelled())
             break;
     }
 }
@@ -102,25 +101,27 @@ void SrchSameName(SrchEnv& env)
     FileTable& t = env.table;
     try {
         status(env, QStringLiteral("Searching same file name  ..."));
-        progress().ProgressMsg = template_("Search files with same name in [value] of ", env.n);
-        progress().setBar(0);
+        env.run.progress().ProgressMsg = template_("Search files with same name in [value] of ", env.n);
+        env.run.progress().setBar(0);
         const std::int64_t last = std::int64_t(t.size()) - 1;
         QuickSort(t, 0, last, cfpName);
         HiddenList hidden(env, rfSameName);
-        const bool withExt = lib().SameFileExtentsion == 1;
+        const bool withExt = env.run.options.sameNameWithExtension;
         forEachRun(0, last,
                    [&](std::int64_t a, std::int64_t b) {
                        return CompFileName(t.Name(t[std::size_t(a)]), t.Name(t[std::size_t(b)]), withExt) == 0;
                    },
                    [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
-                       if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
+                       if (!env.run.cancelled() && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget)) {
+                           env.candidates += dupEnd - dupStart + 1;
                            for (std::int64_t k = dupStart; k <= dupEnd; ++k)
                                env.sink.AddResultItem(rfSameName, t[std::size_t(k)], t.Path(std::size_t(k)));
-                       progress().setIndex(closing);
+                       }
+                       env.run.progress().setIndex(closing);
                        platform::PumpEvents();
                    });
     } catch (const std::exception& e) {
-        ReportError(ErrNumberOf(e), LoadResStringOr(2030, QStringLiteral("SrchSameName Error.")));
+        env.run.observer.ReportError(ErrNumberOf(e), LoadResStringOr(2030, QStringLiteral("SrchSameName Error.")));
     }
 }
 
@@ -137,8 +138,8 @@ std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize)
 void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
 {
     FileTable& t = env.table;
-    const int key = lib().SameDupFileName == 1 ? cfpSizeName : cfpSize;
-    const bool fuzzy = lib().SameDupFuzzyMatch == -1;
+    const int key = env.run.options.duplicatesSameName ? cfpSizeName : cfpSize;
+    const bool fuzzy = env.run.options.fuzzy;
     const std::int64_t last = std::int64_t(t.size()) - 1;
     std::int64_t at = StartIdx; // the record at which the phase stands, for the failure box
 
@@ -146,7 +147,7 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
         const int number = ErrNumberOf(e);
         const std::int64_t k = std::clamp<std::int64_t>(at, 0, std::max<std::int64_t>(last, 0));
         const FileRec* r = t.empty() ? nullptr : &t[std::size_t(k)];
-        platform::ui().messageBox(
+        env.run.observer.Ui().messageBox(
             QStringLiteral("Varnelo encountered an error and will try to ignore this group of duplcate file of size - ")
                 + (r ? QString::number(r->Size) : QString()) + QStringLiteral(" bytes.") + kCrLf
                 + QStringLiteral("One of the file is ") + (r ? t.Path(*r) : QString()) + QLatin1Char('.')
@@ -169,12 +170,12 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
                            return CompFileProp(t, t[std::size_t(a)], t[std::size_t(b)], key) == 0;
                        },
                        [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
-                           if (!lib().StopFlag && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
+                           if (!env.run.cancelled() && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
                                runs.push_back({{dupStart, dupEnd}, closing});
                        });
             break;
         } catch (const std::exception& e) {
-            if (platform::ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
+            if (env.run.observer.Ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
                                           platform::MsgIcon::None, QStringLiteral("Error"))
                 != platform::ansRetry)
                 break;
@@ -185,23 +186,25 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
     auto compareRun = [&](const Run& run) {
         at = run.range.dupStart;
         try {
-            if (lib().StopFlag)
+            if (env.run.cancelled())
                 return;
             if (run.range.dupEnd - run.range.dupStart < kMaxCompareRun) {
-                CompFileCnt(t, run.range.dupStart, run.range.dupEnd, fuzzy, true);
+                CompFileCnt(env.run, t, run.range.dupStart, run.range.dupEnd, fuzzy, true);
                 if (!env.isAllSrchTarget)
                     ReChkSrchTarget(t, run.range.dupStart, run.range.dupEnd);
             } else {
-                SrchPortion(t, run.range.dupStart, run.range.dupEnd, env.n, env.isAllSrchTarget, true);
+                SrchPortion(env.run, t, run.range.dupStart, run.range.dupEnd, env.n, env.isAllSrchTarget, true);
             }
         } catch (const std::exception& e) {
             failureBox(e);
         }
-        progress().setIndex(run.closing);
+        env.run.progress().setIndex(run.closing);
         platform::PumpEvents();
     };
 
-    if (lib().SameDupFileCont == 0) {
+    for (const Run& run : runs)
+        env.candidates += run.range.dupEnd - run.range.dupStart + 1;
+    if (!env.run.options.duplicatesByContent) {
         for (const Run& run : runs)
             for (std::int64_t k = run.range.dupStart; k <= run.range.dupEnd; ++k)
                 t[std::size_t(k)].DupNo = std::int32_t(run.range.dupStart);
@@ -218,7 +221,8 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
             }
         }
         try {
-            CompFileCntMany(t, small, true, [&](std::size_t k) { progress().setIndex(closings[k]); });
+            CompFileCntMany(env.run, t, small, true,
+                            [&](std::size_t k) { env.run.progress().setIndex(closings[k]); });
             if (!env.isAllSrchTarget)
                 for (const CompRun& run : small)
                     ReChkSrchTarget(t, run.dupStart, run.dupEnd);
@@ -233,7 +237,7 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
         return;
     try {
         HiddenList hidden(env, rfDuplicates);
-        progress().ProgressMsg =
+        env.run.progress().ProgressMsg =
             template_("Showing search result - duplicate files... processing [value] of ", env.n);
         listGroups(env, rfDuplicates);
     } catch (const std::exception& e) {
@@ -245,7 +249,7 @@ void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
 {
     FileTable& t = env.table;
     HiddenList hidden(env, rfNonDuplicates);
-    progress().ProgressMsg =
+    env.run.progress().ProgressMsg =
         template_("Showing search result - non-duplicate files... processing [value] of ", env.n);
     for (std::int64_t i = std::max<std::int64_t>(StartIdx, 0); i < std::int64_t(t.size()); ++i) {
         for (;;) {
@@ -254,15 +258,15 @@ void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
                     env.sink.AddResultItem(rfNonDuplicates, t[std::size_t(i)], t.Path(std::size_t(i)));
                 break;
             } catch (const std::exception& e) {
-                if (platform::ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
+                if (env.run.observer.Ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
                                               platform::MsgIcon::None, QStringLiteral("Error"))
                     != platform::ansRetry)
                     break;
             }
         }
-        progress().setIndex(i);
+        env.run.progress().setIndex(i);
         platform::PumpEvents();
-        if (lib().StopFlag)
+        if (env.run.cancelled())
             break;
     }
 }
@@ -272,18 +276,19 @@ void SrchFilePortions(SrchEnv& env)
     FileTable& t = env.table;
     try {
         status(env, QStringLiteral("Searching file portions ..."));
-        progress().ProgressMsg = template_("Reading file heads... [value] of ", env.n);
-        progress().setBar(0);
+        env.run.progress().ProgressMsg = template_("Reading file heads... [value] of ", env.n);
+        env.run.progress().setBar(0);
         const auto first = std::partition_point(t.begin(), t.end(), [](const FileRec& r) {
             return r.Size < kPortionMinSize;
         });
+        env.candidates += std::int64_t(t.end() - first);
         if (first != t.end())
-            SrchPortion(t, std::int64_t(first - t.begin()), std::int64_t(t.size()) - 1, env.n,
+            SrchPortion(env.run, t, std::int64_t(first - t.begin()), std::int64_t(t.size()) - 1, env.n,
                         env.isAllSrchTarget, false);
         HiddenList hidden(env, rfTruncated);
-        progress().ProgressMsg = template_("Showing search result - file portions... [value] of ", env.n);
+        env.run.progress().ProgressMsg = template_("Showing search result - file portions... [value] of ", env.n);
         listGroups(env, rfTruncated);
     } catch (const std::exception& e) {
-        ReportError(ErrNumberOf(e), LoadResStringOr(2034, QStringLiteral("SrchFilePortions Error.")));
+        env.run.observer.ReportError(ErrNumberOf(e), LoadResStringOr(2034, QStringLiteral("SrchFilePortions Error.")));
     }
 }

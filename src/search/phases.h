@@ -2,8 +2,8 @@
 // The search phases: same file name, zero size, duplicates, non-duplicates and truncated
 // files. Each walks the file table, forms runs of alike records, has them compared where
 // needed, and hands the records it lists to the sink: its own result list, and unreadable files
-// to rfReadErrors. They reach the user only through the progress state, the status callback,
-// platform::ui() boxes and the event log; they poll lib().StopFlag and let window events run.
+// to rfReadErrors. They reach the user only through the run's observer (progress, boxes, log)
+// and the status callback; they follow the run's cancel request and let window events run.
 
 #include "search/filetable.h"
 #include "search/resultsink.h"
@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <functional>
 
+struct RunContext;
+
 // What the phases of one run work on.
 struct SrchEnv {
-    FileTable& table;               // the run's file table (FileArr() in the program)
+    const RunContext& run;          // observer, options and worker threads of the run
+    FileTable& table;               // the run's file table
     ResultSink& sink;               // where listed records go
     std::int64_t n = 0;             // number of collected files, for the progress texts
     bool isAllSrchTarget = false;   // every path-list row is a search target: no filtering
@@ -23,11 +26,13 @@ struct SrchEnv {
     // Hides (false) a result list while a phase adds its rows and shows it again (true); may
     // be empty.
     std::function<void(int list, bool visible)> showList;
+    // Records the phases handed on to a comparison or listed as runs (stage figures).
+    std::int64_t candidates = 0;
 };
 
 // Same-file-name phase (call only when "Same File Name" is selected and n >= 2): sorts the
 // whole table by file name and lists every run of equal names (with extensions when
-// SameFileExtentsion is 1) that holds a search target into rfSameName, codes left dnNone.
+// the options say so) that holds a search target into rfSameName, codes left dnNone.
 void SrchSameName(SrchEnv& env);
 
 // Zero-size phase, on the size-sorted table: lists the search-target records of size 0 or less
@@ -35,9 +40,10 @@ void SrchSameName(SrchEnv& env);
 // than 0 (the table size when there is none). Neither polls StopFlag nor lets events run.
 std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize);
 
-// Duplicate phase, on the table sorted by cfpSize (cfpSizeName when SameDupFileName is 1):
-// groups runs of equal key from StartIdx on by content (by size alone when SameDupFileCont is
-// 0), runs of 255 or more through SrchPortion; then, when listDuplicates, lists grouped
+// Duplicate phase, on the table sorted by cfpSize (cfpSizeName when duplicates need the same
+// name):
+// groups runs of equal key from StartIdx on by content (by size alone when the options do not
+// compare content), runs of 255 or more through SrchPortion; then, when listDuplicates, lists grouped
 // records into rfDuplicates and read errors into rfReadErrors. Exact comparisons of the shorter
 // runs run several at a time on worker threads (CompFileCntMany); everything that reaches the
 // user stays on the calling thread.

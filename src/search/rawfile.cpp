@@ -1,5 +1,6 @@
 #include "search/rawfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,8 @@ int OpenRegular(const QByteArray& path, std::int64_t expectedSize)
 }
 
 namespace {
+std::atomic<std::int64_t> g_bytesRead{0};
+
 // Reads up to len bytes at offset; the number read, or -1 on an error.
 std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
 {
@@ -38,6 +41,7 @@ std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
             break;
         done += got;
     }
+    g_bytesRead.fetch_add(done, std::memory_order_relaxed);
     return done;
 }
 } // namespace
@@ -53,6 +57,11 @@ std::int64_t ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len)
     if (got >= 0)
         std::memset(buf + got, 0, std::size_t(len - got));
     return got;
+}
+
+std::int64_t BytesRead()
+{
+    return g_bytesRead.load(std::memory_order_relaxed);
 }
 
 void Close(int fd)

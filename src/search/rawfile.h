@@ -22,4 +22,8 @@ std::int64_t ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len);
 
 void Close(int fd);
 
+// Bytes read by this process through ReadExactly and ReadUpTo so far (a statistic: a run's
+// stage figures take the difference across a stage).
+std::int64_t BytesRead();
+
 } // namespace rawfile

@@ -352,7 +352,6 @@ private:
     void mnuSmartDel_Click();
 
     double m_tpp = 15.0; // twips per pixel
-    qint32 FilesCompared = 0;
     std::unique_ptr<cTooltip> m_mainTooltip;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<ResultLists> m_results;
@@ -363,7 +362,6 @@ private:
     qint16 m_curPathTab = 0;
     QPointer<QWidget> PbOrigParent; // the progress bar's parent before it went into the bar
     bool m_pbPlaced = false;
-    QDateTime SrchStartTime;
     std::array<QColor, 6> m_groupColors{};
     int m_groupColorCnt = 0;
     bool m_sessionOpen = false;

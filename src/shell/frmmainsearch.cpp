@@ -119,3 +119,9 @@ int FrmMainSearch::ResultGroupCount(int list) const
 }
 
 ResultSink& FrmMainSearch::Results() { return m_w.Results(); }
+
+void FrmMainSearch::StageEnded(const StageFigures& figures)
+{
+    if (m_stageHook)
+        m_stageHook(figures);
+}

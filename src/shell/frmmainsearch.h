@@ -1,10 +1,10 @@
 #pragma once
-// The main window as the search run sees it: the scope from the path list and the search
+// The main window as the Search command sees it: the scope from the path list and the search
 // options, the running state from the Search button, the status line, the progress timer, the
-// locking of the controls and the six result lists. InitSrch and ExecSrch reach the window only
-// through this adapter.
+// locking of the controls and the six result lists. InitSrch reaches the window only through
+// this adapter.
 
-#include "search/srchrun.h"
+#include "shell/srchcommand.h"
 
 #include <QCursor>
 #include <functional>
@@ -12,7 +12,7 @@
 
 class frmMain;
 
-class FrmMainSearch final : public SrchHost {
+class FrmMainSearch final : public SrchView {
 public:
     explicit FrmMainSearch(frmMain& window) : m_w(window) {}
 
@@ -26,7 +26,10 @@ public:
     // The pause of each half-second step of FlashCtrl (tests pass one that does not wait).
     void setFlashWait(std::function<void(double)> wait) { m_flashWait = std::move(wait); }
 
-    // ---- SrchHost ------------------------------------------------------------------------
+    // Called with the figures of each stage of the next runs as it ends; empty: nothing.
+    void setStageHook(std::function<void(const StageFigures&)> hook) { m_stageHook = std::move(hook); }
+
+    // ---- SrchView --------------------------------------------------------------------------
     // The rows of lstPath, in list order.
     const PathRows& PathList() const override;
     // True when item srchType of lstSrchType is ticked; false for an item that is not there.
@@ -62,6 +65,7 @@ public:
     int ResultRowCount(int list) const override;
     int ResultGroupCount(int list) const override;
     ResultSink& Results() override;
+    void StageEnded(const StageFigures& figures) override;
 
 private:
     void flash(QWidget* ctrl);
@@ -69,6 +73,7 @@ private:
     frmMain& m_w;
     SrchRunTuning m_tuning;
     std::function<void(double)> m_flashWait;
+    std::function<void(const StageFigures&)> m_stageHook;
     // The window's own pointer before the busy pointer; empty while none is remembered.
     std::optional<QCursor> m_savedCursor;
     bool m_hadCursor = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/errors.h"
 #include "foundation/lib.h"
 #include "platform/scriptedui.h"
 #include "search/colfiles.h"
@@ -39,11 +40,14 @@ protected:
     {
         ExclusionSet excl;
         excl.SetProtected(prot);
-        for (const QString& k : ExclusionKeys(rows))
+        const ScopeRows scope = ParseScopeRows(rows, "Yes");
+        for (const QString& k : ExclusionKeys(scope))
             excl.Add(k);
         PathListLoad list;
-        list.rows = &rows;
+        list.rows = &scope;
         list.selectRow = [this](int j) { selected << j; };
+        list.progress = &progress();
+        list.report = [](int number, const QString& caption) { ReportError(number, caption); };
         LoadPathList(files, excl, true, list);
         LoadPathList(files, excl, false, list);
         QStringList out;
@@ -116,8 +120,9 @@ TEST_F(ColFilesTest, TargetRowsAreWalkedFirstAndDecideTheFlag)
 
 TEST_F(ColFilesTest, ExclusionRowsTrimmedAndAnEmptyPatternExcludesTheWholeFolder)
 {
-    EXPECT_EQ(ExclusionKeys({row("/d/ *.tmp ; *.bak;", false, true), row("/e/", false, true),
-                             row("/f/*.txt", true)}),
+    EXPECT_EQ(ExclusionKeys(ParseScopeRows({row("/d/ *.tmp ; *.bak;", false, true),
+                                            row("/e/", false, true), row("/f/*.txt", true)},
+                                           "Yes")),
               (QStringList{"/d/*.tmp", "/d/*.bak", "/e/*"}));
 
     tree.write("keep/a.txt", "1");
@@ -174,7 +179,7 @@ TEST_F(ColFilesTest, ExclusionTypedThroughALinkHoldsForTheRealFolder)
     // The exclusion rows name the linked spelling, the include row the real folder.
     const PathRows rows{row(real + "*", true), row(tree.abs("home/link/skip/"), false, true),
                         row(tree.abs("home/link/") + "*.tmp", false, true)};
-    EXPECT_EQ(ExclusionKeys(rows),
+    EXPECT_EQ(ExclusionKeys(ParseScopeRows(rows, "Yes")),
               (QStringList{tree.abs("home/link/skip/*"), real + "skip/*",
                            tree.abs("home/link/*.tmp"), real + "*.tmp"}));
     EXPECT_EQ(load(rows), (QStringList{"data/keep/a.txt:T"}));

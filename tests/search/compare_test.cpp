@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "search/compare.h"
+#include "searchfakes.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 using testing_support::TempTree;
+using testing_support::TestRun;
 
 namespace {
 
@@ -95,7 +97,7 @@ TEST(CompFileCnt, GroupsIdenticalFilesUnderTheLowestIndex)
     const QString z = tree.writePattern("z", 70000, 1);
     const QString lastByte = changed(tree, "w", x, 69999);
     FileTable t = tableOf({x, y, z, lastByte});
-    CompFileCnt(t, 0, 3, false, true);
+    CompFileCnt(TestRun().ctx, t, 0, 3, false, true);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, dnNone, 0, dnNone}));
 }
 
@@ -110,7 +112,7 @@ TEST(CompFileCnt, SeveralGroupsAndRegroupingWithinAGroup)
     const QString e = tree.writePattern("e", 900000, 1);
     const QString f = changed(tree, "f", a, 800000); // identical to c
     FileTable t = tableOf({a, b, c, d, e, f});
-    CompFileCnt(t, 0, 5, false, true);
+    CompFileCnt(TestRun().ctx, t, 0, 5, false, true);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, 1, 2, 1, 0, 2}));
 }
 
@@ -121,7 +123,7 @@ TEST(CompFileCnt, ChunkBoundaryAtTenMillionBytes)
         const QString s = QString::number(size);
         FileTable t = tableOf({sparse(tree, s + "a", size, size / 2), sparse(tree, s + "b", size, size / 2),
                                sparse(tree, s + "c", size, size - 1)});
-        CompFileCnt(t, 0, 2, false, true);
+        CompFileCnt(TestRun().ctx, t, 0, 2, false, true);
         EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, 0, dnNone})) << size;
     }
 }
@@ -132,7 +134,7 @@ TEST(CompFileCnt, TruncatedFilesNeedAllOfTheSmallerFile)
     // Smallest file of 500,000 bytes: nothing is compared, nothing grouped.
     {
         FileTable t = tableOf({tree.writePattern("s500", 500000, 3), tree.writePattern("l500", 800000, 3)});
-        CompFileCnt(t, 0, 1, false, false);
+        CompFileCnt(TestRun().ctx, t, 0, 1, false, false);
         EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone}));
     }
     // Smallest of 1,000,001 bytes: the larger file begins with all of it.
@@ -141,7 +143,7 @@ TEST(CompFileCnt, TruncatedFilesNeedAllOfTheSmallerFile)
     const QString big = tree.writePattern("big", 2000000, 4);
     const QString tail = changed(tree, "tail", tree.writePattern("tail0", 3000000, 4), 1000000);
     FileTable t = tableOf({small, same, big, tail});
-    CompFileCnt(t, 0, 3, false, false);
+    CompFileCnt(TestRun().ctx, t, 0, 3, false, false);
     // tail differs from small only in small's last byte: not a truncated copy of it, but it
     // does not begin with big either.
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, dnNone, 0, dnNone}));
@@ -155,7 +157,7 @@ TEST(CompFileCnt, TruncatedChainJoinsTheSmallestPrefix)
     const QString b = tree.writePattern("b", 800000, 5);
     const QString c = tree.writePattern("c", 900000, 5);
     FileTable t = tableOf({a, other, b, c});
-    CompFileCnt(t, 0, 3, false, false);
+    CompFileCnt(TestRun().ctx, t, 0, 3, false, false);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, dnNone, 0, 0}));
 }
 
@@ -176,13 +178,13 @@ TEST(CompFileCnt, FuzzyBudgetOfSixChunksAtHundredThousandBytes)
     };
     for (int chunks : {6, 7}) {
         FileTable t = tableOf({lead, withChunksChanged(QString("m%1").arg(chunks), chunks)});
-        CompFileCnt(t, 0, 1, true, true);
+        CompFileCnt(TestRun().ctx, t, 0, 1, true, true);
         const std::int32_t expected = chunks == 6 ? 0 : dnNone;
         EXPECT_EQ(codes(t), (std::vector<std::int32_t>{expected, expected})) << chunks;
     }
     // Five-byte files use chunks of one byte; a mismatch of all five is beyond the budget.
     FileTable small = tableOf({tree.write("s1", "abcde"), tree.write("s2", "abcde"), tree.write("s3", "vwxyz")});
-    CompFileCnt(small, 0, 2, true, true);
+    CompFileCnt(TestRun().ctx, small, 0, 2, true, true);
     EXPECT_EQ(codes(small), (std::vector<std::int32_t>{0, 0, dnNone}));
 }
 
@@ -197,7 +199,7 @@ TEST(CompFileCnt, UnreadableFileIsMarkedAndTheOthersGroup)
     QFile::remove(gone);
     QFile::remove(folder);
     QDir().mkpath(folder); // a folder where the file was
-    CompFileCnt(t, 0, 3, false, true);
+    CompFileCnt(TestRun().ctx, t, 0, 3, false, true);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnReadError, 1, dnReadError, 1}));
 }
 
@@ -213,13 +215,13 @@ TEST(CompFileCnt, LeaderThatFailsLaterLeavesNoGroupBehind)
     for (bool fuzzy : {false, true}) {
         FileTable t = tableOf({x, y, z});
         t[0].Size = 1000000;
-        CompFileCnt(t, 0, 2, fuzzy, true);
+        CompFileCnt(TestRun().ctx, t, 0, 2, fuzzy, true);
         EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnReadError, 1, 1}));
     }
     // A pair whose member fails later dissolves.
     FileTable pair = tableOf({y, x});
     pair[1].Size = 1000000;
-    CompFileCnt(pair, 0, 1, false, true);
+    CompFileCnt(TestRun().ctx, pair, 0, 1, false, true);
     EXPECT_EQ(codes(pair), (std::vector<std::int32_t>{dnNone, dnReadError}));
 }
 
@@ -229,7 +231,7 @@ TEST(CompFileCnt, OnlyRecordsInNoGroupTakePart)
     const QString a = tree.writePattern("a", 1000, 1);
     FileTable t = tableOf({a, tree.writePattern("b", 1000, 1), tree.writePattern("c", 1000, 1)});
     t[1].DupNo = dnReadError;
-    CompFileCnt(t, 0, 2, false, true);
+    CompFileCnt(TestRun().ctx, t, 0, 2, false, true);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, dnReadError, 0}));
 }
 
@@ -255,9 +257,9 @@ TEST(CompFileCntMany, SameGroupsAsOneByOne)
     QFile::remove(t.Path(3));
     FileTable oneByOne = t;
     for (const CompRun& run : runs)
-        CompFileCnt(oneByOne, run.dupStart, run.dupEnd, false, true);
+        CompFileCnt(TestRun().ctx, oneByOne, run.dupStart, run.dupEnd, false, true);
     std::vector<std::size_t> seen;
-    CompFileCntMany(t, runs, true, [&](std::size_t k) { seen.push_back(k); });
+    CompFileCntMany(TestRun().ctx, t, runs, true, [&](std::size_t k) { seen.push_back(k); });
     EXPECT_EQ(codes(t), codes(oneByOne));
     ASSERT_EQ(seen.size(), runs.size());
     for (std::size_t k = 0; k < seen.size(); ++k)
@@ -277,7 +279,7 @@ TEST(CompFileCnt, FuzzyWindowsCompareEveryLeader)
         paths << tree.writePattern(QStringLiteral("f%1").arg(f), 60000, quint32(1 + (f * 5) % kinds));
     for (std::size_t maxOpen : {std::size_t(255), std::size_t(6), std::size_t(3)}) {
         FileTable t = tableOf(paths);
-        CompFileCnt(t, 0, std::int64_t(t.size()) - 1, true, true, maxOpen);
+        CompFileCnt(TestRun().ctx, t, 0, std::int64_t(t.size()) - 1, true, true, maxOpen);
         for (std::size_t i = 0; i < t.size(); ++i) {
             std::int32_t expected = -1;
             for (std::size_t j = 0; j < t.size() && expected < 0; ++j)
@@ -302,7 +304,7 @@ TEST(CompFileCnt, FileThatGrewSinceItWasMeasuredIsNoDuplicate)
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("more");
         f.close();
-        CompFileCnt(t, 0, 2, fuzzy, true);
+        CompFileCnt(TestRun().ctx, t, 0, 2, fuzzy, true);
         SCOPED_TRACE(fuzzy ? "fuzzy" : "exact");
         EXPECT_EQ(t[1].DupNo, dnReadError);
         EXPECT_NE(t[0].DupNo, t[1].DupNo);

@@ -8,12 +8,14 @@
 #include "search/compare.h"
 #include "search/filesort.h"
 #include "search/phases.h"
+#include "searchfakes.h"
 #include "support/tempdir.h"
 
 #include <map>
 #include <random>
 
 using testing_support::TempTree;
+using testing_support::TestRun;
 
 namespace {
 
@@ -154,7 +156,8 @@ TEST(GroupingDiff, ExactGroupsMatchByteComparison)
             tr.add(QStringLiteral("f%1").arg(f), variant(rng, bases[rng() % bases.size()]));
         tr.sortBySize();
         NullSink sink;
-        SrchEnv env{tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}};
+        TestRun testRun;
+        SrchEnv env{testRun.ctx, tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}, 0};
         const std::int64_t start = SrchZeroSize(env, false);
         SrchDupFiles(env, start, false);
         expectExactGroups(tr, start, "tree " + std::to_string(tree));
@@ -182,7 +185,8 @@ TEST(GroupingDiff, LongRunsMatchByteComparison)
             tr.add(QStringLiteral("f%1").arg(f), variant(rng, bases[rng() % bases.size()]));
         tr.sortBySize();
         NullSink sink;
-        SrchEnv env{tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}};
+        TestRun testRun;
+        SrchEnv env{testRun.ctx, tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}, 0};
         SrchDupFiles(env, SrchZeroSize(env, false), false);
         expectExactGroups(tr, 0, "long tree " + std::to_string(tree));
     }
@@ -207,7 +211,8 @@ TEST(GroupingDiff, TruncatedPairsArePrefixes)
         }
         tr.sortBySize();
         NullSink sink;
-        SrchEnv env{tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}};
+        TestRun testRun;
+        SrchEnv env{testRun.ctx, tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}, 0};
         SrchFilePortions(env);
         pairs += expectSoundPortions(tr, "portion tree " + std::to_string(tree));
         if (testing::Test::HasFailure())
@@ -238,7 +243,7 @@ TEST(GroupingDiff, FuzzyGroupsOfNearCopiesInAnyWindowing)
         for (std::size_t maxOpen : {std::size_t(255), std::size_t(5)}) {
             for (FileRec& r : tr.table)
                 r.DupNo = dnNone;
-            CompFileCnt(tr.table, 0, std::int64_t(files) - 1, true, true, maxOpen);
+            CompFileCnt(TestRun().ctx, tr.table, 0, std::int64_t(files) - 1, true, true, maxOpen);
             for (int i = 0; i < files; ++i) {
                 std::int32_t expected = dnNone;
                 for (int j = 0; j < files && expected == dnNone; ++j)

@@ -6,6 +6,7 @@
 #include "foundation/lib.h"
 #include "search/eventlog.h"
 #include "search/headruns.h"
+#include "searchfakes.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 
 using testing_support::TempTree;
+using testing_support::TestRun;
 
 namespace {
 
@@ -126,14 +128,14 @@ TEST_F(HeadRuns, LongRunsOfIdenticalFilesEndAsOneGroup)
     FileLimit limit(270); // more than 255 open files at once would fail to open
     for (int count : {254, 255, 509, 510, 511, 600}) {
         FileTable t = files(count, 1000, [](int) { return 0; });
-        SrchPortion(t, 0, count - 1, count, true, true);
+        SrchPortion(TestRun().ctx, t, 0, count - 1, count, true, true);
         for (int k = 0; k < count; ++k)
             ASSERT_EQ(t[std::size_t(k)].DupNo, 0) << count << " record " << k;
     }
     // Fuzzy comparison carries the leaders found so far into its next window of files.
     lib().SameDupFuzzyMatch = -1;
     FileTable fuzzy = files(300, 1000, [](int) { return 0; });
-    SrchPortion(fuzzy, 0, 299, 300, true, true);
+    SrchPortion(TestRun().ctx, fuzzy, 0, 299, 300, true, true);
     for (const FileRec& r : fuzzy)
         ASSERT_EQ(r.DupNo, 0);
 }
@@ -144,7 +146,7 @@ TEST_F(HeadRuns, EqualHeadsSplitByContent)
     // 600 files with one head: even ones hold content a, odd ones b, every 7th its own. Too
     // large to be kept whole with their heads: compared by reading, more than 255 at once.
     FileTable t = files(600, 5000, [](int k) { return k % 7 == 3 ? 2 + k % 20 : k % 2; });
-    SrchPortion(t, 0, 599, 600, true, true);
+    SrchPortion(TestRun().ctx, t, 0, 599, 600, true, true);
     std::map<std::int32_t, std::set<QString>> groups;
     for (const FileRec& r : t) {
         if (r.DupNo >= 0)
@@ -186,7 +188,7 @@ TEST_F(HeadRuns, UnreadableHeadsAreLoggedAndJoinNoRun)
     }
     const QString gone = t.Path(2);
     QFile::remove(gone);
-    SrchPortion(t, 0, 3, 4, false, true);
+    SrchPortion(TestRun().ctx, t, 0, 3, 4, false, true);
     int readErrors = 0, grouped = 0;
     for (const FileRec& r : t) {
         if (t.Path(r) == gone) {
@@ -209,14 +211,14 @@ TEST_F(HeadRuns, FilteredRunsAndCancel)
     FileTable t = files(4, 1000, [](int) { return 0; });
     for (FileRec& r : t)
         r.SrchTarget = false;
-    SrchPortion(t, 0, 3, 4, false, true); // no target: not compared
+    SrchPortion(TestRun().ctx, t, 0, 3, 4, false, true); // no target: not compared
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone, dnNone, dnNone}));
     t[2].SrchTarget = true;
     lib().StopFlag = true; // cancelled: nothing compared
-    SrchPortion(t, 0, 3, 4, false, true);
+    SrchPortion(TestRun().ctx, t, 0, 3, 4, false, true);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone, dnNone, dnNone}));
     lib().StopFlag = false;
-    SrchPortion(t, 0, 3, 4, false, true);
+    SrchPortion(TestRun().ctx, t, 0, 3, 4, false, true);
     for (const FileRec& r : t)
         EXPECT_GE(r.DupNo, 0);
 }
@@ -229,7 +231,7 @@ TEST_F(HeadRuns, TruncatedFilesByHead)
     FileTable t;
     for (const QString& p : {big, other, small})
         t.Add(p, QFileInfo(p).size(), true);
-    SrchPortion(t, 0, 2, 3, true, false);
+    SrchPortion(TestRun().ctx, t, 0, 2, 3, true, false);
     std::map<QString, std::int32_t> byName;
     for (std::size_t k = 0; k < t.size(); ++k)
         byName[QFileInfo(t.Path(k)).fileName()] = t[k].DupNo;
@@ -244,7 +246,7 @@ TEST_F(HeadRuns, ManyHeadsReadTogetherStillLogEachFailure)
     FileTable t = files(520, 1000, [](int) { return 0; });
     const QString gone = t.Path(300);
     QFile::remove(gone);
-    SrchPortion(t, 0, 519, 520, true, true);
+    SrchPortion(TestRun().ctx, t, 0, 519, 520, true, true);
     int readErrors = 0;
     for (const FileRec& r : t) {
         readErrors += r.DupNo == dnReadError;
@@ -262,7 +264,7 @@ TEST_F(HeadRuns, SmallFilesKeptWholeStillDifferInTheirLastByte)
         body[1999] = char('0' + k % 2);
         t.Add(tree.write(QStringLiteral("small/%1").arg(k), body), body.size(), true);
     }
-    SrchPortion(t, 0, 69, 70, true, true);
+    SrchPortion(TestRun().ctx, t, 0, 69, 70, true, true);
     std::set<std::int32_t> leaders;
     for (const FileRec& r : t) {
         ASSERT_GE(r.DupNo, 0);

@@ -8,6 +8,7 @@
 #include "search/filesort.h"
 #include "search/phases.h"
 #include "search/progress.h"
+#include "searchfakes.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <set>
 
 using testing_support::TempTree;
+using testing_support::TestRun;
 
 namespace {
 
@@ -86,7 +88,8 @@ protected:
     void runAll(std::initializer_list<int> types)
     {
         auto selected = [&](int k) { return std::find(types.begin(), types.end(), k) != types.end(); };
-        SrchEnv env{table, sink, std::int64_t(table.size()), false, {}, {}};
+        TestRun testRun;
+        SrchEnv env{testRun.ctx, table, sink, std::int64_t(table.size()), false, {}, {}, 0};
         env.showStatus = [&](const QString& s) { statuses << s; };
         env.showList = [&](int list, bool visible) { shown.push_back({list, visible}); };
         const std::int64_t n = std::int64_t(table.size());
@@ -227,7 +230,8 @@ TEST(PhasesMany, ManyRunsKeepOnlyGroupsWithATarget)
         }
     }
     RecordingSink sink;
-    SrchEnv env{t, sink, std::int64_t(t.size()), false, {}, {}};
+    TestRun testRun;
+        SrchEnv env{testRun.ctx, t, sink, std::int64_t(t.size()), false, {}, {}, 0};
     QuickSort(t, 0, std::int64_t(t.size()) - 1, cfpSize);
     SrchDupFiles(env, SrchZeroSize(env, false), true);
     QStringList dups = sink.names(rfDuplicates);

@@ -1,5 +1,5 @@
-// The search run: the checks and boxes of the Search command, the too-many-files warning, cancel
-// during loading, and a whole run over a small tree with every list's content.
+// The search run: the too-many-files warning, cancel during loading, and a whole run over a
+// small tree with every list's content.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "search/protectedfolders.h"
 #include "search/resultsink.h"
 #include "search/srchrun.h"
+#include "searchfakes.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -39,39 +40,12 @@ public:
     std::vector<Row> rows;
 };
 
-class FakeHost : public SrchHost {
-public:
-    const PathRows& PathList() const override { return rows; }
-    bool SrchTypeSelected(int t) const override { typesAsked = true; return types.count(t) != 0; }
-    bool ProtectSystemFolders() const override { return protect; }
-    bool HiddenFiles() const override { return hidden; }
-    const ProtectedFolders& SystemFolders() override { return folders; }
-    bool IsSearching() const override { return searching; }
-    void CancelSrch() override { calls << "CancelSrch"; }
-    bool SessionOpen() const override { return sessionOpen; }
-    void SetSessionOpen(bool open) override { sessionOpen = open; }
-    void FlashAddButton() override { calls << "FlashAdd"; }
-    void FlashSrchTypeList() override { calls << "FlashTypes"; }
-    void SetStatus(const QString& text) override { status << text; }
-    void DisableSrchCtrls() override { calls << "Disable"; }
-    void EnableSrchCtrls() override { calls << "Enable"; }
-    void ShowSrchResult() override { calls << "Show"; }
-    int ResultRowCount(int list) const override
-    {
-        int n = 0;
-        for (const Row& r : sink.rows)
-            n += r.list == list;
-        return n;
-    }
-    int ResultGroupCount(int) const override { return 0; }
-    ResultSink& Results() override { return sink; }
-
+// The scope of a run and where it lists its files.
+struct FakeHost {
     PathRows rows;
     std::set<int> types{stDuplicates};
-    bool protect = true, hidden = true, searching = false, sessionOpen = false;
-    mutable bool typesAsked = false;
+    bool protect = true, hidden = true;
     ProtectedFolders folders;
-    QStringList calls, status;
     RecordingSink sink;
 };
 
@@ -99,15 +73,6 @@ PathRow includeRow(const QString& text, bool target = true)
     return r;
 }
 
-PathRow exclusionRow(const QString& text)
-{
-    PathRow r;
-    r.icon = PathRow::Exclude;
-    r.Text = text;
-    r.SubFolder = "Yes";
-    return r;
-}
-
 class SrchRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -130,8 +95,26 @@ protected:
         return t;
     }
 
+    // Runs the search on host's scope with the options as they stand; the files searched.
+    std::int64_t exec(const SrchRunTuning& tuning = {})
+    {
+        SearchRequest request;
+        request.rows = ParseScopeRows(host.rows, "Yes");
+        for (int t : host.types)
+            request.types.add(SrchType(t));
+        request.options = SearchOptionsOf(lib(), host.hidden, host.protect);
+        request.protectedFolders = &host.folders;
+        request.tuning = tuning;
+        const SearchOutcome outcome = ExecSrch(request, observer, host.sink);
+        stages = observer.stages;
+        observer.stages.clear();
+        return outcome.filesSearched;
+    }
+
     TempTree tree;
     FakeHost host;
+    testing_support::TestObserver observer;
+    std::vector<StageFigures> stages;
     platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
     AdvicePresenter advice;
     platform::Ui* prevUi = nullptr;
@@ -139,63 +122,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(SrchRunTest, ScopeChecksStopBeforeAnythingRuns)
-{
-    struct Case {
-        PathRows rows;
-        std::set<int> types;
-        QString title;
-        QString call;
-    };
-    const QString dir = tree.path() + "/";
-    const Case cases[] = {
-        {{}, {}, "Select Path", "FlashAdd"},
-        {{includeRow(dir + "*.*")}, {}, "Select Search Type", "FlashTypes"},
-        {{exclusionRow(dir + "*.tmp")}, {1}, "At least one included path required", ""},
-        {{includeRow(dir + "*.*", false), exclusionRow(dir + "x/")}, {1},
-         "At least one search target path required", ""},
-    };
-    for (const Case& c : cases) {
-        FakeHost h;
-        h.rows = c.rows;
-        h.types = c.types;
-        ui.clear();
-        InitSrch(h);
-        ASSERT_EQ(ui.count(), 1) << c.title.toStdString();
-        EXPECT_EQ(ui.prompts()[0].title, c.title);
-        EXPECT_EQ(ui.prompts()[0].icon, platform::MsgIcon::Exclamation);
-        EXPECT_EQ(h.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call});
-        if (c.rows.empty()) {
-            EXPECT_FALSE(h.typesAsked); // an empty list looks at nothing else
-        }
-    }
-}
-
-TEST_F(SrchRunTest, SecondPressCancelsAndDiscardingAskedFirst)
-{
-    host.rows = {includeRow(tree.path() + "/*.*")};
-    host.searching = true;
-    InitSrch(host);
-    EXPECT_EQ(host.calls, QStringList{"CancelSrch"});
-    EXPECT_TRUE(host.sessionOpen);
-
-    // An earlier session: No keeps it and starts nothing.
-    host.searching = false;
-    host.calls.clear();
-    ui.expectMessage(platform::ansNo, "discard the current search session");
-    InitSrch(host);
-    EXPECT_TRUE(host.calls.isEmpty());
-
-    // Unprotected system folders: Cancel on the warning starts nothing.
-    host.sessionOpen = false;
-    host.protect = false;
-    advice.answer = mmrCancel;
-    InitSrch(host);
-    EXPECT_TRUE(host.calls.isEmpty());
-    ASSERT_EQ(advice.shown.size(), 1);
-    EXPECT_TRUE(advice.shown[0].startsWith("Protect System Folders: It is risky"));
-}
 
 TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
 {
@@ -205,12 +131,12 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
 
     SrchRunTuning tuning;
     tuning.injectedCount = 200000;
-    EXPECT_EQ(ExecSrch(host, true, tuning), 2);
+    EXPECT_EQ(exec(tuning), 2);
     EXPECT_TRUE(advice.shown.isEmpty());
 
     tuning.injectedCount = 200001;
     advice.answer = mmrCancel;
-    EXPECT_EQ(ExecSrch(host, true, tuning), 0);
+    EXPECT_EQ(exec(tuning), 0);
     ASSERT_EQ(advice.shown.size(), 1);
     EXPECT_EQ(advice.shown[0],
               "Too many files: You are about to scan a collection of too many files, total "
@@ -222,18 +148,19 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
 
     // Ticking "Don't show this dialog again." silences it until the program ends.
     advice.answer = mmrOKDontShow;
-    EXPECT_EQ(ExecSrch(host, true, tuning), 2);
-    EXPECT_EQ(ExecSrch(host, true, tuning), 2);
+    EXPECT_EQ(exec(tuning), 2);
+    EXPECT_EQ(exec(tuning), 2);
     EXPECT_EQ(advice.shown.size(), 2);
 
     // Never after a cancel request, never in batch mode.
     lib().DontShowTooManyFiles = 0;
     struct Batch : BatchStatus { bool isBatch() const override { return true; } } batch;
     lib().gBatch = &batch;
-    EXPECT_EQ(ExecSrch(host, true, tuning), 2);
+    EXPECT_EQ(exec(tuning), 2);
     EXPECT_EQ(advice.shown.size(), 2);
     lib().gBatch = nullptr;
 }
+
 
 TEST_F(SrchRunTest, CancelDuringLoadingEndsTheRunWithNothingListed)
 {
@@ -248,11 +175,12 @@ TEST_F(SrchRunTest, CancelDuringLoadingEndsTheRunWithNothingListed)
     };
     SrchRunTuning tuning;
     tuning.injectedCount = 200001;
-    EXPECT_EQ(ExecSrch(host, true, tuning), 0);
+    EXPECT_EQ(exec(tuning), 0);
     EXPECT_EQ(progress().Tag, QString());
     EXPECT_TRUE(host.sink.rows.empty());
     EXPECT_TRUE(FileArr().empty());
 }
+
 
 TEST_F(SrchRunTest, FileGoneBeforeLoadingGetsMinusOneAndCountsAsZeroSize)
 {
@@ -264,44 +192,12 @@ TEST_F(SrchRunTest, FileGoneBeforeLoadingGetsMinusOneAndCountsAsZeroSize)
     SrchRunTuning tuning;
     tuning.injectedCount = 200001;
     tuning.remeasureAfterWait = std::chrono::milliseconds(0); // the user took their time
-    EXPECT_EQ(ExecSrch(host, true, tuning), 2);
+    EXPECT_EQ(exec(tuning), 2);
     ASSERT_EQ(host.sink.rows.size(), 1u);
     EXPECT_EQ(host.sink.rows[0].list, rfZeroSize);
     EXPECT_EQ(host.sink.rows[0].size, -1);
 }
 
-TEST_F(SrchRunTest, WholeCommandWritesStatusAndSummary)
-{
-    tree.write("a/x.txt", "same content");
-    tree.write("b/x.txt", "same content");
-    host.rows = {includeRow(tree.path() + "/*.*"), exclusionRow(tree.path() + "/c/")};
-    InitSrch(host);
-    EXPECT_EQ(host.calls, (QStringList{"Disable", "Enable", "Show"}));
-    EXPECT_EQ(host.status.first(), "Start ...");
-    EXPECT_TRUE(host.status.last().startsWith("Completed in 00:00:0"));
-    EXPECT_TRUE(host.status.last().endsWith(", searched 2 files."));
-    ASSERT_EQ(ui.count(), 1);
-    EXPECT_EQ(ui.prompts()[0].title, "Search completed");
-    EXPECT_TRUE(ui.prompts()[0].text.startsWith("Search is completed. 2 file(s) compared.\r\n\r\n"
-                                                "No. of zero-size files: 0\r\n"
-                                                "No. of duplicate(same-content) files: 2, 0 group(s)"));
-    EXPECT_TRUE(host.sessionOpen);
-    EXPECT_EQ(advice.shown.size(), 2); // the patience tip and the Zovir Ozovuz tip
-}
-
-TEST_F(SrchRunTest, ReportCountTextAndElapsedFormat)
-{
-    EXPECT_EQ(GetReportCountStr({1, 2, 3, 4, 5, 6}, {0, 7, 8, 9, 0, 0}),
-              "No. of zero-size files: 1\r\n"
-              "No. of duplicate(same-content) files: 2, 7 group(s)\r\n"
-              "No. of same-name files: 3, 8 group(s)\r\n"
-              "No. of truncated files(file portions): 4, 9 group(s)\r\n"
-              "No. of files with reading error: 6\r\n");
-    EXPECT_EQ(FormatElapsed(3723'000), "01:02:03");
-    EXPECT_EQ(FormatElapsed((86400 + 5) * 1000LL), "00:00:05");
-    EXPECT_FALSE(IsAllSrchTarget({includeRow("/a/*.*"), exclusionRow("/a/b/")}));
-    EXPECT_TRUE(IsAllSrchTarget({includeRow("/a/*.*"), includeRow("/b/*.*")}));
-}
 
 TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
 {
@@ -325,7 +221,7 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
 
     host.rows = {includeRow(tree.path() + "/*.*")};
     host.types = {stNonDuplicates, stTruncated, stSameFileName, stDuplicates, stZeroSize};
-    EXPECT_EQ(ExecSrch(host, true), 9);
+    EXPECT_EQ(exec(), 9);
     ::unlink(bad.constData());
 
     // Same file name, zero size, duplicates, non-duplicates, truncated files, whatever the
@@ -352,5 +248,21 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
               (QStringList{"a/same.doc", "b/same.doc", "c/unique.bin", "t/large.bin", "t/small.bin"}));
     EXPECT_EQ(lists[rfTruncated], (QStringList{"t/large.bin", "t/small.bin"}));
     EXPECT_EQ(groups[rfTruncated].size(), 1u);
+
+    // Each stage reports its figures as it ends; the comparing stages tell what they read.
+    QStringList names;
+    std::map<QString, StageFigures> figures;
+    for (const StageFigures& f : stages) {
+        names << f.stage;
+        figures[f.stage] = f;
+    }
+    EXPECT_EQ(names, (QStringList{"walk", "load", "same-name", "sort", "zero-size", "duplicates",
+                                  "non-duplicates", "truncated"}));
+    EXPECT_EQ(figures["walk"].files, 9);
+    EXPECT_EQ(figures["same-name"].candidates, 2);
+    EXPECT_EQ(figures["duplicates"].candidates, 2);
+    EXPECT_GE(figures["duplicates"].bytesRead, 2 * 11);
+    EXPECT_EQ(figures["truncated"].candidates, 2);
+    EXPECT_GE(figures["truncated"].bytesRead, 600000);
     EXPECT_TRUE(FileArr().empty());
 }

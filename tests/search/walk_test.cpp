@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/errors.h"
 #include "foundation/lib.h"
 #include "platform/events.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/folderwalk.h"
 #include "search/protectedfolders.h"
+#include "search/scoperow.h"
 #include "support/tempdir.h"
 
 #include <QDateTime>
@@ -43,8 +45,16 @@ protected:
         colFiles files;
         Walked w;
         const QString root = folder.isEmpty() ? tree.path() + QLatin1Char('/') : folder;
-        w.result = files.LoadFiles(root, patterns.split(QLatin1Char(';')), minSz, maxSz, excl,
-                                   anyExclusion, recursive, date, hidden, true);
+        PathRow text;
+        text.Text = root + patterns;
+        text.SubFolder = recursive ? "Yes" : "No";
+        text.MinSize = minSz < 0 ? QString() : QString::number(minSz);
+        text.MaxSize = maxSz < 0 ? QString() : QString::number(maxSz);
+        text.Date = date;
+        text.SrchTarget = "Yes";
+        WalkScope scope = scopeOf(anyExclusion);
+        scope.hidden = hidden;
+        w.result = files.LoadFiles(ParseScopeRow(text, "Yes"), scope);
         for (const FileRec& r : files.Files())
             w.items << rel(files.Files().Path(r));
         for (const auto& it : files.Unreadable())
@@ -52,6 +62,24 @@ protected:
         return w;
     }
     QString rel(const QString& p) const { return p.mid(tree.path().size() + 1); }
+    WalkScope scopeOf(bool anyExclusion)
+    {
+        WalkScope scope;
+        scope.exclusions = &excl;
+        scope.anyExclusion = anyExclusion;
+        scope.hidden = true;
+        scope.cancel = &lib().StopFlag;
+        scope.report = [](int number, const QString& caption) { ReportError(number, caption); };
+        return scope;
+    }
+    static ScopeRow wholeTree(const QString& root)
+    {
+        ScopeRow row;
+        row.folder = root + "/";
+        row.patterns = QStringList{"*"};
+        row.target = true;
+        return row;
+    }
 
     TempTree tree;
     ExclusionSet excl;
@@ -263,10 +291,10 @@ TEST_F(WalkTest, CancelStopsTheWalkAndLaterWalksOfThePass)
     QTimer::singleShot(0, [] { lib().StopFlag = true; });
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     colFiles files;
-    EXPECT_EQ(files.LoadFiles(tree.path() + "/*", -1, -1, excl, false, true, {}, true, true), 0);
+    EXPECT_EQ(files.LoadFiles(wholeTree(tree.path()), scopeOf(false)), 0);
     const std::int64_t kept = files.Count();
     EXPECT_LT(kept, 50);
     // Later walks of the pass stop before their first entry.
-    EXPECT_EQ(files.LoadFiles(tree.path() + "/*", -1, -1, excl, false, true, {}, true, true), 0);
+    EXPECT_EQ(files.LoadFiles(wholeTree(tree.path()), scopeOf(false)), 0);
     EXPECT_EQ(files.Count(), kept);
 }

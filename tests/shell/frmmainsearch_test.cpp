@@ -58,12 +58,6 @@ public:
     std::function<void(const QString&)> onShow;
 };
 
-// Calls the test's function at the end of each stage of the run.
-void stageHook(void* ctx, const char* stage, double)
-{
-    (*static_cast<std::function<void(const QString&)>*>(ctx))(QString::fromLatin1(stage));
-}
-
 class FrmMainSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -123,10 +117,9 @@ protected:
     void onStage(std::function<void(const QString&)> f)
     {
         stageFn = std::move(f);
-        SrchRunTuning t;
-        t.onStage = &stageHook;
-        t.stageCtx = &stageFn;
-        w.SearchHost().setTuning(t);
+        w.SearchHost().setStageHook([this](const StageFigures& figures) {
+            stageFn(QString::fromLatin1(figures.stage));
+        });
     }
 
     // The file names of list k in list order.

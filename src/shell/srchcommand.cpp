@@ -1,0 +1,228 @@
+#include "shell/srchcommand.h"
+
+#include "foundation/errors.h"
+#include "foundation/lib.h"
+#include "foundation/modmymsgbox.h"
+#include "foundation/stringtable.h"
+#include "platform/ui.h"
+#include "search/eventlog.h"
+#include "search/progress.h"
+#include "search/resultsink.h"
+#include "search/srchrun.h"
+#include "search/workerpool.h"
+
+#include <chrono>
+
+namespace {
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using Clock = std::chrono::steady_clock;
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool anySrchType(const SrchView& host)
+{
+    for (int t = stZeroSize; t <= stNonDuplicates; ++t)
+        if (host.SrchTypeSelected(t))
+            return true;
+    return false;
+}
+
+// The window as a run's observer, with the program's own boxes, log and cancel request.
+class WindowObserver final : public SearchObserver {
+public:
+    explicit WindowObserver(SrchView& host) : m_host(host) {}
+    void Status(const QString& text) override { m_host.SetStatus(text); }
+    void ProgressTimer(bool on) override { m_host.SetProgressTimer(on); }
+    void RowWalking(int index) override { m_host.SelectPathRow(index); }
+    ProgressState& Progress() override { return progress(); }
+    CancelToken& Cancel() override { return lib().StopFlag; }
+    platform::Ui& Ui() override { return platform::ui(); }
+    bool ConfirmTooManyFiles(const QString& message, const QString& title) override
+    {
+        return MyMsgBoxNSettings(lib().DontShowTooManyFiles, message, title, mmiWarning);
+    }
+    void ReportError(int number, const QString& caption) override { ::ReportError(number, caption); }
+    int AskReadError(int number, const QString& detail) override { return ::AskReadError(number, detail); }
+    void Log(const QString& line) override { eventLog().Write(line); }
+    void StageEnded(const StageFigures& figures) override { m_host.StageEnded(figures); }
+
+private:
+    SrchView& m_host;
+};
+
+} // namespace
+
+SearchRequest BuildSearchRequest(SrchView& host, const SrchRunTuning& tuning)
+{
+    SearchRequest r;
+    r.rows = ParseScopeRows(host.PathList(), LoadResString(3000));
+    for (int t = stZeroSize; t <= stNonDuplicates; ++t)
+        if (host.SrchTypeSelected(t))
+            r.types.add(SrchType(t));
+    r.options = SearchOptionsOf(lib(), host.HiddenFiles(), host.ProtectSystemFolders());
+    if (r.options.protectSystemFolders)
+        r.protectedFolders = &host.SystemFolders();
+    r.tuning = tuning;
+    if (!r.tuning.workers)
+        r.tuning.workers = &searchWorkers();
+    return r;
+}
+
+
+bool IsAllSrchTarget(const PathRows& rows)
+{
+    SearchRequest r;
+    r.rows = ParseScopeRows(rows, LoadResString(3000));
+    return r.AllSrchTarget();
+}
+
+QString FormatElapsed(std::int64_t milliseconds)
+{
+    const std::int64_t secs = (milliseconds < 0 ? 0 : milliseconds / 1000) % 86400;
+    return QStringLiteral("%1:%2:%3")
+        .arg(secs / 3600, 2, 10, QLatin1Char('0'))
+        .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(secs % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString GetReportCountStr(const std::array<int, 6>& rows, const std::array<int, 6>& groups)
+{
+    auto withGroups = [&](const char* label, int k) {
+        return QLatin1String(label) + QString::number(rows[std::size_t(k)]) + QStringLiteral(", ")
+            + QString::number(groups[std::size_t(k)]) + QStringLiteral(" group(s)") + kCrLf;
+    };
+    return QStringLiteral("No. of zero-size files: ") + QString::number(rows[0]) + kCrLf
+        + withGroups("No. of duplicate(same-content) files: ", 1)
+        + withGroups("No. of same-name files: ", 2)
+        + withGroups("No. of truncated files(file portions): ", 3)
+        + QStringLiteral("No. of files with reading error: ") + QString::number(rows[5]) + kCrLf;
+}
+
+
+SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
+{
+    SearchOutcome stopped;
+    stopped.end = SearchOutcome::End::Stopped;
+    bool locked = false;
+    try {
+        platform::Ui& ui = platform::ui();
+        const PathRows& rows = host.PathList();
+        if (rows.empty()) {
+            ui.messageBox(QStringLiteral("Please select path before search. Remember to click "
+                                         "[Add>] to add path."),
+                          MsgButtons::OK, MsgIcon::Exclamation, QStringLiteral("Select Path"));
+            host.FlashAddButton();
+            return stopped;
+        }
+        if (!anySrchType(host)) {
+            ui.messageBox(QStringLiteral("Please select at least one search type."),
+                          MsgButtons::OK, MsgIcon::Exclamation,
+                          QStringLiteral("Select Search Type"));
+            host.FlashSrchTypeList();
+            return stopped;
+        }
+        bool anyInclude = false;
+        for (const PathRow& r : rows)
+            anyInclude = anyInclude || !r.isExclusion();
+        if (!anyInclude) {
+            ui.messageBox(QStringLiteral("Please include at least one path before search.") + kCrLf
+                              + kCrLf
+                              + QStringLiteral("You can select included path by unchecking "
+                                               "'Exclude' in tab 'Scope' and then click button "
+                                               "[Add]. "),
+                          MsgButtons::OK, MsgIcon::Exclamation,
+                          QStringLiteral("At least one included path required"));
+            return stopped;
+        }
+        const QString yes = LoadResString(3000);
+        std::size_t targets = 0;
+        for (const PathRow& r : rows)
+            if (r.SrchTarget == yes)
+                ++targets;
+        if (targets == 0) {
+            ui.messageBox(QStringLiteral("Please select at least one search target path before "
+                                         "search.") + kCrLf + kCrLf
+                              + QStringLiteral("You can select 'Search Target' in tab 'Scope' and "
+                                               "then click button [Add]. "),
+                          MsgButtons::OK, MsgIcon::Exclamation,
+                          QStringLiteral("At least one search target path required"));
+            return stopped;
+        }
+
+        if (host.IsSearching()) {
+            host.CancelSrch();
+            host.SetBusyPointer(false);
+            host.SetSessionOpen(true);
+            return stopped;
+        }
+
+        if (host.SessionOpen()
+            && ui.messageBox(LoadResString(1111), MsgButtons::YesNo, MsgIcon::Question,
+                             QStringLiteral("Discard search session")) != platform::ansYes)
+            return stopped;
+        if (!host.ProtectSystemFolders()
+            && !MyMsgBoxNSettings(lib().DontShowWarmProtWin, LoadResString(1112),
+                                  LoadResString(1113), mmiWarning))
+            return stopped;
+        MyMsgBoxNSettings(lib().DontShowTipLongSrch, LoadResString(1114), LoadResString(1215),
+                          mmiTips);
+
+        host.SetBusyPointer(true);
+        lib().StopFlag = false;
+        host.SetStatus(QStringLiteral("Start ..."));
+        locked = true;
+        host.DisableSrchCtrls();
+        const auto start = Clock::now();
+        progress().SrchStartTime = start;
+
+        WindowObserver observer(host);
+        const SearchOutcome outcome = ExecSrch(BuildSearchRequest(host, tuning), observer, host.Results());
+        const std::int64_t FilesCompared = outcome.filesSearched;
+
+        progress().setBar(0);
+        host.SetProgressTimer(false);
+        // The timer is off now and draws no more: put the bar back to 0 here.
+        host.SetProgressBar(0);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        host.SetStatus(QStringLiteral("Completed in ") + FormatElapsed(ms)
+                       + QStringLiteral(", searched ") + QString::number(FilesCompared)
+                       + QStringLiteral(" files."));
+        locked = false;
+        host.EnableSrchCtrls();
+        host.ShowSrchResult();
+
+        if (!InBatch()) {
+            std::array<int, 6> rowCounts{}, groups{};
+            for (int k = 0; k < 6; ++k) {
+                rowCounts[std::size_t(k)] = host.ResultRowCount(k);
+                groups[std::size_t(k)] = host.ResultGroupCount(k);
+            }
+            ui.messageBox(QStringLiteral("Search is completed. ") + QString::number(FilesCompared)
+                              + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf
+                              + GetReportCountStr(rowCounts, groups) + kCrLf
+                              + QStringLiteral("INFO: Duplicate files are grouped by unqiue "
+                                               "'Duplicate #' and different colours (not "
+                                               "unique)."),
+                          MsgButtons::OK, MsgIcon::Information, QStringLiteral("Search completed"));
+        }
+        host.SetBusyPointer(false);
+        MyMsgBoxNSettings(lib().DontShowTipSmartMark, LoadResString(1122), LoadResString(1123),
+                          mmiTips);
+        host.SetSessionOpen(true);
+        return outcome;
+    } catch (const std::exception& e) {
+        ReportError(ErrNumberOf(e), LoadResStringOr(2036, QStringLiteral("InitSrch Error.")));
+        // A run that failed half-way never leaves the window locked.
+        if (locked) {
+            host.SetProgressTimer(false);
+            host.EnableSrchCtrls();
+            host.SetBusyPointer(false);
+        }
+    }
+    SearchOutcome failed;
+    failed.end = SearchOutcome::End::Failed;
+    return failed;
+}

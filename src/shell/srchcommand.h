@@ -1,0 +1,88 @@
+#pragma once
+// The Search command: checks the scope, asks what must be asked, locks the window, runs the
+// search (ExecSrch) with the window as its observer, and writes the completion status and the
+// summary. The window is reached only through SrchView, so tests drive the command with a fake.
+
+#include "search/pathrow.h"
+#include "search/searchrequest.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class ProtectedFolders;
+class ResultSink;
+
+// What the Search command needs of the main window: the scope from the path list and the
+// search options, the running state, the status line, the progress timer, the locking of the
+// controls, the controls it points the user at and the six result lists. frmMain implements
+// it (FrmMainSearch); tests use a fake.
+class SrchView {
+public:
+    virtual ~SrchView() = default;
+
+    // The scope.
+    virtual const PathRows& PathList() const = 0;          // lstPath, in list order
+    virtual bool SrchTypeSelected(int srchType) const = 0; // item of lstSrchType selected
+    virtual bool ProtectSystemFolders() const = 0;         // chkProtectWinDir ticked
+    virtual bool HiddenFiles() const = 0;                  // chkHidden ticked
+    // The protected folders, made on first need and kept.
+    virtual const ProtectedFolders& SystemFolders() = 0;
+
+    // Running state: true while cmdSrch does not read "&Search".
+    virtual bool IsSearching() const = 0;
+    virtual void CancelSrch() = 0;
+    virtual bool SessionOpen() const = 0;
+    virtual void SetSessionOpen(bool open) = 0;
+
+    // Pointing the user at a control: FlashCtrl on cmdAdd then the focus to txtPath; FlashCtrl
+    // on lstSrchType.
+    virtual void FlashAddButton() {}
+    virtual void FlashSrchTypeList() {}
+    // The arrow-with-hourglass pointer while on; the remembered pointer back when off.
+    virtual void SetBusyPointer(bool /*on*/) {}
+    // msgBar.
+    virtual void SetStatus(const QString& text) = 0;
+    // tmrProgress on or off.
+    virtual void SetProgressTimer(bool /*on*/) {}
+    // pbMain, drawn at once (the timer may already be off).
+    virtual void SetProgressBar(int /*value*/) {}
+    // Shows path-list row index (0-based) as the selected row while it is walked.
+    virtual void SelectPathRow(int /*index*/) {}
+
+    virtual void DisableSrchCtrls() = 0;
+    virtual void EnableSrchCtrls() = 0;
+    virtual void ShowSrchResult() = 0;
+
+    // Rows of result list k (0..5) and its number of groups (StatsArr), read by the summary.
+    virtual int ResultRowCount(int list) const = 0;
+    virtual int ResultGroupCount(int list) const = 0;
+
+    // Where the phases list their files.
+    virtual ResultSink& Results() = 0;
+
+    // A stage of the run has ended (tests and diagnostics).
+    virtual void StageEnded(const StageFigures& /*figures*/) {}
+};
+
+// The request of the window's scope as it stands: the path list read once (ParseScopeRows), the
+// ticked search types, the stored options as the options dialog shows them with the window's
+// two boxes, the protected folders when they are protected, the program's worker threads.
+SearchRequest BuildSearchRequest(SrchView& view, const SrchRunTuning& tuning = {});
+
+// The Search command. Checks the scope (a row, a search type, an include row, a search-target
+// row), turns a press during a run into CancelSrch, asks before discarding an earlier session,
+// shows the advice boxes, runs ExecSrch between DisableSrchCtrls and EnableSrchCtrls, writes the
+// completion status and, outside batch mode, the summary. Failures are reported with the
+// caption "InitSrch Error." and end the command. Returns how the run ended (Stopped when a
+// check or question kept it from starting, Failed after such a failure).
+SearchOutcome InitSrch(SrchView& view, const SrchRunTuning& tuning = {});
+
+// True when every row of the path list (exclusion rows included) is a search target.
+bool IsAllSrchTarget(const PathRows& rows);
+
+// The summary's five report lines from the rows and group counts of the six result lists.
+QString GetReportCountStr(const std::array<int, 6>& rows, const std::array<int, 6>& groups);
+
+// "hh:mm:ss" of an elapsed time in milliseconds; whole days are dropped.
+QString FormatElapsed(std::int64_t milliseconds);

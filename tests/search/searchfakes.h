@@ -1,0 +1,43 @@
+#pragma once
+// A search run's observer and context for tests: boxes go to the installed Ui (a ScriptedUi),
+// failures to the program's error boxes, log lines to the event log, progress to progress()
+// and the cancel request is lib().StopFlag, so tests set and read them where they always did.
+
+#include "foundation/errors.h"
+#include "foundation/lib.h"
+#include "foundation/modmymsgbox.h"
+#include "platform/ui.h"
+#include "search/eventlog.h"
+#include "search/progress.h"
+#include "search/runcontext.h"
+#include "search/searchrequest.h"
+#include "search/workerpool.h"
+
+namespace testing_support {
+
+class TestObserver : public SearchObserver {
+public:
+    ProgressState& Progress() override { return progress(); }
+    CancelToken& Cancel() override { return lib().StopFlag; }
+    platform::Ui& Ui() override { return platform::ui(); }
+    bool ConfirmTooManyFiles(const QString& message, const QString& title) override
+    {
+        return MyMsgBoxNSettings(lib().DontShowTooManyFiles, message, title, mmiWarning);
+    }
+    void ReportError(int number, const QString& caption) override { ::ReportError(number, caption); }
+    int AskReadError(int number, const QString& detail) override { return ::AskReadError(number, detail); }
+    void Log(const QString& line) override { eventLog().Write(line); }
+    void StageEnded(const StageFigures& f) override { stages.push_back(f); }
+
+    std::vector<StageFigures> stages;
+};
+
+// A run context over the stored options as they stand when it is made.
+struct TestRun {
+    TestObserver observer;
+    SearchOptions options = SearchOptionsOf(lib(), true, false);
+    WorkerPool& workers = searchWorkers();
+    RunContext ctx{observer, options, workers};
+};
+
+} // namespace testing_support

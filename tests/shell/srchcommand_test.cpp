@@ -1,0 +1,234 @@
+// The Search command: its checks and boxes, a second press, the completion status and summary.
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "foundation/modmymsgbox.h"
+#include "platform/scriptedui.h"
+#include "search/filetable.h"
+#include "search/progress.h"
+#include "search/protectedfolders.h"
+#include "search/resultsink.h"
+#include "shell/srchcommand.h"
+#include "support/tempdir.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <map>
+#include <thread>
+
+using testing_support::TempTree;
+
+namespace {
+
+struct Row {
+    int list;
+    QString path;
+    std::int64_t size;
+    std::int32_t dupNo;
+};
+
+class RecordingSink : public ResultSink {
+public:
+    void AddResultItem(int target, const FileRec& rec, const QString& path) override
+    {
+        rows.push_back({target, path, rec.Size, rec.DupNo});
+    }
+    std::vector<Row> rows;
+};
+
+class FakeHost : public SrchView {
+public:
+    const PathRows& PathList() const override { return rows; }
+    bool SrchTypeSelected(int t) const override { typesAsked = true; return types.count(t) != 0; }
+    bool ProtectSystemFolders() const override { return protect; }
+    bool HiddenFiles() const override { return hidden; }
+    const ProtectedFolders& SystemFolders() override { return folders; }
+    bool IsSearching() const override { return searching; }
+    void CancelSrch() override { calls << "CancelSrch"; }
+    bool SessionOpen() const override { return sessionOpen; }
+    void SetSessionOpen(bool open) override { sessionOpen = open; }
+    void FlashAddButton() override { calls << "FlashAdd"; }
+    void FlashSrchTypeList() override { calls << "FlashTypes"; }
+    void SetStatus(const QString& text) override { status << text; }
+    void DisableSrchCtrls() override { calls << "Disable"; }
+    void EnableSrchCtrls() override { calls << "Enable"; }
+    void ShowSrchResult() override { calls << "Show"; }
+    int ResultRowCount(int list) const override
+    {
+        int n = 0;
+        for (const Row& r : sink.rows)
+            n += r.list == list;
+        return n;
+    }
+    int ResultGroupCount(int) const override { return 0; }
+    ResultSink& Results() override { return sink; }
+
+    PathRows rows;
+    std::set<int> types{stDuplicates};
+    bool protect = true, hidden = true, searching = false, sessionOpen = false;
+    mutable bool typesAsked = false;
+    ProtectedFolders folders;
+    QStringList calls, status;
+    RecordingSink sink;
+};
+
+class AdvicePresenter : public MyMsgBoxPresenter {
+public:
+    int show(const QString& message, const QString& title, int) override
+    {
+        shown << title + ": " + message;
+        if (onShow)
+            onShow();
+        return answer;
+    }
+    QStringList shown;
+    int answer = mmrOK;
+    std::function<void()> onShow;
+};
+
+PathRow includeRow(const QString& text, bool target = true)
+{
+    PathRow r;
+    r.icon = PathRow::Include;
+    r.Text = text;
+    r.SubFolder = "Yes";
+    r.SrchTarget = target ? "Yes" : "No";
+    return r;
+}
+
+PathRow exclusionRow(const QString& text)
+{
+    PathRow r;
+    r.icon = PathRow::Exclude;
+    r.Text = text;
+    r.SubFolder = "Yes";
+    return r;
+}
+
+class SrchCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLib();
+        prevUi = platform::setUi(&ui);
+        prevPresenter = setMyMsgBoxPresenter(&advice);
+    }
+    void TearDown() override
+    {
+        platform::setUi(prevUi);
+        setMyMsgBoxPresenter(prevPresenter);
+        resetLib();
+    }
+    QStringList boxTitles() const
+    {
+        QStringList t;
+        for (const auto& p : ui.prompts())
+            t << p.title;
+        return t;
+    }
+
+    TempTree tree;
+    FakeHost host;
+    platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
+    AdvicePresenter advice;
+    platform::Ui* prevUi = nullptr;
+    MyMsgBoxPresenter* prevPresenter = nullptr;
+};
+
+} // namespace
+
+TEST_F(SrchCommandTest, ScopeChecksStopBeforeAnythingRuns)
+{
+    struct Case {
+        PathRows rows;
+        std::set<int> types;
+        QString title;
+        QString call;
+    };
+    const QString dir = tree.path() + "/";
+    const Case cases[] = {
+        {{}, {}, "Select Path", "FlashAdd"},
+        {{includeRow(dir + "*.*")}, {}, "Select Search Type", "FlashTypes"},
+        {{exclusionRow(dir + "*.tmp")}, {1}, "At least one included path required", ""},
+        {{includeRow(dir + "*.*", false), exclusionRow(dir + "x/")}, {1},
+         "At least one search target path required", ""},
+    };
+    for (const Case& c : cases) {
+        FakeHost h;
+        h.rows = c.rows;
+        h.types = c.types;
+        ui.clear();
+        InitSrch(h);
+        ASSERT_EQ(ui.count(), 1) << c.title.toStdString();
+        EXPECT_EQ(ui.prompts()[0].title, c.title);
+        EXPECT_EQ(ui.prompts()[0].icon, platform::MsgIcon::Exclamation);
+        EXPECT_EQ(h.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call});
+        if (c.rows.empty()) {
+            EXPECT_FALSE(h.typesAsked); // an empty list looks at nothing else
+        }
+    }
+}
+
+
+TEST_F(SrchCommandTest, SecondPressCancelsAndDiscardingAskedFirst)
+{
+    host.rows = {includeRow(tree.path() + "/*.*")};
+    host.searching = true;
+    InitSrch(host);
+    EXPECT_EQ(host.calls, QStringList{"CancelSrch"});
+    EXPECT_TRUE(host.sessionOpen);
+
+    // An earlier session: No keeps it and starts nothing.
+    host.searching = false;
+    host.calls.clear();
+    ui.expectMessage(platform::ansNo, "discard the current search session");
+    InitSrch(host);
+    EXPECT_TRUE(host.calls.isEmpty());
+
+    // Unprotected system folders: Cancel on the warning starts nothing.
+    host.sessionOpen = false;
+    host.protect = false;
+    advice.answer = mmrCancel;
+    InitSrch(host);
+    EXPECT_TRUE(host.calls.isEmpty());
+    ASSERT_EQ(advice.shown.size(), 1);
+    EXPECT_TRUE(advice.shown[0].startsWith("Protect System Folders: It is risky"));
+}
+
+
+TEST_F(SrchCommandTest, WholeCommandWritesStatusAndSummary)
+{
+    tree.write("a/x.txt", "same content");
+    tree.write("b/x.txt", "same content");
+    host.rows = {includeRow(tree.path() + "/*.*"), exclusionRow(tree.path() + "/c/")};
+    InitSrch(host);
+    EXPECT_EQ(host.calls, (QStringList{"Disable", "Enable", "Show"}));
+    EXPECT_EQ(host.status.first(), "Start ...");
+    EXPECT_TRUE(host.status.last().startsWith("Completed in 00:00:0"));
+    EXPECT_TRUE(host.status.last().endsWith(", searched 2 files."));
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].title, "Search completed");
+    EXPECT_TRUE(ui.prompts()[0].text.startsWith("Search is completed. 2 file(s) compared.\r\n\r\n"
+                                                "No. of zero-size files: 0\r\n"
+                                                "No. of duplicate(same-content) files: 2, 0 group(s)"));
+    EXPECT_TRUE(host.sessionOpen);
+    EXPECT_EQ(advice.shown.size(), 2); // the patience tip and the Zovir Ozovuz tip
+}
+
+
+TEST_F(SrchCommandTest, ReportCountTextAndElapsedFormat)
+{
+    EXPECT_EQ(GetReportCountStr({1, 2, 3, 4, 5, 6}, {0, 7, 8, 9, 0, 0}),
+              "No. of zero-size files: 1\r\n"
+              "No. of duplicate(same-content) files: 2, 7 group(s)\r\n"
+              "No. of same-name files: 3, 8 group(s)\r\n"
+              "No. of truncated files(file portions): 4, 9 group(s)\r\n"
+              "No. of files with reading error: 6\r\n");
+    EXPECT_EQ(FormatElapsed(3723'000), "01:02:03");
+    EXPECT_EQ(FormatElapsed((86400 + 5) * 1000LL), "00:00:05");
+    EXPECT_FALSE(IsAllSrchTarget({includeRow("/a/*.*"), exclusionRow("/a/b/")}));
+    EXPECT_TRUE(IsAllSrchTarget({includeRow("/a/*.*"), includeRow("/b/*.*")}));
+}
+
