@@ -487,6 +487,7 @@ void frmMain::buildMenus()
     connect(mnuChkUpdate, &QAction::triggered, this, &frmMain::mnuChkUpdate_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
     connect(mnuShowVer, &QAction::triggered, this, &frmMain::mnuShowVer_Click);
+    connectSessionCommands();
 }
 
 void frmMain::setHelpContexts()

@@ -264,6 +264,24 @@ public:
     // One tick of tmrProgress.
     void tmrProgress_Timer();
 
+    // ---- Search sessions and the CSV export (frmmainsession.cpp) ---------------------------
+    // Writes the scope and, when IncludeResult is set, result lists 0 to 4 to path, replacing
+    // it whole or not at all. Tells the user of a failure (the old file then stays as it was)
+    // and of result rows left out. Returns true when the file was written.
+    bool SaveSrchSession(const QString& path);
+    // Reads path, checks it whole and the files of its result rows, and only then replaces the
+    // window's search with it. A wrong version, a damaged file or a cancel leaves the window as
+    // it was and returns false. Keeps the window busy (as a search does) while it reads.
+    bool LoadSrchSession(const QString& path);
+    // Writes the result list in front to path as CSV and offers to open it.
+    void ExportResult(const QString& path);
+    // The path of the last export ("" before the first).
+    QString LastExportFile() const { return m_lastExportFile; }
+    // Whether Export may run: the list in front has rows and no search or load runs.
+    bool ExportAllowed() const;
+    // Tests: session saves fail after this many bytes, as on a full disk (negative: never).
+    void setSessionWriteLimit(qint64 bytes) { m_sessionWriteLimit = bytes; }
+
     // ---- ResultHost: what the result lists need of the window ----------------------------
     void setTabCaption(int tab, const QString& caption) override;
     int currentTab() const override { return mIntCurFrame; }
@@ -340,6 +358,14 @@ private:
     void mnuChkUpdate_Click();
     void mnuAbout_Click();
     void mnuShowVer_Click();
+    void connectSessionCommands();
+    void mnuLoadResultList_Click();
+    void mnuSaveResultList_Click();
+    void mnuSaveAsResultList_Click();
+    void mnuExport_Click();
+    // The window busy with a session load: the running state and the search's locked controls
+    // (the lists stay as they are).
+    void setLoadBusy(bool busy);
     void TabPath_Click(int index);
     void tabMain_Click(int index);
     void cmdTask_Click();
@@ -367,6 +393,9 @@ private:
     bool m_sessionOpen = false;
     bool m_srchRunning = false;
     bool m_unloaded = false;
+    QString m_lastExportFile;
+    std::function<void()> m_commandBeforeLoad; // the Search command, while a load replaces it
+    qint64 m_sessionWriteLimit = -1;
     QString m_helpFolder;
     std::function<QDateTime()> m_clock;
     std::function<void()> m_searchCommand;

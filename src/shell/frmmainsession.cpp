@@ -1,0 +1,429 @@
+// The main window's search sessions and CSV export: the "Search Sess&ion" menu (load, save,
+// save as) and "E&xport result list (CSV format)...". The formats and the checks live in
+// sessionfile, sessionrecheck and csvexport; this file only moves data between them, the
+// window and the user.
+
+#include "shell/frmmain.h"
+
+#include "foundation/errors.h"
+#include "foundation/lib.h"
+#include "foundation/shellwrap.h"
+#include "foundation/stringtable.h"
+#include "platform/atomicfile.h"
+#include "platform/ui.h"
+#include "results/resultlists.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "search/progress.h"
+#include "shell/csvexport.h"
+#include "shell/frmmainsearch.h"
+#include "shell/mainsrchlock.h"
+#include "shell/pathlistmodel.h"
+#include "shell/sessionfile.h"
+#include "shell/sessionrecheck.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+// The failure box of a session that cannot be read has no string-table entry of its own.
+const QString kLoadFailed = QStringLiteral("Loading search session failed. ");
+
+QString text(int id, const char* fallback = "") { return LoadResStringOr(id, QString::fromUtf8(fallback)); }
+
+QList<platform::FileFilter> sessionFilters()
+{
+    return {{text(6002, "Varnelo Search Session (*.Varnelo)"), QStringLiteral("*.Varnelo")},
+            {text(6001, "All Files"), QStringLiteral("*.*")}};
+}
+
+// The folder the dialogs open in: that of the current session file.
+QString sessionFolder()
+{
+    const QString& p = lib().SessionPath;
+    return p.isEmpty() ? QString() : QFileInfo(p).absolutePath();
+}
+
+int failureNumber(const platform::AtomicFile& f)
+{
+    if (f.errnoValue() != 0)
+        return ErrNumberFromErrno(f.errnoValue());
+    const int n = ErrNumberFromFileError(f.fileError());
+    return n != 0 ? n : errDeviceIO;
+}
+
+void showFailed(const QString& message)
+{
+    platform::ui().messageBox(message, platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                              text(3028, "Failed"));
+}
+
+// Lets pending window events run, at most about every 50 ms.
+class EventPump {
+public:
+    EventPump() { m_last.start(); }
+    void operator()()
+    {
+        if (m_last.elapsed() < 50)
+            return;
+        QCoreApplication::processEvents();
+        m_last.restart();
+    }
+
+private:
+    QElapsedTimer m_last;
+};
+
+QString joinedList(const QStringList& items)
+{
+    const int shown = 10;
+    QString s = items.mid(0, shown).join(kCrLf);
+    if (items.size() > shown)
+        s += kCrLf + QStringLiteral("... (%1 in all)").arg(items.size());
+    return s;
+}
+
+} // namespace
+
+// ---- Menu wiring --------------------------------------------------------------------------
+
+void frmMain::connectSessionCommands()
+{
+    connect(mnuLoadResultList, &QAction::triggered, this, &frmMain::mnuLoadResultList_Click);
+    connect(mnuSaveResultList, &QAction::triggered, this, &frmMain::mnuSaveResultList_Click);
+    connect(mnuSaveAsResultList, &QAction::triggered, this, &frmMain::mnuSaveAsResultList_Click);
+    connect(mnuExport, &QAction::triggered, this, &frmMain::mnuExport_Click);
+    // Export is offered while the list in front has rows (and the menu itself is enabled).
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] {
+        if (mnuFile->menuAction()->isEnabled())
+            mnuExport->setEnabled(ExportAllowed());
+    });
+}
+
+bool frmMain::ExportAllowed() const
+{
+    const int front = mIntCurFrame;
+    if (IsSrchRunning() || front < 0 || front >= int(lstResult.size()))
+        return false;
+    return lstResult[std::size_t(front)]->resultModel()->count() > 0;
+}
+
+void frmMain::setLoadBusy(bool busy)
+{
+    // During a load the Search button (and its key) only asks whether to cancel.
+    if (busy) {
+        m_commandBeforeLoad = m_searchCommand;
+        m_searchCommand = [this] { CancelSrch(); };
+    } else {
+        m_searchCommand = std::move(m_commandBeforeLoad);
+        m_commandBeforeLoad = nullptr;
+    }
+    SetSrchRunning(busy);
+    for (int i = 0; i < SrchCtrlCount; ++i)
+        m_srchLock->SetCtrlEnabled(SrchCtrl(i), !busy);
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+bool frmMain::SaveSrchSession(const QString& path)
+{
+    setStatusText(text(1062, "Saving search session to ") + path + text(4001, "."));
+    SessionScope scope;
+    for (int i = 0; i < kSessionLists && i < lstSrchType->count(); ++i)
+        scope.srchTypes[std::size_t(i)] = lstSrchType->item(i)->checkState() == Qt::Checked;
+    scope.exactMatch = lib().SameDupExactMatch;
+    scope.hidden = chkHidden->isChecked() ? 1 : 0;
+    scope.protectWinDir = chkProtectWinDir->isChecked() ? 1 : 0;
+    scope.pathRows = PathList().rows();
+    scope.includeResult = lib().IncludeResult;
+    std::array<const ResultModel*, kSessionLists> lists{};
+    for (int k = 0; k < kSessionLists; ++k) {
+        m_results->list(k).settle();
+        lists[std::size_t(k)] = &m_results->list(k);
+    }
+
+    platform::AtomicFile file(path);
+    file.setFailAfter(m_sessionWriteLimit);
+    SessionWriteReport rep;
+    bool ok = file.open();
+    if (ok) {
+        rep = WriteSession(scope, lists, [&file](QByteArrayView b) { return file.write(b); });
+        if (rep.badPathRow >= 0) {
+            file.cancel();
+            setStatusText(text(3023, "Varnelo is ready."));
+            platform::ui().messageBox(
+                QStringLiteral("The path row \"%1\" holds \"|-\" or a line break, which a session "
+                               "file cannot hold. Nothing was saved; remove the row to save the "
+                               "session.")
+                    .arg(scope.pathRows[std::size_t(rep.badPathRow)].Text),
+                platform::MsgButtons::OK, platform::MsgIcon::Critical, text(3028, "Failed"));
+            return false;
+        }
+        ok = rep.ok() && file.commit();
+    }
+    if (!ok) {
+        file.cancel();
+        const int number = failureNumber(file);
+        setStatusText(text(3023, "Varnelo is ready."));
+        showFailed(text(2026, "Saving Search session failed.") + kCrLf + text(3032, "Error : #")
+                   + QString::number(number) + QLatin1Char(' ') + ErrDescription(number));
+        return false;
+    }
+    setStatusText(text(1063, "Search session - ") + path + text(1064, " is saved."));
+    if (rep.rowsLeftOut > 0)
+        platform::ui().messageBox(
+            QStringLiteral("%1 result rows were left out of the session: their names or folders "
+                           "hold \"|-\" or a line break, which a session file cannot hold. The "
+                           "first of them:")
+                    .arg(rep.rowsLeftOut)
+                + kCrLf + rep.firstLeftOut,
+            platform::MsgButtons::OK, platform::MsgIcon::Exclamation, platform::programTitle());
+    return true;
+}
+
+void frmMain::mnuSaveResultList_Click()
+{
+    if (IsSrchRunning())
+        return;
+    if (lib().SessionPath.isEmpty()) {
+        mnuSaveAsResultList_Click();
+        return;
+    }
+    try {
+        SaveSrchSession(lib().SessionPath);
+    } catch (const std::exception& e) {
+        ReportError(ErrNumberOf(e), text(2014, "Save result list error."));
+    }
+}
+
+void frmMain::mnuSaveAsResultList_Click()
+{
+    if (IsSrchRunning())
+        return;
+    try {
+        const QString current = lib().SessionPath;
+        const QString chosen = ShowFileDialog(
+            sessionFilters(), this, false, text(1039, "Varnelo - Save search session as"),
+            current.isEmpty() ? QString() : QFileInfo(current).fileName(),
+            text(3014, "Varnelo"), sessionFolder());
+        if (chosen.isEmpty())
+            return;
+        qint64 total = 0;
+        for (int k = 0; k < ResultLists::kListCount; ++k)
+            total += m_results->list(k).count();
+        QString question = text(1041, "Do you want to include your search result in addition to search parameters?");
+        platform::MsgIcon icon = platform::MsgIcon::Question;
+        if (total > 10000) {
+            question = text(1040) + kCrLf + kCrLf + question;
+            icon = platform::MsgIcon::Exclamation;
+        }
+        const int answer = platform::ui().messageBox(question, platform::MsgButtons::YesNo, icon,
+                                                     text(1042, "Include search result"));
+        lib().IncludeResult = answer == platform::ansYes;
+        // A save that failed keeps the current session file: the chosen one holds nothing.
+        if (SaveSrchSession(chosen))
+            lib().SessionPath = chosen;
+    } catch (const std::exception& e) {
+        ReportError(ErrNumberOf(e), text(2014, "Save result list error."));
+    }
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+bool frmMain::LoadSrchSession(const QString& path)
+{
+    QByteArray bytes;
+    int err = 0;
+    if (!FileReadAll(path, bytes, err)) {
+        ReportError(err ? ErrNumberFromErrno(err) : errDeviceIO, text(2029, "FileReadAll Error."));
+        platform::ui().messageBox(text(1065, "File version ") + text(1066),
+                                  platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                                  text(1067, "Incorrect version"));
+        return false;
+    }
+
+    // The window is busy as during a search; the Search button cancels.
+    setLoadBusy(true);
+    BeginProgress(text(1068, "Loading search session "));
+    progress().SrchStartTime = std::chrono::steady_clock::now();
+    setProgressTimer(true);
+    EventPump pump;
+    auto unbusy = [this] {
+        setProgressTimer(false);
+        setProgressBar(0);
+        setStatusText(text(3023, "Varnelo is ready."));
+        setLoadBusy(false);
+    };
+
+    SessionParseOptions opt;
+    opt.dirExists = [](const QString& folder) { return QFileInfo(folder).isDir(); };
+    opt.step = [&](int block, int blocks, qint64 done, qint64 count) {
+        ProgressState& p = progress();
+        p.ProgressMsg = text(1068, "Loading search session ") + QString::number(block + 1)
+                        + text(3034, " of ") + QString::number(blocks)
+                        + text(1069, " - processing [value] of ") + QString::number(count)
+                        + text(3020, " files...");
+        p.pbItemsCnt = count;
+        p.setIndex(done);
+        pump();
+        return !lib().StopFlag;
+    };
+    SessionParse parsed = ParseSession(bytes, opt);
+    bytes = QByteArray();
+
+    SessionRecheck recheck;
+    bool cancelled = parsed.status == SessionParse::Status::Cancelled;
+    if (parsed.status == SessionParse::Status::Ok) {
+        ProgressState& p = progress();
+        p.ProgressMsg = QStringLiteral("Checking the files of the search session...");
+        p.Tag.clear();
+        cancelled = !RecheckSessionRows(parsed.data, recheck, [&] {
+            pump();
+            return !lib().StopFlag;
+        });
+    }
+    if (parsed.status != SessionParse::Status::Ok || cancelled) {
+        unbusy();
+        if (parsed.status == SessionParse::Status::WrongVersion)
+            platform::ui().messageBox(text(1065, "File version ") + parsed.versionLine
+                                          + text(1066, " not supported. Search session can't be read."),
+                                      platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                                      text(1067, "Incorrect version"));
+        else if (parsed.status == SessionParse::Status::Fault)
+            showFailed(kLoadFailed + kCrLf + text(3032, "Error : #")
+                       + QString::number(parsed.fault.number) + QLatin1Char(' ')
+                       + SessionFaultText(parsed.fault));
+        return false;
+    }
+
+    // Everything read and checked: now the window's search is replaced, without letting
+    // events run, so nothing can come between.
+    SessionData& d = parsed.data;
+    Init();
+    m_results->DisableResultMenu();
+    for (int i = 0; i < kSessionLists && i < lstSrchType->count(); ++i)
+        lstSrchType->item(i)->setCheckState(d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
+    lib().SameDupExactMatch = d.exactMatch != 0 ? -1 : 0;
+    lib().SameDupFuzzyMatch = d.exactMatch != 0 ? 0 : -1;
+    chkHidden->setChecked(d.hidden != 0);
+    chkProtectWinDir->setChecked(d.protectWinDir != 0);
+    PathList().setRows(d.pathRows);
+    lib().IncludeResult = d.includeResult;
+    qint64 rows = 0;
+    for (int k = 0; k < kSessionLists; ++k) {
+        ResultModel& m = m_results->list(k);
+        SessionList& l = d.lists[std::size_t(k)];
+        m.setTag(l.tag);
+        for (const ResultModel::RowData& r : l.rows)
+            m.appendRow(r);
+        rows += qint64(l.rows.size());
+        std::vector<ResultModel::RowData>().swap(l.rows);
+    }
+    ResultModel& errors = m_results->list(5);
+    for (const ResultModel::RowData& r : recheck.readErrors)
+        errors.appendRow(r);
+    rows += qint64(recheck.readErrors.size());
+    m_sessionOpen = rows > 0;
+    unbusy();
+    m_results->ShowSrchResult();
+
+    // What the load could not take over as it was saved.
+    QStringList notes;
+    if (recheck.gone > 0)
+        notes << QStringLiteral("%1 files listed in the session are gone; their rows were left out.")
+                     .arg(recheck.gone);
+    if (recheck.changed > 0)
+        notes << QStringLiteral("%1 files changed since the session was saved, or could not be "
+                                "checked; they are listed under read errors, unmarked.")
+                     .arg(recheck.changed);
+    QStringList folders, dates;
+    for (int i : d.missingFolders)
+        folders << d.pathRows[std::size_t(i)].Text;
+    for (int i : d.unreadableDates)
+        dates << d.pathRows[std::size_t(i)].Text + QStringLiteral("  (") + d.pathRows[std::size_t(i)].Date + QLatin1Char(')');
+    if (!folders.isEmpty())
+        notes << QStringLiteral("The folders of these path rows do not exist now (a disk may not "
+                                "be mounted):")
+                     + kCrLf + joinedList(folders);
+    if (!dates.isEmpty())
+        notes << QStringLiteral("The dates of these path rows cannot be read here; they are kept "
+                                "as saved:")
+                     + kCrLf + joinedList(dates);
+    if (!notes.isEmpty())
+        platform::ui().messageBox(notes.join(kCrLf + kCrLf), platform::MsgButtons::OK,
+                                  platform::MsgIcon::Information, platform::programTitle());
+    return true;
+}
+
+void frmMain::mnuLoadResultList_Click()
+{
+    if (IsSrchRunning())
+        return;
+    m_search->SetBusyPointer(true);
+    try {
+        const QString chosen = ShowFileDialog(
+            sessionFilters(), this, true, text(1037, "Varnelo - load search session"),
+            QStringLiteral("Untitled.Varnelo"), text(3014, "Varnelo"), sessionFolder());
+        if (!chosen.isEmpty() && LoadSrchSession(chosen))
+            lib().SessionPath = chosen;
+    } catch (const std::exception& e) {
+        ReportError(ErrNumberOf(e), text(2006, "Load result list error."));
+    }
+    m_search->SetBusyPointer(false);
+}
+
+// ---- CSV export ---------------------------------------------------------------------------
+
+void frmMain::ExportResult(const QString& path)
+{
+    const int front = qBound(0, int(mIntCurFrame), int(lstResult.size()) - 1);
+    const ResultListView& view = *lstResult[std::size_t(front)];
+    ResultModel& list = *view.resultModel();
+    list.settle();
+    std::array<bool, ResultModel::kColumnCount> visible{};
+    for (int c = 0; c < ResultModel::kColumnCount; ++c)
+        visible[std::size_t(c)] = view.visibleColumnWidth(c) > 0;
+
+    platform::AtomicFile file(path);
+    bool ok = file.open();
+    ok = ok && WriteCsv(list, CsvColumns(visible), [&file](QByteArrayView b) { return file.write(b); });
+    ok = ok && file.commit();
+    if (!ok) {
+        file.cancel();
+        showFailed(text(2024, "Result list export failed.") + kCrLf + text(3032, "Error : #")
+                   + ErrDescription(failureNumber(file)));
+        return;
+    }
+    const int answer = platform::ui().messageBox(
+        text(1059, "Result list is successfully exported, open it now? ") + kCrLf + path,
+        platform::MsgButtons::YesNo, platform::MsgIcon::Question, text(3027, "Open") + text(4005, "?"));
+    if (answer == platform::ansYes)
+        ShellOpen(path, this);
+}
+
+void frmMain::mnuExport_Click()
+{
+    if (!ExportAllowed())
+        return;
+    try {
+        const QString chosen = ShowFileDialog(
+            {{text(6000, "Comma Separated Values (*.csv)"), QStringLiteral("*.csv")},
+             {text(6001, "All Files"), QStringLiteral("*.*")}},
+            this, false, text(1034, "Varnelo - Export search result list"), m_lastExportFile,
+            QStringLiteral("csv"), sessionFolder());
+        if (chosen.isEmpty())
+            return;
+        m_lastExportFile = chosen;
+        ExportResult(chosen);
+    } catch (const std::exception& e) {
+        ReportError(ErrNumberOf(e), text(2005, "Export error."));
+    }
+}

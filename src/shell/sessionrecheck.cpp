@@ -1,0 +1,163 @@
+#include "shell/sessionrecheck.h"
+
+#include "results/rowtext.h"
+#include "search/workerpool.h"
+#include "shell/localtimetext.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum Verdict : std::uint8_t { Unchanged, Gone, Changed };
+
+struct Look {
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    Verdict verdict = Unchanged;
+    bool measured = false; // size and mtime hold what was found now
+};
+
+struct FolderGroup {
+    const QString* folder;
+    std::vector<std::uint64_t> rows; // list << 32 | row
+};
+
+bool sameDateText(LocalTimeText& clock, std::int64_t saved, std::int64_t now)
+{
+    if (saved == kNoDate)
+        return false;
+    return saved == now || clock.localSecs(saved) == clock.localSecs(now);
+}
+
+void judge(const struct stat& st, const ResultModel::RowData& r, LocalTimeText& clock, Look& look)
+{
+    look.measured = true;
+    look.size = st.st_size;
+    look.mtime = st.st_mtime;
+    const bool same = S_ISREG(st.st_mode) && std::int64_t(st.st_size) == r.size
+                      && sameDateText(clock, r.modified, st.st_mtime);
+    look.verdict = same ? Unchanged : Changed;
+}
+
+void lookAtFolder(const FolderGroup& g, const SessionData& data,
+                  std::array<std::vector<Look>, kSessionLists>& looks, LocalTimeText& clock)
+{
+    const QByteArray folder = QFile::encodeName(*g.folder);
+    const int dfd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int openErr = dfd < 0 ? errno : 0;
+    for (std::uint64_t packed : g.rows) {
+        const std::size_t k = std::size_t(packed >> 32), i = std::size_t(packed & 0xffffffffu);
+        const ResultModel::RowData& r = data.lists[k].rows[i];
+        Look& look = looks[k][i];
+        if (dfd < 0 && (openErr == ENOENT || openErr == ENOTDIR)) {
+            look.verdict = Gone;
+            continue;
+        }
+        const QByteArray name = QFile::encodeName(r.name);
+        struct stat st {};
+        const int rc = dfd >= 0 ? ::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW)
+                                : ::lstat((folder + name).constData(), &st);
+        if (rc == 0)
+            judge(st, r, clock, look);
+        else
+            look.verdict = (errno == ENOENT || errno == ENOTDIR) ? Gone : Changed;
+    }
+    if (dfd >= 0)
+        ::close(dfd);
+}
+
+} // namespace
+
+bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
+                        const std::function<bool()>& waitStep)
+{
+    // Rows grouped by folder; the reader shares one text per folder, so its address is the key.
+    std::vector<FolderGroup> groups;
+    QHash<const void*, std::size_t> byFolder;
+    std::array<std::vector<Look>, kSessionLists> looks;
+    for (int k = 0; k < kSessionLists; ++k) {
+        const auto& rows = data.lists[std::size_t(k)].rows;
+        looks[std::size_t(k)].resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const void* key = rows[i].folder.constData();
+            auto it = byFolder.constFind(key);
+            std::size_t g;
+            if (it == byFolder.constEnd()) {
+                g = groups.size();
+                groups.push_back({&rows[i].folder, {}});
+                byFolder.insert(key, g);
+            } else {
+                g = *it;
+            }
+            groups[g].rows.push_back(std::uint64_t(k) << 32 | i);
+        }
+    }
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    bool cancelled = false;
+    auto work = [&] {
+        LocalTimeText clock;
+        for (;;) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const std::size_t g = next.fetch_add(1);
+            if (g >= groups.size())
+                return;
+            lookAtFolder(groups[g], data, looks, clock);
+        }
+    };
+    auto step = [&] {
+        if (!cancelled && waitStep && !waitStep()) {
+            cancelled = true;
+            stop = true;
+        }
+    };
+    searchWorkers().Run(work, step);
+    if (cancelled || (waitStep && !waitStep()))
+        return false;
+
+    for (int k = 0; k < kSessionLists; ++k) {
+        auto& rows = data.lists[std::size_t(k)].rows;
+        const auto& lk = looks[std::size_t(k)];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ResultModel::RowData& r = rows[i];
+            switch (lk[i].verdict) {
+            case Unchanged:
+                r.modified = lk[i].mtime;
+                if (kept != i)
+                    rows[kept] = std::move(r);
+                ++kept;
+                break;
+            case Gone:
+                ++out.gone;
+                break;
+            case Changed: {
+                ++out.changed;
+                ResultModel::RowData e = std::move(r);
+                e.group = -3;
+                e.marked = false;
+                e.hasVersion = false;
+                e.version.clear();
+                e.versionKey.clear();
+                if (lk[i].measured) {
+                    e.size = lk[i].size;
+                    e.modified = lk[i].mtime;
+                }
+                out.readErrors.push_back(std::move(e));
+                break;
+            }
+            }
+        }
+        rows.resize(kept);
+    }
+    return true;
+}

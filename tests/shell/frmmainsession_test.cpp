@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "platform/scriptedui.h"
+#include "platform/shell.h"
+#include "results/resultlists.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "shell/frmmain.h"
+#include "shell/pathlistmodel.h"
+#include "shell/sessionfile.h"
+#include "shell/settingsstore.h"
+#include "support/tempdir.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+using namespace platform;
+using testing_support::TempTree;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+class FrmMainSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLib();
+        m_prevShell = setShell(&shell);
+    }
+    void TearDown() override
+    {
+        setShell(m_prevShell);
+        resetLib();
+    }
+
+    // A file of the tree listed in list k.
+    void listFile(frmMain& win, int k, const QString& rel, const QByteArray& content,
+                  qint64 group, bool marked = false)
+    {
+        const QString path = files.write(rel, content);
+        const QFileInfo fi(path);
+        ResultModel& m = win.Results().list(k);
+        m.appendFile(path, fi.size(), group, fi.lastModified().toSecsSinceEpoch());
+        if (marked)
+            m.setMarked(m.count() - 1, true);
+    }
+
+    // A window with a scope and rows in lists 0, 1 and 4.
+    void fillWindow(frmMain& win)
+    {
+        PathRow inc;
+        inc.Text = files.path() + QStringLiteral("/*.*");
+        inc.SubFolder = "Yes";
+        inc.MinSize = "1";
+        inc.SrchTarget = "Yes";
+        PathRow ex;
+        ex.icon = PathRow::Exclude;
+        ex.Text = files.mkdir(QStringLiteral("skip")) + QStringLiteral("/");
+        ex.SubFolder = "Yes";
+        win.PathList().setRows({inc, ex});
+        win.chkHidden->setChecked(true);
+        win.chkProtectWinDir->setChecked(false);
+        for (int i = 0; i < win.lstSrchType->count(); ++i)
+            win.lstSrchType->item(i)->setCheckState(i == 1 || i == 3 ? Qt::Checked : Qt::Unchecked);
+        listFile(win, 0, "zero", "", -1);
+        listFile(win, 1, "a/x.txt", "same", 0, true);
+        listFile(win, 1, "b/x.txt", "same", 0);
+        listFile(win, 1, "c,d/\"q\".bin", "other", 2);
+        listFile(win, 1, "c,d/=1+1", "other", 2, true);
+        listFile(win, 4, "u/unique", "unique", -1);
+        win.Results().ShowSrchResult();
+    }
+
+    static QStringList texts(const ResultModel& m)
+    {
+        QStringList out{m.tag()};
+        for (int r = 0; r < m.count(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < ResultModel::kColumnCount; ++c)
+                cells << m.cellText(r, c);
+            out << cells.join('|') + (m.isMarked(r) ? " marked" : "");
+        }
+        return out;
+    }
+
+    static QStringList windowState(frmMain& win)
+    {
+        QStringList s;
+        for (const PathRow& r : win.PathList().rows())
+            s << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                     .arg(r.icon)
+                     .arg(r.Text, r.SubFolder, r.MinSize, r.MaxSize, r.Date, r.SrchTarget);
+        for (int i = 0; i < win.lstSrchType->count(); ++i)
+            s << QString::number(win.lstSrchType->item(i)->checkState());
+        s << QString::number(win.chkHidden->isChecked()) << QString::number(win.chkProtectWinDir->isChecked());
+        for (int k = 0; k < ResultLists::kListCount; ++k)
+            s << texts(win.Results().list(k));
+        s << lib().SessionPath;
+        return s;
+    }
+
+    const Prompt* prompt(const QString& title) const
+    {
+        for (const Prompt& p : ui.prompts())
+            if (p.title == title)
+                return &p;
+        return nullptr;
+    }
+
+    void saveAs(frmMain& win, const QString& path, bool withResults)
+    {
+        ui.expectText(path);
+        ui.expectMessage(withResults ? ansYes : ansNo, "include your search result");
+        win.mnuSaveAsResultList->trigger();
+    }
+
+    ScriptedUi ui;
+    UiGuard guard{&ui};
+    RecordingShell shell;
+    TempTree files;
+    TempTree work;
+    frmMain w{nullptr, std::make_unique<SettingsStore>(work.abs("Varnelo.ini"))};
+
+private:
+    Shell* m_prevShell = nullptr;
+};
+
+TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
+{
+    fillWindow(w);
+    lib().SameDupExactMatch = 0;
+    const QString session = work.abs("s.Varnelo");
+    saveAs(w, session, true);
+    ASSERT_EQ(lib().SessionPath, session);
+    EXPECT_TRUE(lib().IncludeResult);
+    EXPECT_EQ(w.msgBar->text(), "Search session - " + session + " is saved.");
+    const QStringList saved = windowState(w);
+
+    frmMain other{nullptr, std::make_unique<SettingsStore>(work.abs("Other.ini"))};
+    resetLib();
+    ui.clear();
+    ui.expectText(session);
+    other.mnuLoadResultList->trigger();
+    EXPECT_EQ(ui.count(), 1) << ui.prompts().last().text.toStdString(); // the dialog alone
+    EXPECT_EQ(ui.prompts()[0].detail, QString()); // no session yet: no folder
+    EXPECT_EQ(windowState(other), saved);
+    EXPECT_EQ(lib().SameDupExactMatch, 0);
+    EXPECT_EQ(lib().SameDupFuzzyMatch, -1);
+    EXPECT_TRUE(lib().IncludeResult);
+    EXPECT_FALSE(other.IsSrchRunning());
+    EXPECT_TRUE(other.frmSelPath->isEnabled());
+    EXPECT_TRUE(other.mnuSaveResultList->isEnabled());
+
+    // The plain save writes the same bytes again, without a question.
+    QFile f(session);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    ui.clear();
+    other.mnuSaveResultList->trigger();
+    EXPECT_EQ(ui.count(), 0);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
+TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
+{
+    fillWindow(w);
+    const QString session = work.abs("s.Varnelo");
+    saveAs(w, session, true);
+    // Gone; another size; another time; a folder in a file's place; unchanged.
+    ASSERT_TRUE(QFile::remove(files.abs("b/x.txt")));
+    files.write("a/x.txt", "longer now");
+    const QByteArray touched = QFile::encodeName(files.abs("c,d/=1+1"));
+    struct timeval tv[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(touched.constData(), tv), 0);
+    ASSERT_TRUE(QFile::remove(files.abs("zero")));
+    files.mkdir("zero");
+
+    ui.clear();
+    ASSERT_TRUE(w.LoadSrchSession(session));
+    const ResultModel& dups = w.Results().list(1);
+    ASSERT_EQ(dups.count(), 1);
+    EXPECT_EQ(dups.name(0), "\"q\".bin");
+    EXPECT_EQ(w.Results().list(0).count(), 0);
+    EXPECT_EQ(w.Results().list(4).count(), 1);
+    const ResultModel& errors = w.Results().list(5);
+    ASSERT_EQ(errors.count(), 3);
+    for (int r = 0; r < errors.count(); ++r) {
+        EXPECT_EQ(errors.groupNo(r), -3);
+        EXPECT_FALSE(errors.isMarked(r));
+    }
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_TRUE(ui.prompts()[0].text.contains("1 files listed in the session are gone"))
+        << ui.prompts()[0].text.toStdString();
+    EXPECT_TRUE(ui.prompts()[0].text.contains("3 files changed since the session was saved"));
+}
+
+TEST_F(FrmMainSessionTest, ADamagedOrForeignFileChangesNothing)
+{
+    fillWindow(w);
+    const QString session = work.abs("s.Varnelo");
+    saveAs(w, session, true);
+    QFile f(session);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    const QStringList before = windowState(w);
+
+    struct Case {
+        QByteArray bytes;
+        const char* title;
+        QString text;
+    } cases[] = {
+        {QByteArray(good).replace("|-True\r\n", "|-Maybe\r\n"), "Failed",
+         "Loading search session failed. \r\nError : #13 line 11: \"True\" or \"False\" was expected"},
+        {good.left(good.size() - 30), "Failed",
+         "Loading search session failed. \r\nError : #62 line 30: the file ends here"},
+        {"9.9.9\r\n" + good.mid(7), "Incorrect version",
+         "File version 9.9.9 not supported. Search session can't be read."},
+    };
+    const QString damaged = work.abs("damaged.Varnelo");
+    for (const Case& c : cases) {
+        QFile d(damaged);
+        ASSERT_TRUE(d.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        d.write(c.bytes);
+        d.close();
+        ui.clear();
+        ui.expectText(damaged);
+        w.mnuLoadResultList->trigger();
+        const Prompt* box = prompt(c.title);
+        ASSERT_NE(box, nullptr) << c.title;
+        EXPECT_TRUE(box->text.startsWith(c.text)) << box->text.toStdString();
+        EXPECT_EQ(box->icon, MsgIcon::Critical);
+        EXPECT_EQ(windowState(w), before);
+        EXPECT_FALSE(w.IsSrchRunning());
+        EXPECT_TRUE(w.frmSelPath->isEnabled());
+    }
+
+    // A FIFO is not waited on: it fails at once with the read failure and the version box.
+    const QString fifo = work.abs("fifo.Varnelo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ui.clear();
+    EXPECT_FALSE(w.LoadSrchSession(fifo));
+    EXPECT_NE(prompt("Incorrect version"), nullptr);
+    EXPECT_EQ(windowState(w), before);
+}
+
+TEST_F(FrmMainSessionTest, ACancelledLoadReplacesNothing)
+{
+    // A session long enough for the load to let events run.
+    frmMain big{nullptr, std::make_unique<SettingsStore>(work.abs("Big.ini"))};
+    fillWindow(big);
+    ResultModel& m = big.Results().list(4);
+    for (int i = 0; i < 200000; ++i)
+        m.appendFile(files.path() + QStringLiteral("/many/f%1").arg(i), i, -1, 1700000000);
+    const QString session = work.abs("big.Varnelo");
+    saveAs(big, session, true);
+
+    fillWindow(w);
+    const QStringList before = windowState(w);
+    bool busy = false, closed = true;
+    QTimer::singleShot(0, &w, [&] {
+        busy = w.IsSrchRunning() && !w.frmSelPath->isEnabled() && !w.mnuSaveResultList->isEnabled();
+        closed = w.close();
+        ui.expectMessage(ansYes, "Are you sure to cancel searching?");
+        w.cmdSrch->click();
+    });
+    ui.clear();
+    EXPECT_FALSE(w.LoadSrchSession(session));
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(closed);
+    EXPECT_NE(prompt("Cancel Search"), nullptr);
+    EXPECT_EQ(windowState(w), before);
+    EXPECT_FALSE(w.IsSrchRunning());
+    EXPECT_TRUE(w.frmSelPath->isEnabled());
+    EXPECT_EQ(w.cmdSrch->text(), "&Search");
+}
+
+TEST_F(FrmMainSessionTest, AFailedSaveKeepsTheOldSession)
+{
+    fillWindow(w);
+    const QString session = work.abs("s.Varnelo");
+    saveAs(w, session, true);
+    QFile f(session);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray old = f.readAll();
+    f.close();
+
+    w.Results().list(1).setMarked(1, true);
+    w.setSessionWriteLimit(200);
+    ui.clear();
+    w.mnuSaveResultList->trigger();
+    const Prompt* box = prompt("Failed");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, "Saving Search session failed.\r\nError : #61 Disk full");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    f.close();
+    EXPECT_EQ(QDir(work.path()).entryList({"*.Varnelo*"}, QDir::Files | QDir::Hidden),
+              QStringList{"s.Varnelo"});
+
+    // A path row that the format cannot hold stops the save before anything is written.
+    w.setSessionWriteLimit(-1);
+    PathRows rows = w.PathList().rows();
+    rows[0].Text = files.path() + QStringLiteral("/a|-b/*.*");
+    w.PathList().setRows(rows);
+    ui.clear();
+    w.mnuSaveResultList->trigger();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_TRUE(ui.prompts()[0].text.contains("a|-b/*.*")) << ui.prompts()[0].text.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+}
+
+TEST_F(FrmMainSessionTest, RowsWithNamesTheFormatCannotHoldAreLeftOutWithOneBox)
+{
+    fillWindow(w);
+    listFile(w, 4, "bad|-name", "x", -1);
+    listFile(w, 4, "line\nbreak", "y", -1);
+    const QString session = work.abs("s.Varnelo");
+    ui.clear();
+    saveAs(w, session, true);
+    ASSERT_EQ(ui.count(), 3); // the dialog, the question, the box
+    EXPECT_EQ(ui.prompts()[2].text, "2 result rows were left out of the session: their names or "
+                                    "folders hold \"|-\" or a line break, which a session file "
+                                    "cannot hold. The first of them:\r\n"
+                                        + files.abs("bad|-name"));
+    ui.clear();
+    ASSERT_TRUE(w.LoadSrchSession(session));
+    EXPECT_EQ(w.Results().list(4).count(), 1);
+}
+
+TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
+{
+    fillWindow(w);
+    w.setCurrentTab(1);
+    ASSERT_TRUE(w.ExportAllowed());
+    const QString csv = work.abs("out.csv");
+    ui.clear();
+    ui.expectText(csv);
+    ui.expectMessage(ansYes, "successfully exported");
+    w.mnuExport->trigger();
+    ASSERT_EQ(ui.count(), 2);
+    EXPECT_EQ(ui.prompts()[0].initialName, QString());
+    EXPECT_EQ(ui.prompts()[1].text, "Result list is successfully exported, open it now? \r\n" + csv);
+    EXPECT_EQ(ui.prompts()[1].title, "Open?");
+    ASSERT_EQ(shell.calls.size(), 1);
+    EXPECT_EQ(shell.calls[0].target, csv);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 6); // header, four rows, nothing after the last CR LF
+    EXPECT_TRUE(lines[0].startsWith("Name,In Folder,Duplicate #,Size (Bytes),Date Modified"));
+    EXPECT_EQ(w.LastExportFile(), csv);
+
+    // The next export proposes the last one; a failed one says so and keeps the old file.
+    ui.clear();
+    ui.expectText(work.abs("missing/out.csv"));
+    w.mnuExport->trigger();
+    EXPECT_EQ(ui.prompts()[0].initialName, csv);
+    const Prompt* box = prompt("Failed");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text.startsWith("Result list export failed. File may already opened by "
+                                     "other programs. If so, close it.\r\nError : #"));
+    EXPECT_FALSE(box->text.contains("#76")); // the description, without the number
+
+    // An empty list in front: nothing to export.
+    w.setCurrentTab(2);
+    EXPECT_FALSE(w.ExportAllowed());
+    ui.clear();
+    w.mnuExport->trigger();
+    EXPECT_EQ(ui.count(), 0);
+}
+
+} // namespace
