@@ -267,6 +267,7 @@ TEST(SmartMarker, KeepAtLeastOneLeavesAPresentUnmarkedRowInEveryGroup)
     for (int round = 0; round < 200; ++round) {
         const int frame = std::array{0, 1, 2, 3}[rng() % 4];
         ResultModel m;
+        ResultModel twin; // the same rows, sorted by the group column before marking
         FakePresence probe;
         const int rows = 1 + int(rng() % 30);
         for (int i = 0; i < rows; ++i) {
@@ -276,7 +277,7 @@ TEST(SmartMarker, KeepAtLeastOneLeavesAPresentUnmarkedRowInEveryGroup)
                                                              : QString::number(i));
             if (frame == 2 && rng() % 2)
                 d.name = d.name.toUpper();
-            d.folder = QStringLiteral("/r/%1/").arg(rng() % 4);
+            d.folder = QStringLiteral("/r/%1/%2/").arg(rng() % 4).arg(i);
             d.group = frame == 0 ? -1 : g;
             d.size = rng() % 8 == 0 ? -1 : std::int64_t(rng() % 3);
             d.modified = rng() % 8 == 0 ? kNoDate : std::int64_t(rng() % 5);
@@ -285,10 +286,21 @@ TEST(SmartMarker, KeepAtLeastOneLeavesAPresentUnmarkedRowInEveryGroup)
                 d.versionKey = VerSortKey(d.version = QStringLiteral("1.%1").arg(rng() % 3));
             d.marked = rng() % 2;
             ASSERT_TRUE(m.appendRow(d));
+            ASSERT_TRUE(twin.appendRow(d));
             if (rng() % 5 == 0)
                 probe.absent.insert(d.folder + d.name);
         }
         m.settle();
+        // Lists sorted by their group column (as a search leaves them) and in other orders.
+        const int sortBy = int(rng() % 4);
+        if (sortBy == 1)
+            m.sortBy(frame == 2 ? ResultModel::colName : ResultModel::colGroup, 0);
+        else if (sortBy == 2)
+            m.sortBy(ResultModel::colFolder, 1);
+        twin.settle();
+        if (sortBy == 2)
+            twin.sortBy(ResultModel::colFolder, 1);
+        twin.sortBy(frame == 2 ? ResultModel::colName : ResultModel::colGroup, 0);
         MarkRules r;
         r.LeaveAtLeast1 = true;
         r.iLeaveDate = int(rng() % 3);
@@ -301,6 +313,12 @@ TEST(SmartMarker, KeepAtLeastOneLeavesAPresentUnmarkedRowInEveryGroup)
         if (rng() % 2)
             r.colFolders = {QStringLiteral("/r/1/")};
         ASSERT_TRUE(DoSmartMarker(m, frame, r, probe));
+        // Marking a list that is sorted already gives the same marks and the same order.
+        ASSERT_TRUE(DoSmartMarker(twin, frame, r, probe));
+        for (int i = 0; i < m.count(); ++i) {
+            ASSERT_EQ(twin.fullPath(i), m.fullPath(i)) << "round " << round;
+            EXPECT_EQ(twin.isMarked(i), m.isMarked(i)) << "round " << round;
+        }
 
         QHash<QString, std::pair<bool, bool>> groups; // key: (any present, any kept)
         for (int i = 0; i < m.count(); ++i) {
