@@ -118,7 +118,7 @@ Groups MakeGroups(const ResultModel& m, int frame)
     if (m.count() == 0)
         return g;
     // A list sorted by its group column already (as a search leaves it) is taken as it stands;
-    // its groups are the runs of equal keys, as the Part's sorted walk finds them.
+    // its groups are the runs of equal keys between neighbouring rows.
     const bool sorted =
         m.isSortingOn() && m.sortColumn() == g.sortColumn && m.sortOrder() == 0;
     if (frame == 2 && !sorted) {

@@ -4,6 +4,7 @@
 #include "foundation/modmymsgbox.h"
 #include "foundation/stringtable.h"
 #include "platform/scriptedui.h"
+#include "platform/shell.h"
 #include "results/resultlists.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
@@ -354,6 +355,15 @@ TEST_F(MarksTest, EnterDoesNotMark)
     QTest::keyClick(&dlg, Qt::Key_Enter);
     EXPECT_EQ(w->Results().list(1).markedCount(), 0);
     EXPECT_TRUE(dlg.isVisible());
+    // F1 opens the marking topic, like the help button.
+    RecordingShell shell;
+    Shell* prevShell = setShell(&shell);
+    w->setHelpFolder(QStringLiteral(VARNELO_SOURCE_DIR "/resources/help"));
+    QTest::keyClick(dlg.cmbPattern->lineEdit(), Qt::Key_F1);
+    setShell(prevShell);
+    ASSERT_EQ(shell.calls.size(), 1);
+    EXPECT_TRUE(shell.calls[0].target.endsWith(QLatin1String("/mark.htm")));
+
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(w->Results().list(1).markedCount(), 0);
