@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QListView>
 #include <QPalette>
 #include <QPointer>
@@ -82,4 +83,10 @@ void FlashCtrl(QWidget* ctrl, const std::function<void(double)>& wait)
         restore();
         wait(0.5);
     }
+}
+
+void KeepTypedText(QComboBox& box)
+{
+    if (QCompleter* c = box.completer())
+        c->setCompletionMode(QCompleter::PopupCompletion);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Helpers on controls: find an entry in a list control, draw the user's eye to a control.
+// Helpers on controls: find an entry in a list control, draw the user's eye to a control, keep
+// the typed text of an editable combo.
 
 #include <QString>
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 // The index of the first entry of a list control whose text equals text without regard to
@@ -19,3 +21,9 @@ int FindInList(const QWidget* ctrl, const QString& text);
 // ends the flash. wait is called for each half-second pause (tests may pass their own).
 void FlashCtrl(QWidget* ctrl);
 void FlashCtrl(QWidget* ctrl, const std::function<void(double)>& wait);
+
+// Makes an editable combo keep what the user types: entries that begin with the typed text are
+// offered in a pop-up list below the box, never written into it. (Left to itself, an editable
+// combo completes the text in place, so that typing a folder whose longer sibling is in the
+// history ends with the longer folder in the box.) Call after the box was made editable.
+void KeepTypedText(QComboBox& box);

@@ -5,6 +5,7 @@
 #include "foundation/localefont.h"
 #include "foundation/navigate.h"
 #include "foundation/tooltip.h"
+#include "foundation/widgetutil.h"
 #include "foundation/stringtable.h"
 #include "platform/shell.h"
 #include "platform/ui.h"

@@ -1,15 +1,8 @@
 #include "shell/histories.h"
 
 #include <QComboBox>
-#include <QCompleter>
 
 const QString HistorySeparator = QStringLiteral("__________________");
-
-void KeepTypedText(QComboBox& box)
-{
-    if (QCompleter* c = box.completer())
-        c->setCompletionMode(QCompleter::PopupCompletion);
-}
 
 int HistoryCount(const QComboBox& box)
 {

@@ -11,12 +11,6 @@
 
 class QComboBox;
 
-// Makes an editable combo keep what the user types: entries that begin with the typed text are
-// offered in a pop-up list below the box, never written into it. (Left to itself, an editable
-// combo completes the text in place, so that typing a folder whose longer sibling is in the
-// history ends with the longer folder in the box.) Call after the box was made editable.
-void KeepTypedText(QComboBox& box);
-
 // The separator entry between the history and the presets (18 underscores).
 extern const QString HistorySeparator;
 
