@@ -276,13 +276,13 @@ QString ResultLists::baseTabCaption(int tab) const
     return m_baseCaptions[static_cast<std::size_t>(tab)];
 }
 
-QRect PlaceWindowAfterSearch(const QRect& frame, const QRect& workArea, int twipsPerPixel)
+QRect PlaceWindowAfterSearch(const QRect& frame, const QRect& workArea, double twipsPerPixel)
 {
     QRect r = frame;
-    if (twipsPerPixel <= 0)
+    if (!(twipsPerPixel > 0))
         return r;
-    r.setHeight(8000 / twipsPerPixel);
-    const int margin = 300 / twipsPerPixel;
+    r.setHeight(qRound(8000 / twipsPerPixel));
+    const int margin = qRound(300 / twipsPerPixel);
     if (r.top() + r.height() > workArea.bottom() + 1)
         r.moveTop(margin);
     if (r.left() + r.width() > workArea.right() + 1)

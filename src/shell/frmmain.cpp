@@ -50,6 +50,8 @@
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -581,7 +583,7 @@ void frmMain::Form_Load()
     // The window cannot be made narrower than its minimum width or lower than its compact
     // height; the resize handler springs back as well where the platform ignores the limit.
     skipOnFailure([&] {
-        setMinimumSize(tw(mainlayout::kMinWindowWidth), mainlayout::CompactHeight(LayoutInput()));
+        setMinimumSize(MinWindowWidth(), mainlayout::CompactHeight(LayoutInput()));
     });
     skipOnFailure([&] { setWindowTitle(platform::programTitle()); });
     skipOnFailure([&] { RunUpdateReminder(); });
@@ -605,8 +607,12 @@ void frmMain::Init()
     for (ResultListView* v : lstResult)
         skipOnFailure([&] { v->resultModel()->clear(); });
     skipOnFailure([&] {
+        // Without results the window may be as low as the path page again.
+        const int compact = mainlayout::CompactHeight(LayoutInput());
+        if (minimumHeight() > compact)
+            setMinimumHeight(compact);
         if (stateOf(this) == mainlayout::WindowState::Normal)
-            resize(width(), mainlayout::CompactHeight(LayoutInput()));
+            resize(width(), compact);
     });
     skipOnFailure([&] {
         const int n = lstSrchType->count();
@@ -729,7 +735,46 @@ mainlayout::Input frmMain::LayoutInput() const
     in.tabMainTop = tabMain->y();
     in.cmdAddLeft = cmdAdd->x();
     in.cmdAddWidth = cmdAdd->width();
+    in.minWidth = MinWindowWidth();
     return in;
+}
+
+int frmMain::MinWindowWidth() const
+{
+    // The controls keep their design places; a check box or a label needs only its caption's
+    // room, however wide its design box.
+    int pageNeed = 0;
+    for (QWidget* page : frmPath) {
+        for (QWidget* c : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            int w = c->width();
+            if (qobject_cast<QCheckBox*>(c) || qobject_cast<QLabel*>(c))
+                w = qMin(w, c->sizeHint().width());
+            pageNeed = qMax(pageNeed, c->x() + w);
+        }
+    }
+    pageNeed += tw(120); // the margin the controls keep at the page's left
+    // What the tab strip's frame takes beside a page, as the tab strip itself places its pages.
+    QStyleOptionTabWidgetFrame opt;
+    opt.initFrom(TabPath);
+    opt.rect = QRect(0, 0, qMax(TabPath->width(), 400), qMax(TabPath->height(), 100));
+    opt.shape = TabPath->tabBar()->shape();
+    opt.tabBarSize = TabPath->tabBar()->sizeHint();
+    opt.lineWidth = TabPath->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, TabPath);
+    const QRect page =
+        TabPath->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &opt, TabPath);
+    const int chrome = page.isValid() ? opt.rect.width() - page.width() : 0;
+    return mainlayout::MinWindowWidth(m_tpp, pageNeed, chrome, fraSrch->width());
+}
+
+int frmMain::ResultAreaMinHeight() const
+{
+    int bottom = 0;
+    for (QWidget* c : frmFileOp->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isHidden())
+            bottom = qMax(bottom, c->geometry().bottom() + 1);
+    const mainlayout::Input in = LayoutInput();
+    return (in.height - in.innerHeight) + frmFileOp->y() + bottom + tw(mainlayout::kMargin)
+           + in.statusBarHeight;
 }
 
 void frmMain::Form_Resize()
@@ -1054,10 +1099,12 @@ void frmMain::setStatusText(const QString& text) { msgBar->setText(text); }
 
 void frmMain::placeWindowAfterSearch()
 {
+    // With results to show, the window keeps room for the whole result column.
+    skipOnFailure([&] { setMinimumHeight(ResultAreaMinHeight()); });
     if (stateOf(this) != mainlayout::WindowState::Normal || !screen())
         return;
     const QRect frame = frameGeometry();
-    const QRect placed = PlaceWindowAfterSearch(frame, screen()->availableGeometry());
+    const QRect placed = PlaceWindowAfterSearch(frame, screen()->availableGeometry(), m_tpp);
     // The frame decoration stays as it is: move and size the window by the difference.
     const int decoH = frame.height() - height();
     move(placed.topLeft());

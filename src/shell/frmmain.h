@@ -193,6 +193,11 @@ public:
     double TwipsPerPixel() const { return m_tpp; }
     // The sizes the layout reads, from the current widgets.
     mainlayout::Input LayoutInput() const;
+    // The narrowest window that shows every control of the criteria pages whole.
+    int MinWindowWidth() const;
+    // The lowest window that shows the whole task and preview column above the status bar;
+    // the window's minimum height while search results are shown.
+    int ResultAreaMinHeight() const;
 
     // ---- Status bar ----------------------------------------------------------------------
     void InitStatusProgress();

@@ -38,6 +38,15 @@ void ArrangePathFrame(int windowWidth, const Input& in, Result& out)
         nonNegative(*out.selPathWidth - in.cmdAddLeft - in.cmdAddWidth - Tw(kMargin2, tpp));
 }
 
+int MinWindowWidth(double twipsPerPixel, int pageNeed, int pageChrome, int srchWidth)
+{
+    // The page sits in the tab strip, the tab strip in the path page (kMargin2 narrower), the
+    // path page beside the search options (kPathGap).
+    const int need = pageNeed + pageChrome + Tw(kMargin2, twipsPerPixel) + srchWidth
+                     + Tw(kPathGap, twipsPerPixel);
+    return std::max(Tw(kMinWindowWidth, twipsPerPixel), need);
+}
+
 Result Arrange(const Input& in)
 {
     Result out;
@@ -65,8 +74,9 @@ Result Arrange(const Input& in)
         out.tabMainHeight = nonNegative(innerHeight - in.statusBarHeight - in.tabMainTop - margin);
 
     // Minimum width.
-    if (resizable && width < Tw(kMinWindowWidth, tpp)) {
-        width = Tw(kMinWindowWidth, tpp);
+    const int minWidth = in.minWidth > 0 ? in.minWidth : Tw(kMinWindowWidth, tpp);
+    if (resizable && width < minWidth) {
+        width = minWidth;
         out.windowWidth = width;
     }
 

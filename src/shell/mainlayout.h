@@ -55,6 +55,8 @@ struct Input {
     int tabMainTop = 0;    // top of the result tabs
     int cmdAddLeft = 0;    // left of the Add button inside frmSelPath
     int cmdAddWidth = 0;
+    // The narrowest window (see MinWindowWidth); 0 = kMinWindowWidth at the scale.
+    int minWidth = 0;
 };
 
 // What the arrangement changes. An empty value leaves that size or position as it is: a step
@@ -76,8 +78,8 @@ struct Result {
 // The whole arrangement of a resize (Form_Resize, with ResizePathFrame at its end).
 //  - The result tabs' width always follows the inner width.
 //  - A minimised window changes nothing else.
-//  - A normal window lower than path page + margin + status bar, or narrower than
-//    kMinWindowWidth, springs back; the later steps then use the new size. A maximised window is
+//  - A normal window lower than path page + margin + status bar, or narrower than its minimum
+//    width (in.minWidth, else kMinWindowWidth), springs back; the later steps then use the new size. A maximised window is
 //    never resized.
 //  - The result tabs get a new height only when the window has kMinResultRoom to spare below
 //    the path page and the status bar.
@@ -92,5 +94,11 @@ void ArrangePathFrame(int windowWidth, const Input& in, Result& out);
 // compact height set by a reset to a fresh search): non-client height + path page + status bar
 // + margin, where the non-client height is height - innerHeight.
 int CompactHeight(const Input& in);
+
+// The narrowest window that still shows every control of the path page whole: at least
+// kMinWindowWidth; wider when the criteria pages need it. pageNeed is the width the widest
+// criteria page needs for its controls (their right edges plus a margin), pageChrome what the
+// tab strip takes beside a page (its frame), srchWidth the width of the search-options column.
+int MinWindowWidth(double twipsPerPixel, int pageNeed, int pageChrome, int srchWidth);
 
 } // namespace mainlayout

@@ -318,9 +318,14 @@ TEST_F(ResultListsTest, ShowSrchResultWithOnlyReadErrorsKeepsTheEmptyListInFront
 TEST(PlaceWindowAfterSearch, SetsTheHeightAndMovesBackOntoTheWorkArea)
 {
     const QRect work(0, 0, 1024, 600);
-    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 30, 700, 400), work), QRect(40, 30, 700, 533));
-    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 100, 700, 400), work), QRect(40, 20, 700, 533));
-    EXPECT_EQ(PlaceWindowAfterSearch(QRect(500, 30, 700, 400), work), QRect(20, 30, 700, 533));
+    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 30, 700, 400), work, 15), QRect(40, 30, 700, 533));
+    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 100, 700, 400), work, 15), QRect(40, 20, 700, 533));
+    EXPECT_EQ(PlaceWindowAfterSearch(QRect(500, 30, 700, 400), work, 15), QRect(20, 30, 700, 533));
+    // A wider font: the same twips, more pixels.
+    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 30, 700, 400), QRect(0, 0, 1024, 900), 12.15),
+              QRect(40, 30, 700, 658));
+    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 300, 700, 400), QRect(0, 0, 1024, 900), 12.15),
+              QRect(40, 25, 700, 658));
 }
 
 // --- The version fill -------------------------------------------------------------------------

@@ -434,7 +434,8 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
         // Below its minimum size the window springs back.
         const int compactHeight = w.height();
         w.resize(100, 50);
-        EXPECT_EQ(w.width(), mainlayout::Tw(mainlayout::kMinWindowWidth, w.TwipsPerPixel()));
+        EXPECT_EQ(w.width(), w.MinWindowWidth());
+        EXPECT_GE(w.width(), mainlayout::Tw(mainlayout::kMinWindowWidth, w.TwipsPerPixel()));
         EXPECT_EQ(w.height(), compactHeight);
         w.txtExt->setEditText(QStringLiteral("*.mp3"));
         w.txtExt->insertItem(0, QStringLiteral("*.mp3"));

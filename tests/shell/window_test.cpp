@@ -5,14 +5,21 @@
 
 #include "foundation/lib.h"
 #include "platform/scriptedui.h"
+#include "results/resultlists.h"
 #include "shell/frmmain.h"
+#include "shell/mainlayout.h"
 #include "shell/pathlistmodel.h"
+#include "shell/settingsstore.h"
 #include "support/tempdir.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace platform;
@@ -35,7 +42,86 @@ void typeInto(QComboBox* box, const QString& text)
     QTest::keyClicks(box->lineEdit(), text);
 }
 
+// Every control under the given containers that is visible lies whole inside its container and
+// inside the window's area between the menu bar and the status bar. A check box or a label
+// counts with the room its caption needs; a bare frame only through the controls it holds.
+void expectWhole(const frmMain& w, std::initializer_list<QWidget*> roots, const char* where)
+{
+    const QWidget* area = w.centralWidget();
+    for (QWidget* root : roots) {
+        QList<QWidget*> controls = root->findChildren<QWidget*>();
+        controls.prepend(root);
+        for (const QWidget* c : controls) {
+            const QString name = c->objectName();
+            if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !c->isVisibleTo(&w))
+                continue;
+            // A bare frame that only holds controls draws nothing of its own.
+            if (c->metaObject() == &QFrame::staticMetaObject
+                && static_cast<const QFrame*>(c)->frameShape() == QFrame::NoFrame)
+                continue;
+            int width = c->width();
+            if (qobject_cast<const QCheckBox*>(c) || qobject_cast<const QLabel*>(c))
+                width = qMin(width, c->sizeHint().width());
+            const QRect own(c->pos(), QSize(width, c->height()));
+            const std::string what = std::string(where) + ": " + name.toStdString();
+            EXPECT_TRUE(c->parentWidget()->rect().contains(own)) << what;
+            const QRect inArea(c->mapTo(area, QPoint(0, 0)), own.size());
+            EXPECT_TRUE(area->rect().contains(inArea)) << what;
+        }
+    }
+}
+
+// Each criteria page in turn (the date box shown), the whole path page and search options.
+void expectPathPageWhole(frmMain& w, const char* where)
+{
+    w.cmbDate->setCurrentIndex(w.cmbDate->count() - 1); // "Specified" shows the date box
+    for (int page = 0; page < w.TabPath->count(); ++page) {
+        w.TabPath->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        expectWhole(w, {w.frmSelPath, w.fraSrch}, where);
+    }
+    w.TabPath->setCurrentIndex(0);
+    // The date box sits beside the preset list, clear of its arrow.
+    EXPECT_FALSE(w.txtDate->geometry().intersects(w.cmbDate->geometry())) << where;
+}
+
 } // namespace
+
+TEST_F(WindowTest, EveryControlIsWholeAtTheDesignAndTheSmallestSizeBeforeAndAfterASearch)
+{
+    QTemporaryDir dir;
+    frmMain w(nullptr, std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("V.ini"))));
+    w.Form_Load();
+    ASSERT_TRUE(w.isVisible());
+    expectPathPageWhole(w, "start");
+
+    w.resize(1, 1); // springs back to the smallest size the window allows
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.width(), w.MinWindowWidth());
+    EXPECT_GE(w.width(), mainlayout::Tw(mainlayout::kMinWindowWidth, w.TwipsPerPixel()));
+    expectPathPageWhole(w, "smallest before a search");
+
+    // After a search the window is 8000 twips high at its own scale, and shows the result
+    // tabs and the whole task and preview column.
+    w.resize(w.MinWindowWidth() + 100, w.height());
+    w.Results().ShowSrchResult();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.frameGeometry().height(), qRound(8000 / w.TwipsPerPixel()));
+    expectPathPageWhole(w, "after a search");
+    expectWhole(w, {w.tabMain, w.frmFileOp}, "after a search");
+
+    w.resize(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(w.MinWindowWidth(), w.ResultAreaMinHeight()));
+    expectPathPageWhole(w, "smallest after a search");
+    expectWhole(w, {w.tabMain, w.frmFileOp}, "smallest after a search");
+
+    // A new search gives the compact window back, and lets it be that low again.
+    w.Init();
+    QCoreApplication::processEvents();
+    EXPECT_LT(w.height(), w.ResultAreaMinHeight());
+    w.close();
+}
 
 TEST_F(WindowTest, TypedTextStaysAsTypedWhenTheHistoryHoldsALongerEntry)
 {
