@@ -2,6 +2,7 @@
 
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
+#include "foundation/tooltip.h"
 #include "foundation/stringtable.h"
 #include "platform/scriptedui.h"
 #include "platform/shell.h"
@@ -184,6 +185,27 @@ TEST_F(MarksTest, RightButtonReleaseOpensTheMenuLeftDoesNot)
     QTest::mouseRelease(vp, Qt::RightButton, {}, nowhere);
     EXPECT_TRUE(w->mnuFile->isVisible());
     w->mnuFile->close();
+}
+
+TEST_F(MarksTest, HoverOverARowShowsItsColumnsUnlessToolTipsAreOff)
+{
+    auto w = makeWindow();
+    fill(*w, 0, 2);
+    w->InitTooltips();
+    w->show();
+    ResultListView* view = w->lstResult[0];
+    QWidget* vp = view->viewport();
+    const QPoint overRow0 = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseMove(vp, overRow0);
+    const QString name = w->Results().list(0).name(0);
+    EXPECT_TRUE(w->MainTooltip()->ToolText(view).contains(name))
+        << w->MainTooltip()->ToolText(view).toStdString();
+
+    w->MainTooltip()->ToolText(view, QString());
+    lib().NoTooltips = 1;
+    const QPoint overRow1 = view->visualRect(view->model()->index(1, 0)).center();
+    QTest::mouseMove(vp, overRow1);
+    EXPECT_TRUE(w->MainTooltip()->ToolText(view).isEmpty());
 }
 
 TEST_F(MarksTest, CtrlCInATextBoxCopiesAndKeepsTheMarks)
