@@ -123,4 +123,37 @@ ProfileString GetPrivateProfileString(const QString& section, const QString& key
     return profileStringFromData(readRegularFile(path), section, key, defaultText, bufferSize);
 }
 
+ProfileLayout profileLayoutFromData(const QByteArray& data)
+{
+    ProfileLayout layout;
+    const QString text = decodeProfileText(data);
+    int number = 0;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        ++number;
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            ProfileSectionLayout s;
+            s.name = line.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
+            s.line = number;
+            layout.sections.push_back(std::move(s));
+            continue;
+        }
+        ProfileLine l;
+        l.line = number;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        l.hasEquals = eq >= 0;
+        l.key = (eq < 0 ? line : line.left(eq).trimmed()).toString();
+        (layout.sections.empty() ? layout.outside : layout.sections.back().lines).push_back(std::move(l));
+    }
+    return layout;
+}
+
+ProfileLayout GetPrivateProfileLayout(const QString& path)
+{
+    return profileLayoutFromData(readRegularFile(path));
+}
+
 } // namespace platform

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,33 @@ ProfileString profileStringFromData(const QByteArray& data, const QString& secti
 // (or links to them) are read: a folder, FIFO, socket or device reads as missing, at once.
 ProfileString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultText,
                                       const QString& path, int bufferSize = 255);
+
+// One line of an INI file as the reader sees it, for checking a file's layout: a "key=value"
+// line, or a line that is neither a section, a key, a blank nor a ";" comment.
+struct ProfileLine {
+    int line = 0;         // 1-based line number
+    QString key;          // the key name, blanks around it dropped; the whole line when !hasEquals
+    bool hasEquals = true; // false: a line without "=" (the reader skips it)
+};
+
+struct ProfileSectionLayout {
+    QString name;                   // as written, blanks around it dropped
+    int line = 0;
+    std::vector<ProfileLine> lines; // in file order, duplicates kept
+};
+
+// Every section of an INI text in file order (a name given twice is listed twice) with its
+// lines; lines before the first section go to `outside`.
+struct ProfileLayout {
+    std::vector<ProfileLine> outside;
+    std::vector<ProfileSectionLayout> sections;
+};
+
+ProfileLayout profileLayoutFromData(const QByteArray& data);
+
+// The same for the INI file at path, read as GetPrivateProfileString reads it (a missing or
+// unreadable file, or one that is not a regular file, gives an empty layout).
+ProfileLayout GetPrivateProfileLayout(const QString& path);
 
 // Text of an INI file: UTF-16 or UTF-32 when the bytes start with their byte-order mark, else
 // UTF-8 without its byte-order mark, or Latin-1 when the bytes are not valid UTF-8.

@@ -127,3 +127,22 @@ TEST(ProfileString, BufferSizeCutsValueAndDefault)
     EXPECT_EQ(d.text, QStringLiteral("lo"));
     EXPECT_TRUE(d.cut);
 }
+
+TEST(ProfileString, LayoutListsEverySectionAndKeyInFileOrder)
+{
+    const ProfileLayout l = profileLayoutFromData(fixture());
+    ASSERT_EQ(l.outside.size(), 1u);
+    EXPECT_EQ(l.outside[0].key, QStringLiteral("orphan"));
+    EXPECT_EQ(l.outside[0].line, 2);
+    ASSERT_EQ(l.sections.size(), 3u);
+    EXPECT_EQ(l.sections[0].name, QStringLiteral("Search Options"));
+    EXPECT_EQ(l.sections[1].name, QStringLiteral("search options")); // listed again
+    EXPECT_EQ(l.sections[2].name, QStringLiteral("Removal"));
+    QStringList keys;
+    for (const ProfileLine& k : l.sections[0].lines)
+        keys << (k.hasEquals ? k.key : QStringLiteral("!") + k.key);
+    EXPECT_EQ(keys, (QStringList{"Zero Size", "Empty", "Quoted", "Single", "Lone", "Semi", "Formula",
+                                 "Path", "zero size", "!a line without equals", "Long"}));
+    EXPECT_EQ(l.sections[2].lines.at(1).line, 19);
+    EXPECT_TRUE(profileLayoutFromData(QByteArray()).sections.empty());
+}
