@@ -406,7 +406,13 @@ TEST(SessionFileTest, DamagedFilesLoadOnlyValidRowsOrFail)
     // Cut at every line and at random bytes.
     for (qsizetype at = good.indexOf('\n'); at >= 0; at = good.indexOf('\n', at + 1))
         check(good.left(at));
-    const quint32 seed = 20261216;
+    // VARNELO_FUZZ_SEED and VARNELO_FUZZ_ROUNDS give a longer run (under the sanitizers).
+    const quint32 seed = qEnvironmentVariableIsSet("VARNELO_FUZZ_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("VARNELO_FUZZ_SEED"))
+                             : 20261216u;
+    const int rounds = qEnvironmentVariableIsSet("VARNELO_FUZZ_ROUNDS")
+                           ? qEnvironmentVariableIntValue("VARNELO_FUZZ_ROUNDS")
+                           : 2000;
     QRandomGenerator rng(seed);
     for (int i = 0; i < 300; ++i)
         check(good.left(rng.bounded(int(good.size()))));
@@ -416,14 +422,15 @@ TEST(SessionFileTest, DamagedFilesLoadOnlyValidRowsOrFail)
         for (const QByteArray& c : counts)
             check(replaceLine(good, line, c));
     const QByteArray inserts[] = {"|-", "\r", "\n", "\xff\xfe", "\xc3", "|", "-", "\r\n"};
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         QByteArray b = good;
         const int n = 1 + int(rng.bounded(3));
         for (int j = 0; j < n; ++j)
             b.insert(rng.bounded(int(b.size())), inserts[rng.bounded(int(std::size(inserts)))]);
         check(b);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "seed " << seed;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) + rounds * std::chrono::milliseconds(5))
+        << "seed " << seed;
 }
 
 TEST(SessionFileTest, ReadingCanBeCancelled)
