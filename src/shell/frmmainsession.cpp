@@ -100,12 +100,9 @@ void frmMain::connectSessionCommands()
     connect(mnuLoadResultList, &QAction::triggered, this, &frmMain::mnuLoadResultList_Click);
     connect(mnuSaveResultList, &QAction::triggered, this, &frmMain::mnuSaveResultList_Click);
     connect(mnuSaveAsResultList, &QAction::triggered, this, &frmMain::mnuSaveAsResultList_Click);
+    // The result-file menu's rule enables Export; the command checks it again, since its key
+    // may come while the menu was not opened since the list in front changed.
     connect(mnuExport, &QAction::triggered, this, &frmMain::mnuExport_Click);
-    // Export is offered while the list in front has rows (and the menu itself is enabled).
-    connect(mnuFile, &QMenu::aboutToShow, this, [this] {
-        if (mnuFile->menuAction()->isEnabled())
-            mnuExport->setEnabled(ExportAllowed());
-    });
 }
 
 bool frmMain::ExportAllowed() const
