@@ -9,6 +9,7 @@
 #include "foundation/stringtable.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
+#include "results/picturepreview.h"
 #include "results/resultlists.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
@@ -87,20 +88,6 @@ QIcon pathIcon(const QColor& colour, bool plus)
     return QIcon(pm);
 }
 
-// The picture shown where a preview fails: a grey frame with a red cross.
-QPixmap errorPicture()
-{
-    QPixmap pm(32, 32);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    p.setPen(QPen(Qt::gray, 1));
-    p.drawRect(0, 0, 31, 31);
-    p.setPen(QPen(QColor(204, 0, 0), 3));
-    p.drawLine(8, 8, 24, 24);
-    p.drawLine(24, 8, 8, 24);
-    return pm;
-}
-
 void setTextOf(QWidget* w, const QString& text)
 {
     if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -161,6 +148,7 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     buildControls();
     m_search = std::make_unique<FrmMainSearch>(*this);
     InitMarks();
+    setupPreview();
     // The design size of the inner area: 11880 x 7860 twips below the menu bar.
     resize(tw(11880), tw(7860) + menuBar()->sizeHint().height());
 }
@@ -393,7 +381,6 @@ void frmMain::buildFileOp(QWidget* central)
     place(chkPreview, 240, 3240, 1935, 255);
 
     picError = named(new QLabel(central), "picError");
-    picError->setPixmap(errorPicture());
     picError->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
     picError->hide();
 
@@ -985,6 +972,9 @@ void frmMain::InitTooltips()
     // Every control but labels, images and menus is a tool, with an empty text until set.
     for (QWidget* w : findChildren<QWidget*>()) {
         const QString name = w->objectName();
+        // The name box of the preview keeps its own tip (the full path), tool tips on or off.
+        if (w == txtFilename)
+            continue;
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || qobject_cast<QLabel*>(w) ||
             localefont::KindOf(w) == localefont::ControlKind::Menu ||
             localefont::KindOf(w) == localefont::ControlKind::Image)

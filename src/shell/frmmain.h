@@ -47,6 +47,7 @@ class PathPageWiring;
 class ProtectedFolders;
 class FrmMainSearch;
 class frmTip;
+class PicturePreview;
 
 namespace mainlayout {
 struct Input;
@@ -228,6 +229,13 @@ public:
     // ChkUpdate; with either answer LastUpdateCheck becomes now. Not shown in a batch run
     // without a display. Returns true when the question was asked.
     bool RunUpdateReminder();
+    // ---- Picture preview -------------------------------------------------------------------
+    // Previews the selected row of the current list (nothing when none is selected).
+    void Preview();
+    // Empties the preview and the name box; a picture still being read is never shown.
+    void ClrPreview();
+    PicturePreview& PreviewLogic() { return *m_preview; }
+
     // The newest history entries become the texts of the folder and file-type boxes, unless
     // the history is empty.
     void PreselectHistories();
@@ -406,4 +414,6 @@ private:
     std::function<void()> m_searchCommand;
     QShortcut* m_srchKey = nullptr;
     QPointer<frmTip> m_tip;
+    std::unique_ptr<PicturePreview> m_preview;
+    void setupPreview();
 };

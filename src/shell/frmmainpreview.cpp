@@ -1,0 +1,50 @@
+// The main window's picture preview: the preview column's logic, the row click that starts it
+// and the clearing at the start of a search.
+
+#include "shell/frmmain.h"
+
+#include "results/picturepreview.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "shell/mainsrchlock.h"
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+
+void frmMain::setupPreview()
+{
+    m_preview = std::make_unique<PicturePreview>(
+        PreviewWidgets{PicPreview, imgPreview, txtFilename, chkPreview});
+    picError->setPixmap(QPixmap::fromImage(picturepreview::ErrorImage()));
+    connect(chkPreview, &QCheckBox::clicked, m_preview.get(), &PicturePreview::chkPreview_Click);
+    m_srchLock->setClrPreview([this] { ClrPreview(); });
+    // A click on a result row previews it.
+    for (ResultListView* v : lstResult)
+        connect(v, &QAbstractItemView::clicked, this, [this] { Preview(); });
+}
+
+void frmMain::Preview()
+{
+    try {
+        ResultListView* view = lstResult[size_t(mIntCurFrame)];
+        QItemSelectionModel* sel = view->selectionModel();
+        if (!sel)
+            return;
+        QModelIndex row = sel->currentIndex();
+        if (!row.isValid() || !sel->isRowSelected(row.row(), row.parent())) {
+            const QModelIndexList rows = sel->selectedRows();
+            if (rows.isEmpty())
+                return; // no selected row: nothing to preview
+            row = rows.first();
+        }
+        const ResultModel* model = view->resultModel();
+        if (row.row() >= model->count())
+            return;
+        m_preview->Preview(model->fullPath(row.row()), model->name(row.row()));
+    } catch (...) {
+        // A row that cannot be read ends the preview without a message.
+    }
+}
+
+void frmMain::ClrPreview() { m_preview->ClrPreview(); }
