@@ -26,12 +26,6 @@ void appendName(QString& text, const char* s, std::size_t len)
 
 } // namespace
 
-FileTable& FileArr()
-{
-    static FileTable table;
-    return table;
-}
-
 void FileTable::clear()
 {
     std::vector<FileRec>().swap(m_recs);

@@ -87,9 +87,6 @@ private:
     std::uint32_t m_lastFolder = UINT32_MAX;
 };
 
-// The program-wide file table of the running search (empty outside a search).
-FileTable& FileArr();
-
 // The first kHeadLen bytes of each file of one range of the table, kept beside the table while
 // the head-run comparison needs them. A file shorter than kHeadLen bytes has its head filled
 // up with zero bytes, so heads of equal-size files compare by their content alone; a head that

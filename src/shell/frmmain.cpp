@@ -29,6 +29,7 @@
 #include "shell/pathpagewiring.h"
 #include "shell/programversion.h"
 #include "shell/updatereminder.h"
+#include "shell/skiponfailure.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,16 +121,6 @@ mainlayout::WindowState stateOf(const QWidget* w)
     if (w->isMaximized() || w->isFullScreen())
         return mainlayout::WindowState::Maximized;
     return mainlayout::WindowState::Normal;
-}
-
-// Runs a step; a failure (an exception) is skipped so that the next step runs.
-template <typename F>
-void skipOnFailure(F&& step)
-{
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 } // namespace

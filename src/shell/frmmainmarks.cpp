@@ -14,6 +14,7 @@
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "shell/frmsmartdel.h"
+#include "shell/skiponfailure.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -25,15 +26,6 @@
 #include <QTimer>
 
 namespace {
-
-template <typename F>
-void skipOnFailure(F&& step)
-{
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 // Watches the viewport of one result list: any button release is a click in the list, a
 // right-button release opens the menu, a move shows the hover text.

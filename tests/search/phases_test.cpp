@@ -65,7 +65,6 @@ protected:
         add("t/big", big, true);
         add("u/A.TXT", pattern(100, 'x'), false); // same name as a.txt only without case
         QFile::remove(tree.abs("d/gone"));
-        FileArr().clear();
     }
 
     static QByteArray pattern(int size, char seed)

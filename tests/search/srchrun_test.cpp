@@ -41,7 +41,7 @@ public:
 };
 
 // The scope of a run and where it lists its files.
-struct FakeHost {
+struct RunScope {
     PathRows rows;
     std::set<int> types{stDuplicates};
     bool protect = true, hidden = true;
@@ -112,7 +112,7 @@ protected:
     }
 
     TempTree tree;
-    FakeHost host;
+    RunScope host;
     testing_support::TestObserver observer;
     std::vector<StageFigures> stages;
     platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
@@ -144,7 +144,6 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
               "OK; To stop, click Cancel. \r\n\r\nRecomendation: To reduce number of files in a "
               "single search, you can set the min. file size, say 10Kb, in tab File Size as you "
               "probably don't interest in some small files. You can also exclude some folders.");
-    EXPECT_TRUE(FileArr().empty());
 
     // Ticking "Don't show this dialog again." silences it until the program ends.
     advice.answer = mmrOKDontShow;
@@ -178,7 +177,6 @@ TEST_F(SrchRunTest, CancelDuringLoadingEndsTheRunWithNothingListed)
     EXPECT_EQ(exec(tuning), 0);
     EXPECT_EQ(progress().Tag, QString());
     EXPECT_TRUE(host.sink.rows.empty());
-    EXPECT_TRUE(FileArr().empty());
 }
 
 
@@ -264,5 +262,4 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
     EXPECT_GE(figures["duplicates"].bytesRead, 2 * 11);
     EXPECT_EQ(figures["truncated"].candidates, 2);
     EXPECT_GE(figures["truncated"].bytesRead, 600000);
-    EXPECT_TRUE(FileArr().empty());
 }

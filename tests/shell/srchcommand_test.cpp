@@ -38,7 +38,7 @@ public:
     std::vector<Row> rows;
 };
 
-class FakeHost : public SrchView {
+class FakeView : public SrchView {
 public:
     const PathRows& PathList() const override { return rows; }
     bool SrchTypeSelected(int t) const override { typesAsked = true; return types.count(t) != 0; }
@@ -130,7 +130,7 @@ protected:
     }
 
     TempTree tree;
-    FakeHost host;
+    FakeView host;
     platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
     AdvicePresenter advice;
     platform::Ui* prevUi = nullptr;
@@ -156,7 +156,7 @@ TEST_F(SrchCommandTest, ScopeChecksStopBeforeAnythingRuns)
          "At least one search target path required", ""},
     };
     for (const Case& c : cases) {
-        FakeHost h;
+        FakeView h;
         h.rows = c.rows;
         h.types = c.types;
         ui.clear();
