@@ -217,9 +217,10 @@ int main(int argc, char** argv)
     long peakKb = 0;
     for (int run = 0; run < 3; ++run) {
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), session});
         if (!child.waitForFinished(300000) || child.exitCode() != 0) {
-            std::fprintf(stderr, "load failed: %s\n", child.readAllStandardError().constData());
+            std::fprintf(stderr, "load failed\n");
             return 2;
         }
         const QList<QByteArray> v = child.readAllStandardOutput().trimmed().split(' ');

@@ -352,7 +352,8 @@ bool frmMain::LoadSrchSession(const QString& path)
                      + kCrLf + joinedList(folders);
     if (!dates.isEmpty())
         notes << QStringLiteral("The dates of these path rows cannot be read here; they are kept "
-                                "as saved:")
+                                "as saved, and a search takes no file from them until they are "
+                                "added again with a date:")
                      + kCrLf + joinedList(dates);
     if (!notes.isEmpty())
         platform::ui().messageBox(notes.join(kCrLf + kCrLf), platform::MsgButtons::OK,

@@ -6,6 +6,7 @@
 #include "results/resultlists.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
+#include "results/rowtext.h"
 #include "shell/frmmain.h"
 #include "shell/pathlistmodel.h"
 #include "shell/sessionfile.h"
@@ -383,6 +384,32 @@ TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
     ui.clear();
     w.mnuExport->trigger();
     EXPECT_EQ(ui.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrmMainSessionTest, SaveAsWarnsAboveTenThousandRowsInAllLists)
+{
+    ResultModel& errors = w.Results().list(5);
+    for (int i = 0; i < 9999; ++i)
+        errors.appendFile(files.path() + QStringLiteral("/e%1").arg(i), 1, -3, kNoDate);
+    w.Results().list(0).appendFile(files.path() + QStringLiteral("/z"), 0, -1, kNoDate);
+    for (const int total : {10000, 10001}) {
+        if (total == 10001)
+            w.Results().list(4).appendFile(files.path() + QStringLiteral("/n"), 1, -1, kNoDate);
+        ui.clear();
+        saveAs(w, work.abs(QStringLiteral("s%1.Varnelo").arg(total)), false);
+        const Prompt* q = prompt("Include search result");
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->buttons, MsgButtons::YesNo);
+        EXPECT_EQ(q->icon, total > 10000 ? MsgIcon::Exclamation : MsgIcon::Question) << total;
+        EXPECT_EQ(q->text.startsWith("WARNING: The save result list function"), total > 10000);
+        EXPECT_TRUE(q->text.endsWith("\r\n\r\nDo you want to include your search result in addition "
+                                     "to search parameters?") == (total > 10000));
+        EXPECT_FALSE(lib().IncludeResult);
+    }
 }
 
 } // namespace
