@@ -23,6 +23,7 @@ const QString kVer = QStringLiteral("Ver");
 constexpr qsizetype kChunk = 1 << 20;
 constexpr int kErrPastEnd = 62;
 constexpr int kErrMismatch = 13;
+constexpr qsizetype kNameMax = 255; // bytes of one file name
 
 // ---- Writing ------------------------------------------------------------------------------
 
@@ -374,6 +375,8 @@ public:
         r.name = m_rd.decode(f[0]);
         if (!nameOk(r.name))
             m_rd.fail(QStringLiteral("the name of a result row is not a file name"));
+        if (f[0].size() > kNameMax / 2 && QFile::encodeName(r.name).size() > kNameMax)
+            m_rd.fail(QStringLiteral("the name of a result row is longer than a file name can be"));
         r.folder = folder(f[1]);
         if (f[2] == " ")
             r.group = -1;

@@ -322,6 +322,8 @@ TEST(SessionFileTest, FaultsNameTheirLineAndReason)
         {19, row + "|-True", 19, "6 fields"},
         {19, "|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
         {19, "..|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
+        {19, QByteArray(128, 'n') + QByteArray(128, 'm') + "|-/d/|-         0|-         5|-|-|-True", 19,
+         "longer than a file name"},
         {19, "a/b|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
         {19, "a|-/d|-         0|-         5|-|-|-True", 19, "absolute folder"},
         {19, "a|-/d/./|-         0|-         5|-|-|-True", 19, "absolute folder"},
