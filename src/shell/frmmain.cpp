@@ -140,6 +140,7 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     m_search = std::make_unique<FrmMainSearch>(*this);
     InitMarks();
     setupPreview();
+    InitFileOps();
     // The design size of the inner area: 11880 x 7860 twips below the menu bar.
     resize(tw(11880), tw(7860) + menuBar()->sizeHint().height());
 }

@@ -9,6 +9,7 @@
 // menus, help and update texts live in plain functions beside it.
 
 #include "results/resulthost.h"
+#include "results/fileoper.h"
 #include "results/selstatus.h"
 #include "shell/settingsstore.h"
 
@@ -20,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -39,6 +41,8 @@ class QTimer;
 class QTreeView;
 class ResultListView;
 class ResultLists;
+class frmFileOper;
+struct FileOperEnv;
 class cTooltip;
 class MainSrchLock;
 class PathListModel;
@@ -330,6 +334,26 @@ public:
     std::function<void(int list, int row)> PreviewHook;
     std::function<void()> OpenFileHook;
 
+    // ---- File operations and single-file commands (frmmainfileops.cpp) ----------------------
+    // Move, Copy, Delete: ask to mark files first when none is marked, else open frmFileOper.
+    void MoveFile();
+    void CopyFile();
+    void DelFile();
+    // The first ten marked files of the list in front, one a line, then "and more ...".
+    QString GetPrevList() const;
+    // What the engine needs of the window: progress, preview, busy state.
+    FileOperEnv FileOperEnvironment();
+    // The confirmation dialog, made on first use.
+    frmFileOper& FileOperDialog();
+    // The row of the list in front that is selected (the current row when selected), or -1.
+    int SelectedRow() const;
+    void RenFile();
+    void OpenFile();
+    void OpenEditor();
+    void OpenFolder();
+    void ShowFileProp();
+    void IgnoreMarkedFiles();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -383,6 +407,8 @@ private:
     void tabMain_Click(int index);
     void cmdTask_Click();
     void InitMarks();
+    void InitFileOps();
+    void SetFileOpBusy(bool busy);
     void tmrUpdate_Timer();
     void mnuMarkAll_Click();
     void mnuMarkSelected_Click();
@@ -409,6 +435,8 @@ private:
     QString m_lastExportFile;
     std::function<void()> m_commandBeforeLoad; // the Search command, while a load replaces it
     qint64 m_sessionWriteLimit = -1;
+    frmFileOper* m_frmFileOper = nullptr;
+    std::vector<bool> m_busySaved;
     QString m_helpFolder;
     std::function<QDateTime()> m_clock;
     std::function<void()> m_searchCommand;

@@ -1,0 +1,379 @@
+// The main window's file commands and the confirmation dialog, answered by script, on real
+// files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "platform/scriptedui.h"
+#include "platform/shell.h"
+#include "platform/systemfolders.h"
+#include "results/resultlists.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "shell/frmfileoper.h"
+#include "shell/frmmain.h"
+#include "shell/settingsstore.h"
+#include "support/tempdir.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLib();
+        m_prevShell = setShell(&shell);
+        w = std::make_unique<frmMain>(
+            nullptr, std::make_unique<SettingsStore>(t.abs(QStringLiteral("store.ini"))));
+        w->tabMain->setCurrentIndex(1);
+        // The dialog is not shown: each test scripts what happens while it would be.
+        w->FileOperDialog().ShowModal = [this](frmFileOper& d) {
+            ++dialogs;
+            if (whileShown)
+                whileShown(d);
+        };
+    }
+    void TearDown() override
+    {
+        w.reset();
+        setShell(m_prevShell);
+        resetLib();
+    }
+    ResultModel& list() { return w->Results().list(1); }
+    // A real file with a row in list 1.
+    int addFile(const QString& rel, const QByteArray& content, int group, bool marked)
+    {
+        const QString p = t.write(rel, content);
+        struct stat st {};
+        ::stat(QFile::encodeName(p).constData(), &st);
+        list().appendFile(p, st.st_size, group, st.st_mtim.tv_sec, nullptr, st.st_dev, st.st_ino);
+        list().settle();
+        const int r = list().count() - 1;
+        list().setMarked(r, marked);
+        return r;
+    }
+    void select(int row)
+    {
+        ResultListView* v = w->lstResult[1];
+        v->selectionModel()->setCurrentIndex(list().index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    testing_support::TempTree t;
+    ScriptedUi ui;
+    UiGuard guard{&ui};
+    RecordingShell shell;
+    std::unique_ptr<frmMain> w;
+    int dialogs = 0;
+    std::function<void(frmFileOper&)> whileShown;
+
+private:
+    Shell* m_prevShell = nullptr;
+};
+
+TEST_F(FileCommandsTest, MarkFirstOrOpenTheDialog)
+{
+    const struct {
+        void (frmMain::*command)();
+        const char* text;
+    } rows[] = {
+        {&frmMain::MoveFile, "Please mark files before moving files."},
+        {&frmMain::CopyFile, "Please mark files before copying files."},
+        {&frmMain::DelFile, "Please mark files before deletion."},
+    };
+    for (const auto& r : rows) {
+        list().clear();
+        ui.clear();
+        dialogs = 0;
+        (w.get()->*r.command)(); // an empty list: nothing at all
+        EXPECT_EQ(ui.count(), 0);
+        addFile(QStringLiteral("a"), "1", 1, false);
+        addFile(QStringLiteral("b"), "2", 1, false);
+        (w.get()->*r.command)();
+        ASSERT_EQ(ui.count(), 1);
+        EXPECT_EQ(ui.prompts()[0].text, QString::fromUtf8(r.text));
+        EXPECT_EQ(dialogs, 0);
+        list().setMarked(1, true); // only the last row marked
+        (w.get()->*r.command)();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(w->tmrUpdate->isActive()); // stale counts are recounted afterwards
+    }
+}
+
+TEST_F(FileCommandsTest, PrevListNamesTenFiles)
+{
+    for (int i = 0; i < 11; ++i)
+        addFile(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')), "x", 1, i < 10);
+    QString ten;
+    for (int i = 0; i < 10; ++i)
+        ten += list().fullPath(i) + QLatin1Char('\n');
+    EXPECT_EQ(w->GetPrevList(), ten);
+    list().setMarked(10, true);
+    EXPECT_EQ(w->GetPrevList(), ten + QStringLiteral("and more ...\n"));
+}
+
+TEST_F(FileCommandsTest, DialogLayoutPerOperation)
+{
+    addFile(QStringLiteral("a"), "1", 1, true);
+    frmFileOper& d = w->FileOperDialog();
+    const struct {
+        FileOpType op;
+        const char* title;
+        bool del;
+        bool removeEmpty;
+        const char* question;
+    } rows[] = {
+        {fotDelete, "Delete files", true, true, "Are you sure to delete the marked files?"},
+        {fotMove, "Move files", false, true, "Are you sure to move the marked files to destination folder?"},
+        {fotCopy, "Copy files", false, false, "Are you sure to copy the marked files to destination folder?"},
+    };
+    for (const auto& r : rows) {
+        d.SetOpType(r.op);
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(r.title));
+        EXPECT_TRUE(d.lblMsg->text().contains(QString::fromUtf8(r.question)));
+        EXPECT_TRUE(d.lblMsg->text().endsWith(list().fullPath(0) + QLatin1Char('\n')));
+        EXPECT_EQ(d.fraDest->isVisibleTo(&d), !r.del);
+        EXPECT_EQ(d.fraDel->isVisibleTo(&d), r.del);
+        EXPECT_EQ(d.imgWarning->isVisibleTo(&d), r.del);
+        EXPECT_EQ(d.chkRemoveEmptyDir->isVisibleTo(&d), r.removeEmpty);
+        EXPECT_EQ(d.chkCreateFolders->isVisibleTo(&d), !r.del);
+    }
+    EXPECT_EQ(d.optRecycleBin->text(), QStringLiteral("&Move to trash (a file that cannot be trashed stays)"));
+    EXPECT_FALSE(d.OKButton->autoDefault());
+    EXPECT_FALSE(d.CancelButton->autoDefault());
+}
+
+TEST_F(FileCommandsTest, EnterDoesNothingEscAndCloseActAsNo)
+{
+    const int r = addFile(QStringLiteral("s/a"), "1", 1, true);
+    frmFileOper& d = w->FileOperDialog();
+    d.SetOpType(fotDelete);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.OKButton->setFocus();
+    QTest::keyClick(&d, Qt::Key_Return);
+    QTest::keyClick(&d, Qt::Key_Enter);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(list().fullPath(r)));
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    d.show();
+    d.close();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(list().count(), 1);
+    EXPECT_EQ(ui.count(), 0);
+}
+
+TEST_F(FileCommandsTest, DestinationRefusalsAndTheMissingFolderQuestion)
+{
+    const int r = addFile(QStringLiteral("s/a"), "1", 1, true);
+    const QString src = list().fullPath(r);
+    frmFileOper& d = w->FileOperDialog();
+    const QString file = t.write(QStringLiteral("plain"), "x");
+    const QString refused[] = {QString(), QStringLiteral("relative/dir"), file, QStringLiteral("/usr/local/x")};
+    for (const QString& dest : refused) {
+        ui.clear();
+        d.SetOpType(fotMove);
+        d.show();
+        d.txtDestination->setText(dest);
+        d.OKButton_Click();
+        ASSERT_EQ(ui.count(), 1) << dest.toStdString();
+        EXPECT_TRUE(ui.prompts()[0].text.startsWith(QStringLiteral("Please choose a destination folder")));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(QFileInfo::exists(src));
+    }
+    // A missing folder is asked about; No leaves the dialog open, Yes moves (making the folders).
+    const QString missing = t.abs(QStringLiteral("new/dest"));
+    ui.clear();
+    d.txtDestination->setText(missing);
+    d.chkDirStruct->setChecked(false);
+    ui.expectMessage(ansNo, QStringLiteral("Destination path does not exist"));
+    d.OKButton_Click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(src));
+    ui.expectMessage(ansYes, QStringLiteral("Destination path does not exist"));
+    d.OKButton_Click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(src));
+    EXPECT_TRUE(QFileInfo::exists(missing + QStringLiteral("/a")));
+    EXPECT_EQ(list().count(), 0);
+}
+
+TEST_F(FileCommandsTest, ChoicesAndTheBrowsedFolderCarryOver)
+{
+    addFile(QStringLiteral("s/a"), "1", 1, true);
+    frmFileOper& d = w->FileOperDialog();
+    const QString browsed = t.mkdir(QStringLiteral("browsed"));
+    whileShown = [&](frmFileOper& dlg) {
+        dlg.cmdBrowse_Click();          // starts at home
+        dlg.chkYesToAll->setChecked(true);
+        dlg.chkDirStruct->setChecked(false);
+        dlg.txtDestination->setText(t.abs(QStringLiteral("typed"))); // typed: this time only
+        dlg.CancelButton_Click();
+    };
+    ui.expectText(browsed);
+    w->MoveFile();
+    ASSERT_GE(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].kind, Prompt::Kind::BrowseFolder);
+    EXPECT_EQ(ui.prompts()[0].detail, QDir::homePath());
+    EXPECT_EQ(ui.prompts()[0].title, QStringLiteral("Select destination folder"));
+    QString shownDest;
+    whileShown = [&](frmFileOper& dlg) {
+        shownDest = dlg.txtDestination->text();
+        EXPECT_TRUE(dlg.chkYesToAll->isChecked());
+        EXPECT_FALSE(dlg.chkDirStruct->isChecked());
+        ui.expectText(QString()); // Browse cancelled: nothing changes
+        dlg.cmdBrowse_Click();
+        EXPECT_EQ(ui.prompts().last().detail, browsed); // starts at the folder chosen before
+        dlg.CancelButton_Click();
+    };
+    w->CopyFile();
+    EXPECT_EQ(shownDest, browsed);
+    EXPECT_EQ(d.mStrDest, browsed);
+    EXPECT_TRUE(QFileInfo::exists(list().fullPath(0)));
+}
+
+TEST_F(FileCommandsTest, DeleteThroughTheDialogDropsTheRowsAndRecounts)
+{
+    addFile(QStringLiteral("s/a"), "same", 1, true);
+    addFile(QStringLiteral("k/a"), "same", 1, false);
+    whileShown = [&](frmFileOper& dlg) {
+        dlg.optDelPermanently->setChecked(true);
+        dlg.chkRemoveEmptyDir->setChecked(true);
+        ui.expectMessage(ansYes, QStringLiteral("deleted permanently"));
+        dlg.OKButton_Click();
+    };
+    w->DelFile();
+    EXPECT_EQ(list().count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(t.abs(QStringLiteral("s"))));
+    EXPECT_TRUE(QFileInfo::exists(t.abs(QStringLiteral("k/a"))));
+    EXPECT_FALSE(w->IsSrchRunning());
+    EXPECT_TRUE(w->cmdSrch->isEnabled());
+}
+
+TEST_F(FileCommandsTest, Rename)
+{
+    const struct {
+        const char* name;
+        bool answered;
+        const char* answer;
+        bool renamed;
+        bool box;
+    } rows[] = {
+        {"cancelled", false, "", false, false},
+        {"emptied", true, "", false, false},
+        {"same_name", true, "a.txt", false, false},
+        {"taken", true, "b.txt", false, true},
+        {"slash", true, "x/y", false, true},
+        {"dot_dot", true, "..", false, true},
+        {"too_long", true, nullptr, false, true},
+        {"new_name", true, "c.txt", true, false},
+    };
+    for (const auto& r : rows) {
+        list().clear();
+        QDir(t.abs(QStringLiteral("d"))).removeRecursively();
+        const int row = addFile(QStringLiteral("d/a.txt"), "A", 1, true);
+        addFile(QStringLiteral("d/b.txt"), "B", 1, false);
+        select(row);
+        ui.clear();
+        const QString answer = r.answer ? QString::fromUtf8(r.answer) : QString(256, QLatin1Char('n'));
+        if (r.answered)
+            ui.expectText(answer);
+        w->RenFile();
+        ASSERT_GE(ui.count(), 1) << r.name;
+        EXPECT_EQ(ui.prompts()[0].kind, Prompt::Kind::InputBox);
+        EXPECT_EQ(ui.prompts()[0].detail, QStringLiteral("a.txt")) << r.name;
+        EXPECT_EQ(ui.prompts()[0].text, QStringLiteral("Please type a new file name for \r\n")
+                                            + t.abs(QStringLiteral("d/a.txt")));
+        EXPECT_EQ(ui.count() == 2 && ui.prompts()[1].text.startsWith("File can't be renamed."), r.box) << r.name;
+        EXPECT_EQ(list().name(0), r.renamed ? answer : QStringLiteral("a.txt")) << r.name;
+        EXPECT_EQ(QFileInfo::exists(t.abs(QStringLiteral("d/a.txt"))), !r.renamed) << r.name;
+        EXPECT_EQ(QFile(t.abs(QStringLiteral("d/b.txt"))).size(), 1) << r.name; // never replaced
+    }
+    // A file changed since it was listed is not renamed.
+    list().clear();
+    const int row = addFile(QStringLiteral("e/a.txt"), "A", 1, false);
+    t.write(QStringLiteral("e/a.txt"), "AAAA");
+    select(row);
+    ui.clear();
+    ui.expectText(QStringLiteral("z.txt"));
+    w->RenFile();
+    EXPECT_TRUE(QFileInfo::exists(t.abs(QStringLiteral("e/a.txt"))));
+    EXPECT_EQ(list().name(0), QStringLiteral("a.txt"));
+    // Without a selected row: the box, no question.
+    list().clear();
+    addFile(QStringLiteral("f"), "1", 1, false);
+    ui.clear();
+    w->RenFile();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].text, QStringLiteral("Please select a file."));
+    EXPECT_EQ(ui.prompts()[0].title, QStringLiteral("Select file"));
+}
+
+TEST_F(FileCommandsTest, OpenEditorFolderPropertiesAndTheDoubleClick)
+{
+    const int row = addFile(QStringLiteral("d/run.sh"), "#!/bin/sh\n", 1, false);
+    const QString path = list().fullPath(row);
+    // Without a selected row: Open Folder and File Properties do nothing; Open asks to select.
+    w->OpenFolder();
+    w->ShowFileProp();
+    EXPECT_TRUE(shell.calls.isEmpty());
+    w->OpenFile();
+    EXPECT_EQ(ui.count(), 1);
+    EXPECT_TRUE(shell.calls.isEmpty());
+    select(row);
+    w->OpenFile();
+    w->OpenFolder();
+    w->ShowFileProp();
+    lib().DefaultEditor = QStringLiteral("/usr/bin/my editor");
+    w->OpenEditor();
+    lib().DefaultEditor.clear();
+    w->OpenEditor();
+    w->OpenFileHook(); // the double click
+    ASSERT_EQ(shell.calls.size(), 6);
+    EXPECT_EQ(shell.calls[0].what, QStringLiteral("path")); // a document, never run as a program
+    EXPECT_EQ(shell.calls[0].target, path);
+    EXPECT_EQ(shell.calls[1].target, t.abs(QStringLiteral("d/")));
+    EXPECT_EQ(shell.calls[2].what, QStringLiteral("properties"));
+    EXPECT_EQ(shell.calls[3].what, QStringLiteral("program"));
+    EXPECT_EQ(shell.calls[3].target, QStringLiteral("/usr/bin/my editor"));
+    EXPECT_EQ(shell.calls[3].args, QStringList{path});
+    EXPECT_EQ(shell.calls[4].target, defaultEditor());
+    EXPECT_EQ(shell.calls[4].args, QStringList{path});
+    EXPECT_EQ(shell.calls[5].what, QStringLiteral("path"));
+    EXPECT_EQ(shell.calls[5].target, path);
+}
+
+TEST_F(FileCommandsTest, IgnoreDropsMarkedRowsOnly)
+{
+    addFile(QStringLiteral("a"), "1", 1, false);
+    addFile(QStringLiteral("b"), "2", 1, false);
+    w->IgnoreMarkedFiles();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.prompts()[0].text, QStringLiteral("0 marked result files ignored."));
+    EXPECT_EQ(ui.prompts()[0].title, QStringLiteral("Ignored result files"));
+    list().setMarked(1, true);
+    w->IgnoreMarkedFiles();
+    EXPECT_EQ(ui.prompts()[1].text, QStringLiteral("1 marked result files ignored."));
+    ASSERT_EQ(list().count(), 1);
+    EXPECT_TRUE(QFileInfo::exists(t.abs(QStringLiteral("b"))));
+}
+
+} // namespace
