@@ -105,7 +105,7 @@ protected:
         request.options = SearchOptionsOf(lib(), host.hidden, host.protect);
         request.protectedFolders = &host.folders;
         request.tuning = tuning;
-        const SearchOutcome outcome = ExecSrch(request, observer, host.sink);
+        outcome = ExecSrch(request, observer, host.sink);
         stages = observer.stages;
         observer.stages.clear();
         return outcome.filesSearched;
@@ -115,6 +115,7 @@ protected:
     RunScope host;
     testing_support::TestObserver observer;
     std::vector<StageFigures> stages;
+    SearchOutcome outcome;
     platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
     AdvicePresenter advice;
     platform::Ui* prevUi = nullptr;
@@ -137,6 +138,8 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
     tuning.injectedCount = 200001;
     advice.answer = mmrCancel;
     EXPECT_EQ(exec(tuning), 0);
+    EXPECT_EQ(outcome.end, SearchOutcome::End::Stopped);
+    EXPECT_EQ(outcome.filesCollected, 2);
     ASSERT_EQ(advice.shown.size(), 1);
     EXPECT_EQ(advice.shown[0],
               "Too many files: You are about to scan a collection of too many files, total "
@@ -175,8 +178,51 @@ TEST_F(SrchRunTest, CancelDuringLoadingEndsTheRunWithNothingListed)
     SrchRunTuning tuning;
     tuning.injectedCount = 200001;
     EXPECT_EQ(exec(tuning), 0);
+    EXPECT_EQ(outcome.end, SearchOutcome::End::Cancelled);
     EXPECT_EQ(progress().Tag, QString());
     EXPECT_TRUE(host.sink.rows.empty());
+}
+
+TEST_F(SrchRunTest, TheRequestAndTheObserverAloneDecideTheRun)
+{
+    tree.write("a/x.bin", "same bytes");
+    tree.write("b/y.bin", "same bytes");
+    tree.write("c/z.bin", "other byte"); // the same size, other content
+    // Program-wide state that says otherwise: a cancel request, size-only comparison, fuzzy.
+    lib().StopFlag = true;
+    lib().SameDupFileCont = 0;
+    lib().SameDupFuzzyMatch = -1;
+    progress().Tag = QStringLiteral("untouched");
+
+    // An observer of its own: its own progress and cancel token, boxes on a script of its own.
+    class OwnObserver final : public SearchObserver {
+    public:
+        platform::Ui& Ui() override { return ui; }
+        bool ConfirmTooManyFiles(const QString&, const QString&) override { return true; }
+        void ReportError(int number, const QString&) override { failures << number; }
+        int AskReadError(int, const QString&) override { return platform::ansIgnore; }
+        platform::ScriptedUi ui;
+        QList<int> failures;
+    } own;
+    SearchRequest request;
+    request.rows = ParseScopeRows({includeRow(tree.path() + "/*.bin")}, "Yes");
+    request.types = {stDuplicates};
+    request.options.duplicatesByContent = true;
+    request.options.fuzzy = false;
+    const SearchOutcome out = ExecSrch(request, own, host.sink);
+
+    EXPECT_EQ(out.end, SearchOutcome::End::Completed);
+    EXPECT_EQ(out.filesSearched, 3);
+    QStringList listed;
+    for (const Row& r : host.sink.rows)
+        listed << r.path.mid(tree.path().size() + 1);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"a/x.bin", "b/y.bin"}));
+    EXPECT_TRUE(own.failures.isEmpty());
+    EXPECT_EQ(own.ui.count(), 0);
+    EXPECT_EQ(own.Progress().Tag, QString());
+    EXPECT_EQ(progress().Tag, QStringLiteral("untouched"));
+    EXPECT_EQ(ui.count(), 0);
 }
 
 

@@ -160,7 +160,7 @@ TEST_F(SrchCommandTest, ScopeChecksStopBeforeAnythingRuns)
         h.rows = c.rows;
         h.types = c.types;
         ui.clear();
-        InitSrch(h);
+        EXPECT_EQ(InitSrch(h).end, SearchOutcome::End::Stopped);
         ASSERT_EQ(ui.count(), 1) << c.title.toStdString();
         EXPECT_EQ(ui.prompts()[0].title, c.title);
         EXPECT_EQ(ui.prompts()[0].icon, platform::MsgIcon::Exclamation);
@@ -203,7 +203,9 @@ TEST_F(SrchCommandTest, WholeCommandWritesStatusAndSummary)
     tree.write("a/x.txt", "same content");
     tree.write("b/x.txt", "same content");
     host.rows = {includeRow(tree.path() + "/*.*"), exclusionRow(tree.path() + "/c/")};
-    InitSrch(host);
+    const SearchOutcome outcome = InitSrch(host);
+    EXPECT_EQ(outcome.end, SearchOutcome::End::Completed);
+    EXPECT_EQ(outcome.filesSearched, 2);
     EXPECT_EQ(host.calls, (QStringList{"Disable", "Enable", "Show"}));
     EXPECT_EQ(host.status.first(), "Start ...");
     EXPECT_TRUE(host.status.last().startsWith("Completed in 00:00:0"));
