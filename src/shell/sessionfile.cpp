@@ -29,7 +29,7 @@ constexpr qsizetype kNameMax = 255; // bytes of one file name
 
 class Out {
 public:
-    explicit Out(const SessionSink& sink) : m_sink(sink), m_enc(QStringEncoder::Utf8)
+    explicit Out(const SessionSink& sink) : m_sink(sink), m_enc(QStringEncoder::Utf8, QStringConverter::Flag::Stateless)
     {
         m_buf.reserve(kChunk + 4096);
     }
