@@ -1,6 +1,7 @@
 #include "search/rawfile.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,7 +25,19 @@ int OpenRegular(const QByteArray& path, std::int64_t expectedSize)
 }
 
 namespace {
-std::atomic<std::int64_t> g_bytesRead{0};
+// Bytes read, counted in a few slots so that threads reading at once rarely share one.
+struct alignas(64) ReadSlot {
+    std::atomic<std::int64_t> bytes{0};
+};
+constexpr std::size_t kReadSlots = 16;
+ReadSlot g_bytesRead[kReadSlots];
+
+ReadSlot& slotOfThisThread()
+{
+    static std::atomic<std::size_t> next{0};
+    thread_local const std::size_t slot = next.fetch_add(1, std::memory_order_relaxed) % kReadSlots;
+    return g_bytesRead[slot];
+}
 
 // Reads up to len bytes at offset; the number read, or -1 on an error.
 std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
@@ -41,7 +54,7 @@ std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
             break;
         done += got;
     }
-    g_bytesRead.fetch_add(done, std::memory_order_relaxed);
+    slotOfThisThread().bytes.fetch_add(done, std::memory_order_relaxed);
     return done;
 }
 } // namespace
@@ -61,7 +74,10 @@ std::int64_t ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len)
 
 std::int64_t BytesRead()
 {
-    return g_bytesRead.load(std::memory_order_relaxed);
+    std::int64_t sum = 0;
+    for (const ReadSlot& s : g_bytesRead)
+        sum += s.bytes.load(std::memory_order_relaxed);
+    return sum;
 }
 
 void Close(int fd)
