@@ -103,6 +103,11 @@ void frmMain::connectSessionCommands()
     // The result-file menu's rule enables Export; the command checks it again, since its key
     // may come while the menu was not opened since the list in front changed.
     connect(mnuExport, &QAction::triggered, this, &frmMain::mnuExport_Click);
+    // Opening the session menu: its entries are there exactly while no search or load runs.
+    connect(mnuSrchSession, &QMenu::aboutToShow, this, [this] {
+        for (QAction* a : {mnuLoadResultList, mnuSaveResultList, mnuSaveAsResultList})
+            a->setEnabled(!IsSrchRunning());
+    });
 }
 
 bool frmMain::ExportAllowed() const
