@@ -4,18 +4,28 @@
 #   bench/compare.sh [FILES [FOLDERS]]      (defaults: 100000 files in 1000 folders)
 #
 # Environment: BUILD (build folder, default build-release, configured and built here when
-# missing), TREE (where the tree goes; default /tmp/varnelo-bench-<FILES>), LARGE (number of
-# large files, default 6) and LARGE_MB (their size, default 32), RUNS (timed runs per tool, the
-# best is kept; default 3). Checks that varnelo finds exactly jdupes' groups, prints a table and
-# exits non-zero when the groups differ. Installs jdupes and rdfind (Debian packages) when
-# missing.
+# missing), REALISTIC (1: a tree of realistic paths, folders nested several levels and names of
+# 10 to 40 characters; see maketree.py --realistic), TREE (where the tree goes; default
+# /tmp/varnelo-bench-<FILES>, or /tmp/vb-real-<FILES> with REALISTIC), LARGE (number of large
+# files, default 6) and LARGE_MB (their size, default 32), RUNS (timed runs per tool, the best
+# is kept; default 3). Prints the time and peak memory of each tool, and the time of Varnelo's
+# walk beside that of `find TREE -type f -printf '%s %T@\n'` (both measure every file).
+# Checks that varnelo finds exactly jdupes' groups, prints a table and exits non-zero when the
+# groups differ. Installs jdupes and rdfind (Debian packages) when missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 files="${1:-100000}"
 folders="${2:-1000}"
 build="${BUILD:-$root/build-release}"
-tree="${TREE:-/tmp/varnelo-bench-$files}"
+realistic="${REALISTIC:-0}"
+if [ "$realistic" = 1 ]; then
+  tree="${TREE:-/tmp/vb-real-$files}"
+  shape=(--realistic)
+else
+  tree="${TREE:-/tmp/varnelo-bench-$files}"
+  shape=()
+fi
 runs="${RUNS:-3}"
 
 # The build tools and the two baselines, installed from Debian when missing.
@@ -30,36 +40,45 @@ cmake --build "$build" --target varnelo-bench >/dev/null
 if [ ! -d "$tree" ]; then
   echo "Building the tree: $files files in $folders folders -> $tree" >&2
   python3 "$here/maketree.py" "$tree" --files "$files" --folders "$folders" \
-    --large "${LARGE:-6}" --large-mb "${LARGE_MB:-32}"
+    --large "${LARGE:-6}" --large-mb "${LARGE_MB:-32}" "${shape[@]}"
 fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 python3 - "$build/bin/varnelo-bench" "$tree" "$work" "$runs" <<'PY'
-import os, subprocess, sys, time
+import os, re, subprocess, sys, time
 
 bench, tree, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+walks = []  # varnelo's walk phase, seconds, one per run
 
 def run(cmd, out, cwd):
-    """Runs cmd; returns (seconds, peak RSS in MB) of the best of `runs` timed runs."""
-    best = None
+    """Runs cmd; returns (seconds, peak RSS in MB): the best time and the largest peak of
+    `runs` timed runs."""
+    best, peak = None, 0.0
     for _ in range(runs):
-        with open(out, "wb") as f, open(os.path.join(work, "stderr"), "wb") as e:
+        err = os.path.join(work, "stderr")
+        with open(out, "wb") as f, open(err, "wb") as e:
             t0 = time.perf_counter()
             p = subprocess.Popen(cmd, stdout=f, stderr=e, cwd=cwd)
             _, status, ru = os.wait4(p.pid, 0)
             secs = time.perf_counter() - t0
         if os.waitstatus_to_exitcode(status) not in (0, 1):
-            sys.exit(f"{cmd[0]} failed: {open(os.path.join(work, 'stderr')).read()}")
-        if best is None or secs < best[0]:
-            best = (secs, ru.ru_maxrss / 1024.0)
-    return best
+            sys.exit(f"{cmd[0]} failed: {open(err).read()}")
+        if cmd[0] == bench:
+            m = re.search(r"^phase walk\s+([0-9.]+) s", open(err).read(), re.M)
+            if m:
+                walks.append(float(m.group(1)))
+        best = secs if best is None else min(best, secs)
+        peak = max(peak, ru.ru_maxrss / 1024.0)
+    return best, peak
 
 tools = {
     "varnelo-bench": ([bench, "--print", tree], os.path.join(work, "varnelo.txt")),
     "jdupes -r -q": (["jdupes", "-r", "-q", tree], os.path.join(work, "jdupes.txt")),
     "rdfind -dryrun true": (["rdfind", "-dryrun", "true", tree], os.path.join(work, "rdfind.txt")),
+    "find -printf": (["find", tree, "-type", "f", "-printf", "%s %T@\n"],
+                     os.path.join(work, "find.txt")),
 }
 # Warm the cache: one untimed run of each.
 for cmd, out in tools.values():
@@ -90,10 +109,14 @@ jd, vn = jdupes_groups(tools["jdupes -r -q"][1]), varnelo_groups(tools["varnelo-
 nfiles = sum(len(g) for g in vn)
 same = jd == vn
 print(f"tree: {tree}")
-print(f"{'tool':<22}{'seconds':>10}{'peak MB':>10}{'vs jdupes':>11}")
-base = results["jdupes -r -q"][0]
+print(f"{'tool':<22}{'seconds':>10}{'peak MB':>10}{'time vs jdupes':>16}{'memory vs jdupes':>18}")
+base, base_mb = results["jdupes -r -q"]
 for name, (secs, mb) in results.items():
-    print(f"{name:<22}{secs:>10.3f}{mb:>10.1f}{secs / base:>10.2f}x")
+    print(f"{name:<22}{secs:>10.3f}{mb:>10.1f}{secs / base:>15.2f}x{mb / base_mb:>17.2f}x")
+find_secs = results["find -printf"][0]
+if walks:
+    print(f"walk: varnelo {min(walks):.3f} s (best of {len(walks)}), find -printf {find_secs:.3f} s, "
+          f"ratio {min(walks) / find_secs:.2f}")
 print(f"groups: varnelo {len(vn)}, jdupes {len(jd)}; files in groups: {nfiles}; "
       f"{'identical groups' if same else 'GROUPS DIFFER'}")
 if not same:

@@ -172,16 +172,14 @@ std::uint32_t ResultModel::internFolder(QStringView folder)
 
 std::uint32_t ResultModel::storeName(QStringView name)
 {
-    if (m_names.size() + static_cast<std::size_t>(name.size()) > UINT32_MAX)
+    if (!m_names.fits(static_cast<std::size_t>(name.size())))
         throw std::length_error("result list names exceed their buffer");
-    const auto off = static_cast<std::uint32_t>(m_names.size());
-    m_names.insert(m_names.end(), name.utf16(), name.utf16() + name.size());
-    return off;
+    return m_names.append(name.utf16(), static_cast<std::size_t>(name.size()));
 }
 
 QStringView ResultModel::nameOf(const Row& r) const
 {
-    return QStringView(m_names.data() + r.nameOff, r.nameLen);
+    return QStringView(m_names.at(r.nameOff), r.nameLen);
 }
 
 void ResultModel::announce()
@@ -266,7 +264,7 @@ void ResultModel::clear()
     m_settleTimer.stop();
     beginResetModel();
     std::vector<Row>().swap(m_rows);
-    std::vector<char16_t>().swap(m_names);
+    m_names.clear();
     m_folderIndex.clear();
     std::vector<QString>().swap(m_folders);
     m_lastFolder = UINT32_MAX;
@@ -653,8 +651,9 @@ std::vector<std::uint32_t> ResultModel::sortedOrder(int column, int order, std::
         // byte and zeroes the rest, so that the key never contradicts the full comparison.
         std::uint64_t key = 0;
         bool saturated = false;
+        const char16_t* name = m_names.at(r.nameOff);
         for (std::uint32_t i = 0; i < r.nameLen; ++i) {
-            const char16_t f = Fold(m_names[r.nameOff + i]);
+            const char16_t f = Fold(name[i]);
             folded.push_back(char16_t((f >> 8) | (f << 8)));
             if (i < 8) {
                 const std::uint64_t byte = saturated ? 0 : std::min<std::uint64_t>(f, 255);

@@ -25,6 +25,8 @@
 // Appended rows reach the views (rowCount()) in batches too, by the same timer or at the next
 // change that the model signals; count() and the row accessors see every row at once.
 
+#include "foundation/chunkedbuffer.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
@@ -227,7 +229,7 @@ private:
     QStringView nameOf(const Row& r) const;
 
     std::vector<Row> m_rows;
-    std::vector<char16_t> m_names;
+    ChunkedBuffer<char16_t, 17> m_names;
     std::vector<QString> m_folders;
     // Keys are views of the texts in m_folders, which never change while they are listed.
     QHash<QStringView, std::uint32_t> m_folderIndex;

@@ -29,7 +29,7 @@ void appendName(QString& text, const char* s, std::size_t len)
 void FileTable::clear()
 {
     std::vector<FileRec>().swap(m_recs);
-    std::vector<char>().swap(m_names);
+    m_names.clear();
     std::vector<FolderEntry>().swap(m_folders);
     m_folderIndex = {};
     m_lastFolder = UINT32_MAX;
@@ -54,16 +54,15 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
 FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
                         std::int64_t size, bool srchTarget)
 {
-    if (len > UINT16_MAX || m_names.size() + len > UINT32_MAX)
+    if (len > UINT16_MAX || !m_names.fits(len))
         throw std::bad_alloc();
     FileRec r;
     r.Size = size;
     r.Folder = folder;
-    r.NameOff = static_cast<std::uint32_t>(m_names.size());
     r.NameLen = static_cast<std::uint16_t>(len);
     r.SrchTarget = srchTarget;
     m_recs.push_back(r);
-    m_names.insert(m_names.end(), name, name + len);
+    m_recs.back().NameOff = m_names.append(name, len);
     return m_recs.back();
 }
 
@@ -81,7 +80,7 @@ QString FileTable::Path(const FileRec& r) const
     QString path;
     path.reserve(folder.size() + r.NameLen);
     path.append(folder);
-    appendName(path, m_names.data() + r.NameOff, r.NameLen);
+    appendName(path, m_names.at(r.NameOff), r.NameLen);
     return path;
 }
 
@@ -91,14 +90,14 @@ QByteArray FileTable::NativePath(const FileRec& r) const
     QByteArray path;
     path.reserve(folder.size() + r.NameLen);
     path.append(folder);
-    path.append(m_names.data() + r.NameOff, qsizetype(r.NameLen));
+    path.append(m_names.at(r.NameOff), qsizetype(r.NameLen));
     return path;
 }
 
 QString FileTable::Name(const FileRec& r) const
 {
     QString name;
-    appendName(name, m_names.data() + r.NameOff, r.NameLen);
+    appendName(name, m_names.at(r.NameOff), r.NameLen);
     return name;
 }
 

@@ -10,6 +10,8 @@
 // Heads (the first bytes of a file) are not kept here: the head-run comparison reads them into
 // a side buffer (HeadBuffer) for the range that needs them and frees it afterwards.
 
+#include "foundation/chunkedbuffer.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -70,7 +72,7 @@ public:
     // The file name (the part after the last "/").
     QString Name(const FileRec& r) const;
     QByteArrayView NameBytes(const FileRec& r) const
-    { return QByteArrayView(m_names.data() + r.NameOff, r.NameLen); }
+    { return QByteArrayView(m_names.at(r.NameOff), r.NameLen); }
     // The folder, with its trailing "/".
     const QString& Folder(const FileRec& r) const { return m_folders[r.Folder].text; }
     std::size_t FolderCount() const { return m_folders.size(); }
@@ -81,7 +83,7 @@ private:
         QByteArray native; // the same in the file system's bytes
     };
     std::vector<FileRec> m_recs;
-    std::vector<char> m_names;
+    ChunkedBuffer<char, 20> m_names;
     std::vector<FolderEntry> m_folders;
     QHash<QString, std::uint32_t> m_folderIndex;
     std::uint32_t m_lastFolder = UINT32_MAX;

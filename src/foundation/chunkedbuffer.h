@@ -1,0 +1,60 @@
+#pragma once
+// An append-only store of many short pieces (file names) addressed by 32-bit offsets. It grows
+// by whole chunks, so growing never copies what it holds and never needs the old and the new
+// memory at once, as a doubling vector does; at most the unused end of the last chunk is
+// wasted. A piece never straddles two chunks: one that does not fit in the rest of the last
+// chunk starts a new one.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+template <typename T, unsigned ChunkBits>
+class ChunkedBuffer {
+    static_assert(ChunkBits >= 8 && ChunkBits < 32, "chunks of 256 to 2^31 elements");
+
+public:
+    static constexpr std::size_t kChunk = std::size_t(1) << ChunkBits;
+
+    // True when a piece of n elements can be appended (n at most kChunk, and its offset within
+    // 32 bits).
+    bool fits(std::size_t n) const
+    {
+        if (n > kChunk)
+            return false;
+        std::size_t chunk = m_chunks.size();
+        if (chunk > 0 && m_chunks.back().size() + n <= kChunk)
+            --chunk;
+        return chunk < (std::size_t(1) << (32 - ChunkBits));
+    }
+
+    // Appends a piece of n elements and returns its offset; throws std::length_error when it
+    // does not fit (see fits).
+    std::uint32_t append(const T* piece, std::size_t n)
+    {
+        if (!fits(n))
+            throw std::length_error("chunked buffer full");
+        if (m_chunks.empty() || m_chunks.back().size() + n > kChunk) {
+            m_chunks.emplace_back();
+            // The reserved memory is only touched as pieces arrive.
+            m_chunks.back().reserve(kChunk);
+        }
+        std::vector<T>& last = m_chunks.back();
+        const std::size_t within = last.size();
+        last.insert(last.end(), piece, piece + n);
+        return std::uint32_t(((m_chunks.size() - 1) << ChunkBits) | within);
+    }
+
+    const T* at(std::uint32_t offset) const
+    {
+        return m_chunks[offset >> ChunkBits].data() + (offset & (kChunk - 1));
+    }
+
+    bool empty() const { return m_chunks.empty(); }
+    // Drops every piece and frees the memory.
+    void clear() { std::vector<std::vector<T>>().swap(m_chunks); }
+
+private:
+    std::vector<std::vector<T>> m_chunks;
+};
