@@ -37,7 +37,8 @@ void SrchSameName(SrchEnv& env);
 
 // Zero-size phase, on the size-sorted table: lists the search-target records of size 0 or less
 // into rfZeroSize when listZeroSize; returns StartIdx, the index of the first record larger
-// than 0 (the table size when there is none). Neither polls StopFlag nor lets events run.
+// than 0 (the table size when there is none). Neither follows the cancel request nor lets
+// events run.
 std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize);
 
 // Duplicate phase, on the table sorted by cfpSize (cfpSizeName when duplicates need the same
