@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -269,7 +270,8 @@ bool alignedNumber(QByteArrayView t, std::int64_t& v)
 }
 
 PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool v3,
-                    const PathRows& existing, SessionData& data, const SessionParseOptions& opt)
+                    const PathRows& existing, QSet<QString>& texts, SessionData& data,
+                    const SessionParseOptions& opt)
 {
     const QString yes = LoadResString(3000), no = LoadResString(3001);
     std::vector<QString> s;
@@ -324,12 +326,15 @@ PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool
 
     PathRowProbes probes;
     probes.dirExists = [](const QString&) { return true; };
-    PathRowCheck c = CheckPathRow(in, existing, probes);
+    // Equal rows are found through the set of texts, not by the check's walk over every row
+    // before, which would make a long list cost the square of its length.
+    const PathRows none;
+    PathRowCheck c = CheckPathRow(in, none, probes);
     const bool unreadableDate = c.outcome == PathRowOutcome::BadDate;
     if (unreadableDate) {
         // Kept as it stands: the session may come from a system that writes dates otherwise.
         in.date.clear();
-        c = CheckPathRow(in, existing, probes);
+        c = CheckPathRow(in, none, probes);
     }
     switch (c.outcome) {
     case PathRowOutcome::Ok:
@@ -351,6 +356,9 @@ PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool
     case PathRowOutcome::BadDate:
         rd.fail(QStringLiteral("a path row cannot be read"));
     }
+    if (texts.contains(c.row.Text))
+        rd.fail(QStringLiteral("the same path row comes twice"));
+    texts.insert(c.row.Text);
     PathRow row = c.row;
     if (unreadableDate) {
         row.Date = s[4];
@@ -454,9 +462,10 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
 
     const qint32 p = rd.count(rd.line(), "path rows");
     std::vector<QByteArrayView> fields;
+    QSet<QString> texts;
     for (qint32 i = 0; i < p; ++i) {
         splitFields(rd.line(), fields);
-        PathRow row = readPathRow(rd, fields, v3, d.pathRows, d, opt);
+        PathRow row = readPathRow(rd, fields, v3, d.pathRows, texts, d, opt);
         d.pathRows.push_back(std::move(row));
     }
     d.includeResult = v3 ? rd.yesNo(rd.line()) : true;

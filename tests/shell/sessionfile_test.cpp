@@ -435,6 +435,24 @@ TEST(SessionFileTest, DamagedFilesLoadOnlyValidRowsOrFail)
         << "seed " << seed;
 }
 
+TEST(SessionFileTest, HugeCountsAndListsReadInBoundedTime)
+{
+    // 200,000 path rows: equal rows are found without comparing each with all before it.
+    QByteArray b = "3.0.0\r\nTrue\r\nTrue\r\nTrue\r\nTrue\r\nTrue\r\n 1 \r\n 0 \r\n 0 \r\n 200000 \r\n";
+    for (int i = 0; i < 200000; ++i)
+        b += "/d/*." + QByteArray::number(i) + "|-Yes|-False\r\n";
+    const QByteArray tail = "False\r\n 5 \r\n" + QByteArray(" 0 \r\n\r\n").repeated(5);
+    const auto start = std::chrono::steady_clock::now();
+    const SessionParse p = ParseSession(b + tail);
+    ASSERT_EQ(p.status, SessionParse::Status::Ok) << SessionFaultText(p.fault).toStdString();
+    EXPECT_EQ(p.data.pathRows.size(), 200000u);
+    // A count far above the lines that follow is refused before anything is read for it.
+    const SessionParse big = ParseSession(b.left(b.indexOf(" 200000 ")) + " 2147483647 \r\n");
+    EXPECT_EQ(big.status, SessionParse::Status::Fault);
+    EXPECT_EQ(big.fault.line, 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST(SessionFileTest, ReadingCanBeCancelled)
 {
     Lists lists = emptyLists();
