@@ -9,7 +9,7 @@
 #include "search/progress.h"
 #include "search/resultsink.h"
 #include "search/srchrun.h"
-#include "search/workerpool.h"
+#include "shell/programobserver.h"
 
 #include <chrono>
 
@@ -29,23 +29,14 @@ bool anySrchType(const SrchView& host)
     return false;
 }
 
-// The window as a run's observer, with the program's own boxes, log and cancel request.
-class WindowObserver final : public SearchObserver {
+// The window as a run's observer: the program's boxes, log and cancel request, and the
+// window's status line, progress timer and path list.
+class WindowObserver final : public ProgramSearchObserver {
 public:
     explicit WindowObserver(SrchView& host) : m_host(host) {}
     void Status(const QString& text) override { m_host.SetStatus(text); }
     void ProgressTimer(bool on) override { m_host.SetProgressTimer(on); }
     void RowWalking(int index) override { m_host.SelectPathRow(index); }
-    ProgressState& Progress() override { return progress(); }
-    CancelToken& Cancel() override { return lib().StopFlag; }
-    platform::Ui& Ui() override { return platform::ui(); }
-    bool ConfirmTooManyFiles(const QString& message, const QString& title) override
-    {
-        return MyMsgBoxNSettings(lib().DontShowTooManyFiles, message, title, mmiWarning);
-    }
-    void ReportError(int number, const QString& caption) override { ::ReportError(number, caption); }
-    int AskReadError(int number, const QString& detail) override { return ::AskReadError(number, detail); }
-    void Log(const QString& line) override { eventLog().Write(line); }
     void StageEnded(const StageFigures& figures) override { m_host.StageEnded(figures); }
 
 private:
@@ -56,20 +47,14 @@ private:
 
 SearchRequest BuildSearchRequest(SrchView& host, const SrchRunTuning& tuning)
 {
-    SearchRequest r;
-    r.rows = ParseScopeRows(host.PathList(), LoadResString(3000));
+    SearchTypes types;
     for (int t = stZeroSize; t <= stNonDuplicates; ++t)
         if (host.SrchTypeSelected(t))
-            r.types.add(SrchType(t));
-    r.options = SearchOptionsOf(lib(), host.HiddenFiles(), host.ProtectSystemFolders());
-    if (r.options.protectSystemFolders)
-        r.protectedFolders = &host.SystemFolders();
-    r.tuning = tuning;
-    if (!r.tuning.workers)
-        r.tuning.workers = &searchWorkers();
-    return r;
+            types.add(SrchType(t));
+    const bool protect = host.ProtectSystemFolders();
+    return ProgramSearchRequest(host.PathList(), types, host.HiddenFiles(), protect,
+                                protect ? &host.SystemFolders() : nullptr, tuning);
 }
-
 
 bool IsAllSrchTarget(const PathRows& rows)
 {

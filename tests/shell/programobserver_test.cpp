@@ -1,0 +1,52 @@
+// A search request and observer as the program makes them without a window.
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "search/protectedfolders.h"
+#include "search/workerpool.h"
+#include "shell/programobserver.h"
+
+TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
+{
+    resetLib();
+    lib().SameDupFileName = 1;
+    lib().SameDupFuzzyMatch = -1;
+    PathRow inc;
+    inc.Text = QStringLiteral("/data/*.jpg;*.png");
+    inc.SubFolder = QStringLiteral("No");
+    inc.MinSize = QStringLiteral("1");
+    inc.SrchTarget = QStringLiteral("Yes");
+    PathRow ex;
+    ex.icon = PathRow::Exclude;
+    ex.Text = QStringLiteral("/data/tmp/");
+    ex.SubFolder = QStringLiteral("Yes");
+    ProtectedFolders folders;
+
+    const SearchRequest r = ProgramSearchRequest({inc, ex}, {stDuplicates, stTruncated}, true,
+                                                 true, &folders);
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].patterns, (QStringList{"*.jpg", "*.png"}));
+    EXPECT_FALSE(r.rows[0].recursive);
+    EXPECT_TRUE(r.rows[0].target);
+    EXPECT_EQ(r.rows[0].minBytes, 513);
+    EXPECT_TRUE(r.rows[1].exclude);
+    EXPECT_FALSE(r.AllSrchTarget());
+    EXPECT_TRUE(r.types.has(stDuplicates) && r.types.has(stTruncated));
+    EXPECT_FALSE(r.types.has(stZeroSize));
+    EXPECT_TRUE(r.options.hidden && r.options.protectSystemFolders);
+    EXPECT_TRUE(r.options.duplicatesSameName && r.options.fuzzy);
+    EXPECT_EQ(r.protectedFolders, &folders);
+    EXPECT_EQ(r.tuning.workers, &searchWorkers());
+
+    // Unprotected: the folders are not consulted at all.
+    EXPECT_EQ(ProgramSearchRequest({inc}, {stDuplicates}, false, false, &folders).protectedFolders,
+              nullptr);
+
+    // The program's observer follows the program-wide cancel request.
+    ProgramSearchObserver observer;
+    lib().StopFlag = true;
+    EXPECT_TRUE(observer.Cancel().isSet());
+    resetLib();
+    EXPECT_FALSE(observer.Cancel().isSet());
+}
