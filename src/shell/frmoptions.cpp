@@ -164,23 +164,46 @@ void frmOptions::build()
     connect(cmdResetTips, &QPushButton::clicked, this, &frmOptions::cmdResetTips_Click);
 
     // The minimum size is checked when the focus leaves its box for another control of the
-    // dialog, Cancel excepted. The check runs once the focus change is complete, so that a box
-    // it shows never interrupts a mouse click half-way.
+    // dialog, Cancel excepted (OK checks for itself). The check is made as the focus moves; when
+    // it fails, the click that moved the focus does not reach its control, and the focus goes
+    // back and the box is shown once the focus change is over, so that nothing interrupts it.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old == txtMinFileSize && now && now != txtMinFileSize && isAncestorOf(now))
-            QMetaObject::invokeMethod(this, &frmOptions::focusLeftMinSize, Qt::QueuedConnection);
+            focusLeftMinSize(now);
     });
 }
 
-void frmOptions::focusLeftMinSize()
+void frmOptions::focusLeftMinSize(QWidget* now)
 {
-    QWidget* now = QApplication::focusWidget();
-    // Cancel leaves without a check, OK checks for itself; a focus that went back or left the
-    // dialog meanwhile needs nothing.
-    if (!now || now == txtMinFileSize || now == CancelButton || now == OKButton ||
-        !isAncestorOf(now))
+    if (now == CancelButton || now == OKButton)
         return;
-    txtMinFileSize_Validate();
+    const optionvalues::MinSizeCheck c = optionvalues::CheckMinFileSize(txtMinFileSize->text());
+    txtMinFileSize->setText(c.text);
+    if (!c.keepFocus)
+        return;
+    m_heldBack = now;
+    QMetaObject::invokeMethod(
+        this,
+        [this, negative = c.negative] {
+            m_heldBack = nullptr;
+            txtMinFileSize->setFocus(Qt::OtherFocusReason);
+            txtMinFileSize->selectAll();
+            if (negative)
+                platform::ui().messageBox(LoadResStringOr(1222), platform::MsgButtons::OK,
+                                          platform::MsgIcon::Critical, LoadResStringOr(1223));
+        },
+        Qt::QueuedConnection);
+}
+
+bool frmOptions::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        m_heldBack && watched == m_heldBack)
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmOptions::InitLocale()

@@ -6,6 +6,7 @@
 // until OK. The logic (states, the size check) is in optionvalues.h.
 
 #include <QDialog>
+#include <QPointer>
 
 class frmMain;
 class QCheckBox;
@@ -76,10 +77,16 @@ public:
     // Escape and the close box: Cancel, without checking the minimum size.
     void reject() override;
 
+protected:
+    // Holds back the mouse press that took the focus to a control while a failing check of the
+    // minimum size takes it back.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
-    // The focus left txtMinFileSize for another control of the dialog.
-    void focusLeftMinSize();
+    // The focus left txtMinFileSize for now, another control of the dialog.
+    void focusLeftMinSize(QWidget* now);
 
     frmMain& m_owner;
+    QPointer<QWidget> m_heldBack; // the control whose mouse press is held back
 };

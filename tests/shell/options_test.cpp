@@ -321,11 +321,31 @@ TEST_F(OptionsTest, MinimumSizeIsCheckedWhenTheFocusMovesButNotForCancelOrEscape
     EXPECT_EQ(ui.prompts()[0].text, LoadResString(1222));
     EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
 
+    // A click on another control or Tab: checked first, and a failing check stops them.
+    const bool ticked = d.chkNoTooltips->isChecked();
+    QTest::mouseClick(d.chkNoTooltips, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.chkNoTooltips->isChecked(), ticked);
+    EXPECT_EQ(ui.count(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
+    QTest::keyClick(d.txtMinFileSize, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.count(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
+    // A size that passes lets the click through, and is shown as checked.
+    d.txtMinFileSize->setText(QStringLiteral("2.5"));
+    QTest::mouseClick(d.chkNoTooltips, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_NE(d.chkNoTooltips->isChecked(), ticked);
+    EXPECT_EQ(d.txtMinFileSize->text(), QStringLiteral("2"));
+    EXPECT_EQ(ui.count(), 3);
+    d.txtMinFileSize->setFocus();
+
     // Beyond 32 bits: emptied without a box, the focus stays.
     d.txtMinFileSize->setText(QStringLiteral("99999999999"));
     d.cmdBrowse->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.count(), 3);
     EXPECT_EQ(d.txtMinFileSize->text(), QString());
     EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
 
@@ -339,11 +359,11 @@ TEST_F(OptionsTest, MinimumSizeIsCheckedWhenTheFocusMovesButNotForCancelOrEscape
     d.txtMinFileSize->setText(QStringLiteral("-3"));
     d.CancelButton->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.count(), 3);
     d.txtMinFileSize->setFocus();
     QTest::keyClick(d.txtMinFileSize, Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.count(), 3);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(lib().MinFileSize, QString());
