@@ -1,11 +1,8 @@
 #include "search/srchrun.h"
 
 #include "foundation/errors.h"
-#include "foundation/lib.h"
-#include "foundation/modmymsgbox.h"
 #include "foundation/stringtable.h"
 #include "platform/events.h"
-#include "platform/ui.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/filesort.h"
@@ -17,7 +14,6 @@
 #include "search/rawfile.h"
 #include "search/resultsink.h"
 #include "search/runcontext.h"
-#include "search/eventlog.h"
 #include "search/workerpool.h"
 
 #include <QFile>
@@ -32,8 +28,6 @@
 
 namespace {
 
-using platform::MsgButtons;
-using platform::MsgIcon;
 using Clock = std::chrono::steady_clock;
 
 const QString kCrLf = QStringLiteral("\r\n");
