@@ -188,6 +188,12 @@ void FullRun(const char* title, ResultModel& m, int frame, const FilePresence& p
     });
     std::printf("%-52s %10.3f s  (information: the run also re-sorts the list)\n",
                 "  the same, list sorted by folder before", byFolder);
+    steps.clear();
+    RunOnce(m, frame, FullRules(), probe, &steps, Start::ByFolder);
+    std::printf("    steps:");
+    for (const auto& [name, secs] : steps)
+        std::printf(" %s %.3f", name, secs);
+    std::printf("\n");
 }
 
 } // namespace

@@ -760,6 +760,26 @@ void ResultModel::reorderRows(const std::function<void()>& reorder)
 
 void ResultModel::sortBy(int column, int order)
 {
+    sortWith(column, order, nullptr);
+}
+
+bool ResultModel::sortByOrder(int column, int order, std::vector<std::uint32_t> perm)
+{
+    if (column < 0 || column >= kColumnCount || (order != 0 && order != 1) ||
+        perm.size() != m_rows.size())
+        return false;
+    std::vector<bool> seen(perm.size());
+    for (std::uint32_t r : perm) {
+        if (r >= perm.size() || seen[r])
+            return false;
+        seen[r] = true;
+    }
+    sortWith(column, order, &perm);
+    return true;
+}
+
+void ResultModel::sortWith(int column, int order, std::vector<std::uint32_t>* given)
+{
     if (column < 0 || column >= kColumnCount || (order != 0 && order != 1))
         return;
     m_settleTimer.stop();
@@ -773,7 +793,11 @@ void ResultModel::sortBy(int column, int order)
     if (markMoved)
         emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
     if (m_rows.size() > 1) {
-        reorderRows([this, column, order] {
+        reorderRows([this, column, order, given] {
+            if (given) {
+                permuteRows(*given);
+                return;
+            }
             std::vector<std::uint32_t> perm = sortedOrder(column, order, 0, m_rows.size());
             permuteRows(perm);
         });

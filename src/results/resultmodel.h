@@ -170,6 +170,10 @@ public:
     // The rows in the order sortBy(column, order) would give them (stably), without moving any:
     // element i is the present row that would stand at position i. Empty for bad arguments.
     std::vector<std::uint32_t> sortedRows(int column, int order) const;
+    // sortBy(column, order) with the order sortedRows(column, order) gave for the present rows,
+    // so a caller that needed that order already does not pay for a second sort. Returns false,
+    // changing nothing, when perm is not a permutation of the rows.
+    bool sortByOrder(int column, int order, std::vector<std::uint32_t> perm);
     // Switching sorting off keeps the present order; rows are then appended at the end.
     // Switching it on sorts by the present sort column and order.
     void setSortingOn(bool on);
@@ -215,6 +219,7 @@ private:
     void pushRow(const Row& row);
     // Tells the views of the rows appended since the last call, as one insertion.
     void announce();
+    void sortWith(int column, int order, std::vector<std::uint32_t>* given);
     int compareRows(const Row& a, const Row& b, int column) const;
     bool rowBefore(const Row& a, const Row& b) const;
     // The rows first..last-1 in the order of column, stably (equal rows keep their order).

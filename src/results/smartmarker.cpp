@@ -24,92 +24,9 @@ struct Groups {
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> starts;
     int sortColumn = ResultModel::colGroup;
+    bool sorted = false; // the list stands in this order already
     std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
 };
-
-// A hash of a name's case-folded code points (FNV-1a).
-std::uint64_t FoldedNameHash(QStringView name)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = name[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && name[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(name[i].unicode(), name[i + 1].unicode());
-            ++i;
-        }
-        c = c < 0x80 ? ((c >= U'A' && c <= U'Z') ? c + 32 : c) : QChar::toCaseFolded(c);
-        h = (h ^ c) * 1099511628211ull;
-    }
-    return h;
-}
-
-// Same-name groups: rows whose names are equal without regard to case, each group in row order
-// (as a stable sort by name leaves it). Grouped through a hash of the folded names, so that the
-// names are read once each rather than once per comparison of a sort.
-void GroupByName(const ResultModel& m, Groups& g)
-{
-    const int n = m.count();
-    struct Keyed {
-        std::uint64_t hash;
-        std::uint32_t row;
-    };
-    std::vector<Keyed> keyed(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r)
-        keyed[static_cast<std::size_t>(r)] = {FoldedNameHash(m.nameView(r)),
-                                              static_cast<std::uint32_t>(r)};
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.row < b.row;
-    });
-    g.order.clear();
-    g.order.reserve(static_cast<std::size_t>(n));
-    g.starts.clear();
-    std::vector<std::uint32_t> pending; // rows of one hash not yet placed (a collision)
-    for (std::size_t i = 0; i < keyed.size();) {
-        std::size_t j = i + 1;
-        while (j < keyed.size() && keyed[j].hash == keyed[i].hash)
-            ++j;
-        pending.clear();
-        for (std::size_t k = i; k < j; ++k)
-            pending.push_back(keyed[k].row);
-        // Split the run into groups of equal names, each keeping its row order.
-        while (!pending.empty()) {
-            const QStringView first = m.nameView(static_cast<int>(pending.front()));
-            g.starts.push_back(static_cast<std::uint32_t>(g.order.size()));
-            std::size_t kept = 0;
-            for (std::uint32_t row : pending) {
-                if (m.nameView(static_cast<int>(row)).compare(first, Qt::CaseInsensitive) == 0)
-                    g.order.push_back(row);
-                else
-                    pending[kept++] = row;
-            }
-            pending.resize(kept);
-        }
-        i = j;
-    }
-    g.starts.push_back(static_cast<std::uint32_t>(g.order.size()));
-
-    // Groups in the order of their first rows, so that the steps after walk the rows about in
-    // their order instead of jumping through the list by hash.
-    const std::size_t groups = g.starts.size() - 1;
-    std::vector<std::uint32_t> byFirst(groups);
-    for (std::size_t k = 0; k < groups; ++k)
-        byFirst[k] = static_cast<std::uint32_t>(k);
-    std::sort(byFirst.begin(), byFirst.end(), [&g](std::uint32_t a, std::uint32_t b) {
-        return g.order[g.starts[a]] < g.order[g.starts[b]];
-    });
-    std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> starts;
-    order.reserve(g.order.size());
-    starts.reserve(g.starts.size());
-    for (std::uint32_t k : byFirst) {
-        starts.push_back(static_cast<std::uint32_t>(order.size()));
-        order.insert(order.end(), g.order.begin() + g.starts[k], g.order.begin() + g.starts[k + 1]);
-    }
-    starts.push_back(static_cast<std::uint32_t>(order.size()));
-    g.order.swap(order);
-    g.starts.swap(starts);
-}
 
 Groups MakeGroups(const ResultModel& m, int frame)
 {
@@ -117,15 +34,13 @@ Groups MakeGroups(const ResultModel& m, int frame)
     g.sortColumn = frame == 2 ? ResultModel::colName : ResultModel::colGroup;
     if (m.count() == 0)
         return g;
-    // A list sorted by its group column already (as a search leaves it) is taken as it stands;
-    // its groups are the runs of equal keys between neighbouring rows.
+    // The rows in the order of the group column (a list sorted that way already, as a search
+    // leaves it, is taken as it stands); the groups are the runs of equal keys between
+    // neighbouring rows. g.sorted tells whether the list must still be put in that order.
     const bool sorted =
         m.isSortingOn() && m.sortColumn() == g.sortColumn && m.sortOrder() == 0;
-    if (frame == 2 && !sorted) {
-        GroupByName(m, g);
-        return g;
-    }
     const std::size_t n = static_cast<std::size_t>(m.count());
+    g.sorted = sorted;
     if (sorted) {
         g.order.resize(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -428,11 +343,14 @@ bool DoSmartMarker(ResultModel& lv, int frame, const MarkRules& rules,
         }
 
         lv.setMarks(marks);
-        // A list sorted that way already (as after a search) keeps its order and mark.
-        if (perGroup && n > 0 &&
-            !(lv.isSortingOn() && lv.sortColumn() == groups.sortColumn && lv.sortOrder() == 0 &&
-              lv.markColumn() == groups.sortColumn && lv.markAscending()))
-            SortListView(lv, groups.sortColumn + 1, 0);
+        // The list ends sorted ascending by its group column with the header mark there, as a
+        // click on that column would leave it; the order found above is used, not sorted again.
+        if (perGroup && n > 0) {
+            if (!groups.sorted)
+                lv.sortByOrder(groups.sortColumn, 0, std::move(groups.order));
+            else if (lv.markColumn() != groups.sortColumn || !lv.markAscending())
+                SortListView(lv, groups.sortColumn + 1, 0);
+        }
         clock.step("apply");
         return true;
     } catch (const std::exception& e) {

@@ -245,3 +245,22 @@ TEST(ResultModel, ViewAndTesterFollowAppendsSortsMarksRemovalsAndClears)
 }
 
 } // namespace
+
+TEST(ResultModel, SortingByAGivenOrderEqualsSortingAndRefusesANonPermutation)
+{
+    ResultModel a, b;
+    Fill(a, 40);
+    Fill(b, 40);
+    a.settle();
+    b.settle();
+    EXPECT_FALSE(b.sortByOrder(ResultModel::colName, 1, std::vector<std::uint32_t>(40, 0)));
+    EXPECT_FALSE(b.sortByOrder(ResultModel::colName, 1, {0, 1}));
+    EXPECT_FALSE(b.isSortingOn());
+    a.sortBy(ResultModel::colName, 1);
+    ASSERT_TRUE(b.sortByOrder(ResultModel::colName, 1, b.sortedRows(ResultModel::colName, 1)));
+    for (int r = 0; r < a.count(); ++r)
+        EXPECT_EQ(a.fullPath(r), b.fullPath(r));
+    EXPECT_EQ(b.sortColumn(), ResultModel::colName);
+    EXPECT_EQ(b.markColumn(), ResultModel::colName);
+    EXPECT_FALSE(b.markAscending());
+}
