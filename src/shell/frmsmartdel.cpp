@@ -21,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -130,8 +129,7 @@ void frmSmartDel::build()
     cmbPattern = named(new QComboBox(frmOptions[1]), "cmbPattern");
     cmbPattern->setEditable(true);
     cmbPattern->setInsertPolicy(QComboBox::NoInsert);
-    if (cmbPattern->completer())
-        cmbPattern->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    KeepTypedText(*cmbPattern);
     more->addWidget(label(frmOptions[1], 3, "lblPattern"), 0, 0);
     more->addWidget(cmbPattern, 0, 1, 1, 3);
     more->addWidget(label(frmOptions[1], 4, "lblFolder"), 1, 0);
