@@ -203,6 +203,12 @@ bool frmOptions::eventFilter(QObject* watched, QEvent* event)
          event->type() == QEvent::MouseButtonDblClick) &&
         m_heldBack && watched == m_heldBack)
         return true;
+    // An access key of another control (Alt+H, Alt+D, ...) would take the focus and act at once:
+    // the minimum size is checked first, and a failing check stops it.
+    if (event->type() == QEvent::Shortcut && txtMinFileSize->hasFocus() &&
+        watched != txtMinFileSize && watched != CancelButton && watched != OKButton &&
+        !txtMinFileSize_Validate())
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

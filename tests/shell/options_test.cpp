@@ -332,20 +332,30 @@ TEST_F(OptionsTest, MinimumSizeIsCheckedWhenTheFocusMovesButNotForCancelOrEscape
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.count(), 3);
     EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
-    // A size that passes lets the click through, and is shown as checked.
+    // An access key of another control: the same.
+    QTest::keyClick(d.txtMinFileSize, Qt::Key_D, Qt::AltModifier);
+    QTest::qWait(300); // longer than a button's animated click
+    EXPECT_EQ(d.chkNoTooltips->isChecked(), ticked);
+    EXPECT_EQ(ui.count(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
+    // A size that passes lets the click (and the access key) through, and is shown as checked.
     d.txtMinFileSize->setText(QStringLiteral("2.5"));
     QTest::mouseClick(d.chkNoTooltips, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_NE(d.chkNoTooltips->isChecked(), ticked);
+    d.txtMinFileSize->setFocus();
+    QTest::keyClick(d.txtMinFileSize, Qt::Key_D, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(d.chkNoTooltips->isChecked(), ticked);
     EXPECT_EQ(d.txtMinFileSize->text(), QStringLiteral("2"));
-    EXPECT_EQ(ui.count(), 3);
+    EXPECT_EQ(ui.count(), 4);
     d.txtMinFileSize->setFocus();
 
     // Beyond 32 bits: emptied without a box, the focus stays.
     d.txtMinFileSize->setText(QStringLiteral("99999999999"));
     d.cmdBrowse->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.count(), 3);
+    EXPECT_EQ(ui.count(), 4);
     EXPECT_EQ(d.txtMinFileSize->text(), QString());
     EXPECT_EQ(QApplication::focusWidget(), d.txtMinFileSize);
 
@@ -359,11 +369,11 @@ TEST_F(OptionsTest, MinimumSizeIsCheckedWhenTheFocusMovesButNotForCancelOrEscape
     d.txtMinFileSize->setText(QStringLiteral("-3"));
     d.CancelButton->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.count(), 3);
+    EXPECT_EQ(ui.count(), 4);
     d.txtMinFileSize->setFocus();
     QTest::keyClick(d.txtMinFileSize, Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui.count(), 3);
+    EXPECT_EQ(ui.count(), 4);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(lib().MinFileSize, QString());
