@@ -352,8 +352,12 @@ TEST_F(MarksTest, DialogMarksStoresTheHistoryAndArmsTheRecount)
         const int allFiles = dlg.cmbPattern->count() - 1;
         emit dlg.cmbPattern->activated(allFiles);
         EXPECT_EQ(dlg.cmbPattern->currentText(), w->Presets.FileTypeArr.last());
+        // Without keep-at-least-one the advice comes first; marking goes on after it.
+        dlg.chkLeaveAtLeast1->setChecked(false);
         EXPECT_TRUE(dlg.cmdMark_Click());
+        EXPECT_EQ(advice.texts, QStringList{LoadResString(1270)});
     }
+    EXPECT_EQ(w->Results().list(1).markedCount(), 2) << "\"*.*\" marks no name without a dot";
     EXPECT_EQ(stored(0), w->Presets.FileTypeArr.last());
     EXPECT_EQ(stored(1), QStringLiteral("*.gif"));
     for (int k = 0; k < 10; ++k) {
