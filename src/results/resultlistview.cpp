@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-// Design-time widths in twips (15 to a pixel); 0 hides the column.
+// Design-time widths in twips; 0 hides the column.
 int DesignWidthTwips(int list, int column)
 {
     switch (column) {
@@ -63,16 +63,26 @@ ResultListView::ResultListView(int list, QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Long names and folders keep both ends: the end of a folder is what tells copies apart.
+    setTextElideMode(Qt::ElideMiddle);
     setSortingEnabled(false); // the header click below sorts, with its own order rule
     header()->setSectionsClickable(true);
     header()->setStretchLastSection(true);
     header()->setSortIndicatorShown(false);
+    setStartWidths(15.0);
+    connect(header(), &QHeaderView::sectionClicked, this, &ResultListView::headerClicked);
+}
+
+void ResultListView::setStartWidths(double twipsPerPixel)
+{
+    if (!(twipsPerPixel > 0))
+        return;
     // The design widths were chosen for a small system font; a column is made wide enough for
     // its caption with a sort mark and for the widest text its cells usually hold.
     const QFontMetrics body(font());
     const QFontMetrics head(header()->font());
     for (int c = 0; c < ResultModel::kColumnCount; ++c) {
-        const int twips = DesignWidthTwips(list, c);
+        const int twips = DesignWidthTwips(m_list, c);
         if (twips == 0) {
             setColumnHidden(c, true);
             continue;
@@ -80,9 +90,9 @@ ResultListView::ResultListView(int list, QWidget* parent)
         const int captionWidth =
             head.horizontalAdvance(QStringLiteral("^ ") + m_model->baseCaption(c)) + kPadding;
         const int sampleWidth = body.horizontalAdvance(SampleText(c)) + kPadding;
-        setColumnWidth(c, std::max({twips / 15, captionWidth, sampleWidth}));
+        const int designWidth = static_cast<int>(twips / twipsPerPixel + 0.5);
+        setColumnWidth(c, std::max({designWidth, captionWidth, sampleWidth}));
     }
-    connect(header(), &QHeaderView::sectionClicked, this, &ResultListView::headerClicked);
 }
 
 int ResultListView::visibleColumnWidth(int column) const

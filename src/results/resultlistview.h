@@ -15,6 +15,11 @@ public:
     // duplicate and truncated lists; size and version are hidden on the zero-size list).
     explicit ResultListView(int list, QWidget* parent = nullptr);
 
+    // Sets the start widths of the columns from their design widths at twipsPerPixel twips to
+    // a pixel (the window's scale; 15 until set), each at least as wide as its caption with a
+    // sort mark and the widest text its cells usually hold.
+    void setStartWidths(double twipsPerPixel);
+
     ResultModel* resultModel() const { return m_model; }
     int listIndex() const { return m_list; }
 

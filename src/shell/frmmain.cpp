@@ -267,6 +267,8 @@ void frmMain::buildPathPage(QWidget* central)
     place(lstPath, 1200, 1560, 5295, 1455);
     lstPath->setRootIsDecorated(false);
     lstPath->setUniformRowHeights(true);
+    // A long path keeps both ends: the end of a folder is what tells rows apart.
+    lstPath->setTextElideMode(Qt::ElideMiddle);
 
     imgPath[0] = pathIcon(QColor(51, 153, 0), true);
     imgPath[1] = pathIcon(QColor(204, 0, 0), false);
@@ -330,6 +332,9 @@ void frmMain::buildResults(QWidget* central)
 {
     tabMain = named(new QTabWidget(central), "tabMain");
     place(tabMain, 120, 3360, 6015, 975);
+    // Captions with their counts stay whole; the strip scrolls when they do not all fit.
+    tabMain->setElideMode(Qt::ElideNone);
+    tabMain->setUsesScrollButtons(true);
     std::array<ResultModel*, 6> models{};
     for (int i = 0; i < 6; ++i) {
         const QByteArray frameName = "frmResult" + QByteArray::number(i);
@@ -337,6 +342,7 @@ void frmMain::buildResults(QWidget* central)
         auto* lay = new QVBoxLayout(frmResult[i]);
         lay->setContentsMargins(0, 0, 0, 0);
         lstResult[i] = new ResultListView(i, frmResult[i]); // named "lstResult<i>"
+        lstResult[i]->setStartWidths(m_tpp);
         models[i] = lstResult[i]->resultModel();
         lay->addWidget(lstResult[i]);
         tabMain->addTab(frmResult[i], QString());

@@ -6,6 +6,9 @@
 #include "foundation/lib.h"
 #include "platform/scriptedui.h"
 #include "results/resultlists.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "search/resultsink.h"
 #include "shell/frmmain.h"
 #include "shell/mainlayout.h"
 #include "shell/pathlistmodel.h"
@@ -15,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
+#include <QTabBar>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,4 +160,59 @@ TEST_F(WindowTest, TypedTextStaysAsTypedWhenTheHistoryHoldsALongerEntry)
     w.cmdAdd->click();
     ASSERT_EQ(w.PathList().rows().size(), 1u);
     EXPECT_EQ(w.PathList().rows()[0].Text.toStdString(), (small + "/*.doc").toStdString());
+}
+
+TEST_F(WindowTest, LongPathsKeepBothEndsAndAColumnFitsOnADoubleClickOfItsDivider)
+{
+    TempTree tree;
+    const QString deep = tree.mkdir(QStringLiteral(
+        "a-rather-long-folder-of-photographs/sorted-by-year/and-then-by-month/2019-copies"));
+    frmMain w;
+    w.InitLocale();
+    w.show();
+    w.txtPath->setEditText(deep);
+    w.txtExt->setEditText(QStringLiteral("*.jpg"));
+    w.cmdAdd->click();
+    ASSERT_EQ(w.PathList().rows().size(), 1u);
+    FileRec rec;
+    rec.Size = 1;
+    rec.DupNo = 1;
+    w.Results().AddResultItem(rfDuplicates, rec, deep + QStringLiteral("/holiday.jpg"));
+    w.lstResult[rfDuplicates]->resultModel()->settle();
+    w.tabMain->setCurrentIndex(rfDuplicates);
+    QCoreApplication::processEvents();
+
+    const struct {
+        QTreeView* view;
+        int column;
+        QString text; // the column's text in the first row
+    } cases[] = {
+        {w.lstPath, 0, w.PathList().rows()[0].Text},
+        {w.lstResult[rfDuplicates], ResultModel::colFolder, deep + QStringLiteral("/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view->objectName().toStdString());
+        EXPECT_EQ(c.view->textElideMode(), Qt::ElideMiddle);
+        EXPECT_TRUE(c.view->header()->stretchLastSection());
+        const int textWidth = c.view->fontMetrics().horizontalAdvance(c.text);
+        ASSERT_LT(c.view->columnWidth(c.column), textWidth); // the start width cuts the text
+        QHeaderView* header = c.view->header();
+        const int divider = header->sectionViewportPosition(c.column) + header->sectionSize(c.column) - 1;
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
+                           QPoint(divider, header->height() / 2));
+        EXPECT_GE(c.view->columnWidth(c.column), textWidth);
+    }
+
+    // Six-digit counts: every caption stays whole at the design width.
+    const QStringList captions = {"Zero Size(123456)",          "Duplicates(123456/45678)",
+                                  "Same Name(123456/45678)",    "Truncated(123456/45678)",
+                                  "Non-duplicates(123456)",     "Report - read errors(123456)"};
+    for (int t = 0; t < captions.size(); ++t)
+        w.setTabCaption(t, captions[t]);
+    QCoreApplication::processEvents();
+    const QTabBar* bar = w.tabMain->tabBar();
+    for (int t = 0; t < captions.size(); ++t)
+        EXPECT_GE(bar->tabRect(t).width(), bar->fontMetrics().horizontalAdvance(captions[t]))
+            << captions[t].toStdString();
+    w.close();
 }
