@@ -112,6 +112,9 @@ public:
     virtual void ProgressTimer(bool on) { (void)on; }
     // Row index (0-based, path-list order) of the path list is about to be walked.
     virtual void RowWalking(int index) { (void)index; }
+    // Result list (a ResultFrame) is hidden (visible false) while a phase adds its rows, so that
+    // it is not redrawn for every batch of them, and shown again (true) when the phase ends.
+    virtual void ShowList(int list, bool visible) { (void)list; (void)visible; }
     // Where the loops write what they do and how far they are.
     virtual ProgressState& Progress() { return m_progress; }
     // The cancel request the run follows; the caller's Cancel sets it.

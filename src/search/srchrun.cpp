@@ -216,7 +216,8 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         Files.ReleaseItems();
 
         SrchEnv env{run, table, sink, n, request.AllSrchTarget(),
-                    [&obs](const QString& text) { obs.Status(text); }, {}, 0};
+                    [&obs](const QString& text) { obs.Status(text); },
+                    [&obs](int list, bool visible) { obs.ShowList(list, visible); }, 0};
         const SearchTypes& types = request.types;
 
         if (types.has(stSameFileName) && n >= 2) {

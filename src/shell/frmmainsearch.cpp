@@ -5,6 +5,7 @@
 #include "foundation/widgetutil.h"
 #include "foundation/stringtable.h"
 #include "results/resultlists.h"
+#include "results/resultlistview.h"
 #include "shell/frmmain.h"
 #include "shell/pathlistmodel.h"
 
@@ -98,6 +99,12 @@ void FrmMainSearch::SelectPathRow(int index)
     if (QItemSelectionModel* sel = m_w.lstPath->selectionModel())
         sel->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_w.lstPath->scrollTo(at);
+}
+
+void FrmMainSearch::ShowResultList(int list, bool visible)
+{
+    if (list >= 0 && list < int(m_w.lstResult.size()))
+        m_w.lstResult[std::size_t(list)]->setVisible(visible);
 }
 
 void FrmMainSearch::DisableSrchCtrls() { m_w.DisableSrchCtrls(); }

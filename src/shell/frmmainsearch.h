@@ -55,6 +55,8 @@ public:
     void SetProgressBar(int value) override;
     // Selects path-list row index (and scrolls to it); an index out of range is ignored.
     void SelectPathRow(int index) override;
+    // Hides or shows the view of result list (lstResult); an index out of range is ignored.
+    void ShowResultList(int list, bool visible) override;
 
     void DisableSrchCtrls() override;
     void EnableSrchCtrls() override;

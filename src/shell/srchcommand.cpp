@@ -37,6 +37,7 @@ public:
     void Status(const QString& text) override { m_host.SetStatus(text); }
     void ProgressTimer(bool on) override { m_host.SetProgressTimer(on); }
     void RowWalking(int index) override { m_host.SelectPathRow(index); }
+    void ShowList(int list, bool visible) override { m_host.ShowResultList(list, visible); }
     void StageEnded(const StageFigures& figures) override { m_host.StageEnded(figures); }
 
 private:
@@ -165,6 +166,10 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
         WindowObserver observer(host);
         const SearchOutcome outcome = ExecSrch(BuildSearchRequest(host, tuning), observer, host.Results());
         const std::int64_t FilesCompared = outcome.filesSearched;
+        // A run the user stopped (the cancel command, or Cancel on the too-many-files warning)
+        // did not complete: the lists hold only what was found before the stop.
+        const bool cancelled = outcome.end == SearchOutcome::End::Cancelled
+                               || outcome.end == SearchOutcome::End::Stopped;
 
         progress().setBar(0);
         host.SetProgressTimer(false);
@@ -172,9 +177,13 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
         host.SetProgressBar(0);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        host.SetStatus(QStringLiteral("Completed in ") + FormatElapsed(ms)
-                       + QStringLiteral(", searched ") + QString::number(FilesCompared)
-                       + QStringLiteral(" files."));
+        if (cancelled)
+            host.SetStatus(QStringLiteral("Cancelled after ") + FormatElapsed(ms)
+                           + QStringLiteral("; the lists show what was found until then."));
+        else
+            host.SetStatus(QStringLiteral("Completed in ") + FormatElapsed(ms)
+                           + QStringLiteral(", searched ") + QString::number(FilesCompared)
+                           + QStringLiteral(" files."));
         locked = false;
         host.EnableSrchCtrls();
         host.ShowSrchResult();
@@ -185,17 +194,27 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
                 rowCounts[std::size_t(k)] = host.ResultRowCount(k);
                 groups[std::size_t(k)] = host.ResultGroupCount(k);
             }
-            ui.messageBox(QStringLiteral("Search is completed. ") + QString::number(FilesCompared)
-                              + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf
-                              + GetReportCountStr(rowCounts, groups) + kCrLf
-                              + QStringLiteral("INFO: Duplicate files are grouped by unqiue "
-                                               "'Duplicate #' and different colours (not "
-                                               "unique)."),
-                          MsgButtons::OK, MsgIcon::Information, QStringLiteral("Search completed"));
+            if (cancelled)
+                ui.messageBox(QStringLiteral("Search is cancelled. The lists show only what was "
+                                             "found before the search was cancelled.")
+                                  + kCrLf + kCrLf + GetReportCountStr(rowCounts, groups),
+                              MsgButtons::OK, MsgIcon::Information,
+                              QStringLiteral("Search cancelled"));
+            else
+                ui.messageBox(QStringLiteral("Search is completed. ") + QString::number(FilesCompared)
+                                  + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf
+                                  + GetReportCountStr(rowCounts, groups) + kCrLf
+                                  + QStringLiteral("INFO: Duplicate files are grouped by unqiue "
+                                                   "'Duplicate #' and different colours (not "
+                                                   "unique)."),
+                              MsgButtons::OK, MsgIcon::Information,
+                              QStringLiteral("Search completed"));
         }
         host.SetBusyPointer(false);
-        MyMsgBoxNSettings(lib().DontShowTipSmartMark, LoadResString(1122), LoadResString(1123),
-                          mmiTips);
+        // Marking advice only for the results of a whole search.
+        if (!cancelled)
+            MyMsgBoxNSettings(lib().DontShowTipSmartMark, LoadResString(1122), LoadResString(1123),
+                              mmiTips);
         host.SetSessionOpen(true);
         return outcome;
     } catch (const std::exception& e) {

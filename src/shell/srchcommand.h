@@ -49,6 +49,8 @@ public:
     virtual void SetProgressBar(int /*value*/) {}
     // Shows path-list row index (0-based) as the selected row while it is walked.
     virtual void SelectPathRow(int /*index*/) {}
+    // Hides result list (0..5) while the search fills it, and shows it again.
+    virtual void ShowResultList(int /*list*/, bool /*visible*/) {}
 
     virtual void DisableSrchCtrls() = 0;
     virtual void EnableSrchCtrls() = 0;
@@ -73,7 +75,9 @@ SearchRequest BuildSearchRequest(SrchView& view, const SrchRunTuning& tuning = {
 // The Search command. Checks the scope (a row, a search type, an include row, a search-target
 // row), turns a press during a run into CancelSrch, asks before discarding an earlier session,
 // shows the advice boxes, runs ExecSrch between DisableSrchCtrls and EnableSrchCtrls, writes the
-// completion status and, outside batch mode, the summary. Failures are reported with the
+// completion status and, outside batch mode, the summary. A run the user stopped (the cancel
+// command, Cancel on the too-many-files warning) is told as cancelled, with the counts of what
+// it listed so far, and gets no marking advice. Failures are reported with the
 // caption "InitSrch Error." and end the command. Returns how the run ended (Stopped when a
 // check or question kept it from starting, Failed after such a failure).
 SearchOutcome InitSrch(SrchView& view, const SrchRunTuning& tuning = {});

@@ -13,6 +13,9 @@
 #include "search/searchrequest.h"
 #include "search/workerpool.h"
 
+#include <set>
+#include <vector>
+
 namespace testing_support {
 
 class TestObserver : public SearchObserver {
@@ -28,8 +31,16 @@ public:
     int AskReadError(int number, const QString& detail) override { return ::AskReadError(number, detail); }
     void Log(const QString& line) override { eventLog().Write(line); }
     void StageEnded(const StageFigures& f) override { stages.push_back(f); }
+    void ShowList(int list, bool visible) override
+    {
+        if (visible)
+            hiddenLists.erase(list);
+        else
+            hiddenLists.insert(list);
+    }
 
     std::vector<StageFigures> stages;
+    std::set<int> hiddenLists; // the result lists hidden now
 };
 
 // A run context over the stored options as they stand when it is made.

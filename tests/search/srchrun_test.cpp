@@ -29,15 +29,17 @@ struct Row {
     QString path;
     std::int64_t size;
     std::int32_t dupNo;
+    bool listHidden; // the list was hidden while the row was added
 };
 
 class RecordingSink : public ResultSink {
 public:
     void AddResultItem(int target, const FileRec& rec, const QString& path) override
     {
-        rows.push_back({target, path, rec.Size, rec.DupNo});
+        rows.push_back({target, path, rec.Size, rec.DupNo, hidden && hidden->count(target) != 0});
     }
     std::vector<Row> rows;
+    const std::set<int>* hidden = nullptr; // the lists hidden now
 };
 
 // The scope of a run and where it lists its files.
@@ -80,6 +82,7 @@ protected:
         resetLib();
         prevUi = platform::setUi(&ui);
         prevPresenter = setMyMsgBoxPresenter(&advice);
+        host.sink.hidden = &observer.hiddenLists;
     }
     void TearDown() override
     {
@@ -292,6 +295,14 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
               (QStringList{"a/same.doc", "b/same.doc", "c/unique.bin", "t/large.bin", "t/small.bin"}));
     EXPECT_EQ(lists[rfTruncated], (QStringList{"t/large.bin", "t/small.bin"}));
     EXPECT_EQ(groups[rfTruncated].size(), 1u);
+
+    // The phases hide the list they fill while they add its rows, and show it again after.
+    for (const Row& r : host.sink.rows) {
+        if (r.list != rfZeroSize && r.list != rfReadErrors) {
+            EXPECT_TRUE(r.listHidden) << r.list << " " << r.path.toStdString();
+        }
+    }
+    EXPECT_TRUE(observer.hiddenLists.empty());
 
     // Each stage reports its figures as it ends; the comparing stages tell what they read.
     QStringList names;

@@ -179,6 +179,11 @@ protected:
     {
         return QStringLiteral("^Completed in \\d\\d:\\d\\d:\\d\\d, searched %1 files\\.$").arg(files);
     }
+    static QString cancelledPattern()
+    {
+        return QStringLiteral("^Cancelled after \\d\\d:\\d\\d:\\d\\d; the lists show what was found "
+                              "until then\\.$");
+    }
 
     QString iniPath() const { return settings.abs(QStringLiteral("Varnelo.ini")); }
 
@@ -331,12 +336,18 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
         EXPECT_EQ(q->buttons, MsgButtons::YesNo);
         EXPECT_EQ(w.Results().list(rfZeroSize).count(), c.zeroRows);
         EXPECT_EQ(w.Results().list(rfDuplicates).count(), c.dupRows);
-        EXPECT_TRUE(QRegularExpression(completedPattern(c.compared)).match(w.msgBar->text()).hasMatch())
+        // A cancelled search says so, in the status line and in its summary.
+        const bool cancelled = c.answer == ansYes;
+        EXPECT_TRUE(QRegularExpression(cancelled ? cancelledPattern() : completedPattern(c.compared))
+                        .match(w.msgBar->text())
+                        .hasMatch())
             << w.msgBar->text().toStdString();
-        const platform::Prompt* s = prompt(QStringLiteral("Search completed"));
+        const platform::Prompt* s =
+            prompt(cancelled ? QStringLiteral("Search cancelled") : QStringLiteral("Search completed"));
         ASSERT_NE(s, nullptr);
-        EXPECT_TRUE(s->text.startsWith(QStringLiteral("Search is completed. %1 file(s) compared.")
-                                           .arg(c.compared)));
+        EXPECT_TRUE(s->text.startsWith(
+            cancelled ? QStringLiteral("Search is cancelled. The lists show only what was found")
+                      : QStringLiteral("Search is completed. %1 file(s) compared.").arg(c.compared)));
         EXPECT_TRUE(s->text.contains(
             QStringLiteral("No. of zero-size files: %1\r\n").arg(c.zeroRows)));
         EXPECT_EQ(lib().StopFlag, c.answer == ansYes);
@@ -374,7 +385,7 @@ TEST_F(FrmMainSearchTest, PressArrivingThroughTheEventLoopCancelsTheWalk)
 
     ASSERT_TRUE(pressed);
     EXPECT_EQ(w.Results().list(rfDuplicates).count(), 0);
-    EXPECT_TRUE(QRegularExpression(completedPattern(0)).match(w.msgBar->text()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(cancelledPattern()).match(w.msgBar->text()).hasMatch())
         << w.msgBar->text().toStdString();
     expectUnlocked();
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
+#include "foundation/stringtable.h"
 #include "platform/scriptedui.h"
 #include "search/filetable.h"
 #include "search/progress.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -34,8 +36,11 @@ public:
     void AddResultItem(int target, const FileRec& rec, const QString& path) override
     {
         rows.push_back({target, path, rec.Size, rec.DupNo});
+        if (onAdd)
+            onAdd();
     }
     std::vector<Row> rows;
+    std::function<void()> onAdd;
 };
 
 class FakeView : public SrchView {
@@ -219,6 +224,58 @@ TEST_F(SrchCommandTest, WholeCommandWritesStatusAndSummary)
     EXPECT_EQ(advice.shown.size(), 2); // the patience tip and the Zovir Ozovuz tip
 }
 
+
+TEST_F(SrchCommandTest, StoppedRunIsToldAsCancelledWithWhatItFoundAndNoMarkingAdvice)
+{
+    tree.write("z.txt", "");
+    tree.write("a/x.txt", "same content");
+    tree.write("b/x.txt", "same content");
+    host.rows = {includeRow(tree.path() + "/*.*")};
+    host.types = {stZeroSize, stDuplicates};
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        SrchRunTuning tuning;
+        const char* found; // the summary's first count line
+    };
+    SrchRunTuning warnAlways;
+    warnAlways.tooManyFiles = 0;
+    const Case cases[] = {
+        // The cancel request arrives as the first row is listed: the duplicates are never
+        // compared.
+        {"cancel command", [this] { host.sink.onAdd = [] { lib().StopFlag = true; }; },
+         {}, "No. of zero-size files: 1\r\nNo. of duplicate(same-content) files: 0"},
+        {"Cancel on the too-many-files warning",
+         [this] { advice.answer = mmrCancel; }, warnAlways,
+         "No. of zero-size files: 0\r\nNo. of duplicate(same-content) files: 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetLib();
+        host.sink = RecordingSink();
+        host.status.clear();
+        host.sessionOpen = false;
+        advice.shown.clear();
+        advice.answer = mmrOK;
+        ui.clear();
+        c.arrange();
+        InitSrch(host, c.tuning);
+        ASSERT_FALSE(host.status.isEmpty());
+        EXPECT_TRUE(host.status.last().startsWith("Cancelled after 00:00:0"))
+            << host.status.last().toStdString();
+        ASSERT_EQ(ui.count(), 1);
+        EXPECT_EQ(ui.prompts()[0].title, "Search cancelled");
+        const QString text = ui.prompts()[0].text;
+        EXPECT_TRUE(text.startsWith("Search is cancelled. The lists show only what was found "
+                                    "before the search was cancelled.\r\n\r\n"
+                                    + QString::fromLatin1(c.found)))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("completed"));
+        for (const QString& shown : advice.shown)
+            EXPECT_FALSE(shown.startsWith(LoadResString(1123))) << shown.toStdString();
+        EXPECT_TRUE(host.sessionOpen); // rows may be listed: a new search asks first
+    }
+}
 
 TEST_F(SrchCommandTest, ReportCountTextAndElapsedFormat)
 {
