@@ -32,8 +32,8 @@ OptionStates StatesFromValues(const LibState& l);
 // (-1, 0) for exact or (0, -1) for fuzzy, the texts as they are.
 void ValuesFromStates(const OptionStates& s, LibState& l);
 
-// The number at the start of a text, read as the numeric-prefix conversion of the program's
-// original platform reads it: blanks, tabs and line feeds are skipped wherever they stand
+// The number at the start of a text (a numeric-prefix conversion, as users of the size boxes
+// have always typed them): blanks, tabs and line feeds are skipped wherever they stand
 // (" 1 615 KB" is 1615); then an optional sign, digits, a "." fraction and an exponent (E or D,
 // with its own sign); or "&H" / "&O" followed by hexadecimal / octal digits (unsigned). Reading
 // stops at the first character that does not fit. No number at all gives 0. The decimal point is
