@@ -1,7 +1,9 @@
 #include "foundation/errors.h"
 
+#include <atomic>
 #include <new>
 
+#include "foundation/lib.h"
 #include "foundation/navigate.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
@@ -20,6 +22,9 @@ const QString kCrLf = QStringLiteral("\r\n");
 // True while ReportError handles a Yes answer: a failure to open the support page is then
 // reported once more, but that second box does not try to open the page again.
 bool g_openingSupportPage = false;
+
+std::atomic<long long> g_reportErrors{0};
+std::atomic<long long> g_readErrors{0};
 
 } // namespace
 
@@ -142,9 +147,17 @@ QString AskReadErrorText(int number, const QString& path)
            QLatin1Char(' ') + ErrDescription(number) + kCrLf + path + kCrLf + LoadResStringOr(1323);
 }
 
+long long ReportErrorCount() { return g_reportErrors.load(); }
+long long AskReadErrorCount() { return g_readErrors.load(); }
+
 void ReportError(int number, const QString& caption)
 {
+    ++g_reportErrors;
     try {
+        if (InBatch())
+            lib().gBatch->note(QStringLiteral("failure: ") + caption + QStringLiteral(" ")
+                               + ErrDescription(number) + QStringLiteral(" (") + QString::number(number)
+                               + QLatin1Char(')'));
         const int answer = platform::ui().messageBox(ReportErrorText(number, caption), platform::MsgButtons::YesNo,
                                                      platform::MsgIcon::Exclamation, LoadResStringOr(2000));
         if (answer != platform::ansYes || g_openingSupportPage)
@@ -160,7 +173,14 @@ void ReportError(int number, const QString& caption)
 
 int AskReadError(int number, const QString& path)
 {
+    ++g_readErrors;
     try {
+        if (InBatch()) {
+            lib().gBatch->note(QStringLiteral("read error ") + QString::number(number) + QStringLiteral(" (")
+                               + ErrDescription(number) + QStringLiteral("): ") + path
+                               + QStringLiteral(" - answered Ignore: the file joins no group"));
+            return platform::ansIgnore;
+        }
         return platform::ui().messageBox(AskReadErrorText(number, path), platform::MsgButtons::AbortRetryIgnore,
                                          platform::MsgIcon::Critical, platform::programTitle());
     } catch (...) {

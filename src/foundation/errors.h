@@ -75,5 +75,11 @@ QString AskReadErrorText(int number, const QString& path);
 void ReportError(int number, const QString& caption);
 
 // Asks what to do about a file that cannot be read during a content comparison. Returns
-// platform::ansAbort, ansRetry or ansIgnore; 0 when the box could not be shown.
+// platform::ansAbort, ansRetry or ansIgnore; 0 when the box could not be shown. In a batch run
+// nothing is shown: the question is logged and answered Ignore (the file joins no group).
 int AskReadError(int number, const QString& path);
+
+// How many times ReportError and AskReadError were called since the program started. A batch
+// run reads them around each step: a failure box means the step may be incomplete.
+long long ReportErrorCount();
+long long AskReadErrorCount();

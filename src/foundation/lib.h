@@ -14,6 +14,8 @@ class BatchStatus {
 public:
     virtual ~BatchStatus() = default;
     virtual bool isBatch() const = 0;
+    // Writes one line to the batch run's log.
+    virtual void note(const QString& line) const { (void)line; }
 };
 
 struct LibState {

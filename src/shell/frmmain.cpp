@@ -17,6 +17,7 @@
 #include "search/pathrowcheck.h"
 #include "search/progress.h"
 #include "search/protectedfolders.h"
+#include "shell/batch.h"
 #include "shell/helplinks.h"
 #include "shell/frmmainsearch.h"
 #include "shell/frmtip.h"
@@ -574,7 +575,8 @@ void frmMain::Form_Load()
     skipOnFailure([&] { RunUpdateReminder(); });
     skipOnFailure([&] { PreselectHistories(); });
     skipOnFailure([&] { ShowTipOfTheDay(); });
-    // TODO: the batch check (InitBatchSrch of gBatch) once batch mode exists.
+    if (m_batch)
+        skipOnFailure([&] { m_batch->InitBatchSrch(*this); });
     m_sessionOpen = false;
     if (InBatch())
         close();

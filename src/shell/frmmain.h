@@ -52,6 +52,7 @@ class ProtectedFolders;
 class FrmMainSearch;
 class frmTip;
 class PicturePreview;
+class cBatch;
 
 namespace mainlayout {
 struct Input;
@@ -256,6 +257,9 @@ public:
     // The window as the search run sees it (scope, running state, status, result lists).
     FrmMainSearch& SearchHost() { return *m_search; }
 
+    // The batch run that the start-up runs (not owned; none: no batch check).
+    void setBatch(cBatch* batch) { m_batch = batch; }
+
     // The clock of the window (now), replaceable by tests.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     QDateTime Now() const { return m_clock(); }
@@ -444,4 +448,5 @@ private:
     QPointer<frmTip> m_tip;
     std::unique_ptr<PicturePreview> m_preview;
     void setupPreview();
+    cBatch* m_batch = nullptr;
 };

@@ -1,0 +1,579 @@
+#include "shell/batch.h"
+
+#include "foundation/errors.h"
+#include "foundation/lib.h"
+#include "platform/fileops.h"
+#include "platform/ui.h"
+#include "results/fileoper.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "results/smartmarker.h"
+#include "search/eventlog.h"
+#include "shell/frmmain.h"
+#include "shell/frmmainsearch.h"
+#include "shell/pathlistmodel.h"
+#include "shell/programversion.h"
+#include "shell/srchcommand.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+
+#include <csignal>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void onStopSignal(int sig)
+{
+    g_stop = 1;
+    lib().StopFlag.cancel(); // a lock-free atomic store
+    std::signal(sig, SIG_DFL); // a second signal ends the program at once
+}
+
+QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+QString answerName(int a)
+{
+    switch (a) {
+    case platform::ansOK: return QStringLiteral("OK");
+    case platform::ansCancel: return QStringLiteral("Cancel");
+    case platform::ansAbort: return QStringLiteral("Abort");
+    case platform::ansRetry: return QStringLiteral("Retry");
+    case platform::ansIgnore: return QStringLiteral("Ignore");
+    case platform::ansYes: return QStringLiteral("Yes");
+    case platform::ansNo: return QStringLiteral("No");
+    default: return QStringLiteral("none");
+    }
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+    text.replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    return text;
+}
+
+class LoggingUi final : public platform::Ui {
+public:
+    explicit LoggingUi(platform::Ui& inner) : m_inner(inner) {}
+
+    int messageBox(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                   const QString& title) override
+    {
+        const int a = m_inner.messageBox(text, buttons, icon, title);
+        log(QStringLiteral("box \"") + (title.isEmpty() ? platform::programTitle() : title) + QStringLiteral("\": ")
+            + oneLine(text) + QStringLiteral(" -> ") + answerName(a));
+        return a;
+    }
+    bool inputBox(const QString& prompt, const QString& title, const QString& defaultText, QString& answer) override
+    {
+        const bool ok = m_inner.inputBox(prompt, title, defaultText, answer);
+        log(QStringLiteral("input \"") + title + QStringLiteral("\": ") + oneLine(prompt) + QStringLiteral(" -> ")
+            + (ok ? answer : QStringLiteral("cancelled")));
+        return ok;
+    }
+    QString openFileDialog(const QString& title, const QList<platform::FileFilter>& filters,
+                           const QString& initialFolder, const QString& initialName) override
+    {
+        return logged(title, m_inner.openFileDialog(title, filters, initialFolder, initialName));
+    }
+    QString saveFileDialog(const QString& title, const QList<platform::FileFilter>& filters,
+                           const QString& initialFolder, const QString& initialName,
+                           const QString& defaultExt) override
+    {
+        return logged(title, m_inner.saveFileDialog(title, filters, initialFolder, initialName, defaultExt));
+    }
+    QString browseForFolder(const QString& title, const QString& startFolder) override
+    {
+        return logged(title, m_inner.browseForFolder(title, startFolder));
+    }
+
+private:
+    static void log(const QString& line)
+    {
+        if (InBatch())
+            BatchLog(line);
+    }
+    static QString logged(const QString& title, const QString& answer)
+    {
+        log(QStringLiteral("dialog \"") + title + QStringLiteral("\" -> ")
+            + (answer.isEmpty() ? QStringLiteral("cancelled") : answer));
+        return answer;
+    }
+    platform::Ui& m_inner;
+};
+
+// The user's comparison options while the run compares contents exactly.
+class ExactComparison {
+public:
+    ExactComparison() : m_cont(lib().SameDupFileCont), m_fuzzy(lib().SameDupFuzzyMatch)
+    {
+        lib().SameDupFileCont = 1;
+        lib().SameDupFuzzyMatch = 0;
+    }
+    ~ExactComparison()
+    {
+        lib().SameDupFileCont = m_cont;
+        lib().SameDupFuzzyMatch = m_fuzzy;
+    }
+    ExactComparison(const ExactComparison&) = delete;
+    ExactComparison& operator=(const ExactComparison&) = delete;
+
+private:
+    int m_cont;
+    int m_fuzzy;
+};
+
+QString opVerb(const FileOperRequest& q)
+{
+    switch (q.op) {
+    case fotDelete: return q.toRecycleBin ? QStringLiteral("trash") : QStringLiteral("delete");
+    case fotMove: return QStringLiteral("move");
+    case fotCopy: return QStringLiteral("copy");
+    }
+    return QString();
+}
+
+QString actionName(BatchSettings::Action a)
+{
+    switch (a) {
+    case BatchSettings::Action::None: return QStringLiteral("none");
+    case BatchSettings::Action::Delete: return QStringLiteral("delete");
+    case BatchSettings::Action::Move: return QStringLiteral("move");
+    case BatchSettings::Action::Copy: return QStringLiteral("copy");
+    }
+    return QString();
+}
+
+bool under(const QString& path, const QString& folder)
+{
+    const QString f = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(f);
+}
+
+const LstatPresence& systemPresence()
+{
+    static const LstatPresence p;
+    return p;
+}
+
+} // namespace
+
+// ---- Command line ----------------------------------------------------------------------------
+
+BatchArgs ParseBatchArgs(const QStringList& arguments)
+{
+    static const QString kSwitch = QStringLiteral("/batch:");
+    BatchArgs a;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (!arg.startsWith(kSwitch, Qt::CaseInsensitive))
+            continue;
+        a.present = true;
+        QString rest = arg.mid(kSwitch.size());
+        if (rest.startsWith(QLatin1Char('"'))) {
+            const qsizetype close = rest.indexOf(QLatin1Char('"'), 1);
+            rest = close < 0 ? rest.mid(1) : rest.mid(1, close - 1);
+        } else if (rest.isEmpty() && i + 1 < arguments.size()) {
+            rest = arguments[i + 1];
+        }
+        a.file = rest;
+        if (rest.trimmed().isEmpty())
+            a.error = QStringLiteral("The switch /batch: names no batch settings file. Interactive mode is used.");
+        return a;
+    }
+    return a;
+}
+
+QString GetAbsolutePath(const QString& path, const QString& currentDir)
+{
+    const QString p = path.trimmed();
+    if (p.startsWith(QLatin1Char('/')))
+        return p;
+    return QDir::cleanPath(QDir(currentDir).absoluteFilePath(p));
+}
+
+// ---- Logging, signals, boxes -----------------------------------------------------------------
+
+void BatchLog(const QString& line)
+{
+    if (!eventLog().IsOpen())
+        eventLog().Open();
+    eventLog().Write(QStringLiteral("Batch: ") + line);
+    const QByteArray bytes = (QStringLiteral("Batch: ") + line + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void InstallBatchSignalHandlers()
+{
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+}
+
+bool BatchStopRequested() { return g_stop != 0; }
+void ResetBatchStopRequest() { g_stop = 0; }
+
+std::unique_ptr<platform::Ui> MakeBatchUi(platform::Ui& inner) { return std::make_unique<LoggingUi>(inner); }
+
+// ---- The same-content check --------------------------------------------------------------------
+
+QStringList CheckKeptCopies(const std::array<ResultModel*, 5>& lists, const FilePresence& presence)
+{
+    // Every file some list marks, by (device, inode) where the row knows it, else by path.
+    struct IdHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const
+        {
+            return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
+        }
+    };
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash> markedIds;
+    QSet<QString> markedPaths;
+    for (ResultModel* m : lists) {
+        if (!m)
+            continue;
+        for (int r = 0, n = m->count(); r < n; ++r) {
+            if (!m->isMarked(r))
+                continue;
+            std::uint64_t dev = 0, ino = 0;
+            if (m->fileId(r, dev, ino))
+                markedIds.insert({dev, ino});
+            markedPaths.insert(m->fullPath(r));
+        }
+    }
+    auto markedSomewhere = [&](const ResultModel& m, int r) {
+        std::uint64_t dev = 0, ino = 0;
+        if (m.fileId(r, dev, ino) && markedIds.count({dev, ino}))
+            return true;
+        return markedPaths.contains(m.fullPath(r));
+    };
+
+    QStringList failed;
+    for (int k : {1, 3}) {
+        ResultModel* m = lists[std::size_t(k)];
+        if (!m)
+            continue;
+        struct State {
+            bool keepsRow = false; // a row of the group is unmarked in this list
+            bool safe = false;     // a file of the group stays, unmarked everywhere and present
+        };
+        std::unordered_map<std::int64_t, State> groups;
+        const int n = m->count();
+        for (int r = 0; r < n; ++r)
+            if (!m->isMarked(r))
+                groups[m->groupNo(r)].keepsRow = true;
+        for (int r = 0; r < n; ++r) {
+            if (m->isMarked(r))
+                continue;
+            State& s = groups[m->groupNo(r)];
+            if (s.safe || markedSomewhere(*m, r))
+                continue;
+            if (presence.present(m->fullPath(r), m->size(r), m->modified(r)))
+                s.safe = true;
+        }
+        std::unordered_map<std::int64_t, QStringList> bad;
+        for (int r = 0; r < n; ++r) {
+            const State& s = groups[m->groupNo(r)];
+            if (s.keepsRow && !s.safe)
+                bad[m->groupNo(r)] << m->fullPath(r) + (m->isMarked(r) ? QStringLiteral(" (marked)") : QString());
+        }
+        for (const auto& [g, paths] : bad)
+            failed << QStringLiteral("list %1, group %2: %3").arg(k).arg(g).arg(paths.join(QStringLiteral(", ")));
+    }
+    failed.sort();
+    return failed;
+}
+
+// ---- The run ---------------------------------------------------------------------------------
+
+cBatch::cBatch() = default;
+cBatch::~cBatch() = default;
+
+void cBatch::ParseCmdLine(const QStringList& arguments, bool hasDisplay, const QString& currentDir)
+{
+    m_hasDisplay = hasDisplay;
+    const BatchArgs a = ParseBatchArgs(arguments);
+    if (!a.present) {
+        m_batch = false;
+        return;
+    }
+    m_batch = true;
+    QString refusal = a.error;
+    if (refusal.isEmpty()) {
+        m_read = ReadBatchSettings(GetAbsolutePath(a.file, currentDir));
+        refusal = BatchRefusalText(m_read.refusal, m_read.path);
+    }
+    if (refusal.isEmpty())
+        return; // faults of the values are told by the run
+    if (hasDisplay) {
+        platform::ui().messageBox(refusal, platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                                  platform::programTitle());
+        m_batch = false;
+        return;
+    }
+    // Without a display there is nobody for an interactive window: the run ends here.
+    BatchLog(QStringLiteral("refused: ") + refusal);
+    BatchLog(QStringLiteral("end: exit code 2, nothing searched, no file touched"));
+    m_refused = true;
+    m_exit = beRefused;
+}
+
+void cBatch::logStart(bool hasDisplay) const
+{
+    const BatchSettings& s = m_read.settings;
+    BatchLog(QStringLiteral("start: Varnelo %1.%2.%3, settings %4, %5")
+                 .arg(programversion::kMajor)
+                 .arg(programversion::kMinor)
+                 .arg(programversion::kRevision)
+                 .arg(m_read.path,
+                      hasDisplay ? QStringLiteral("display")
+                                 : QStringLiteral("no display (") + QGuiApplication::platformName()
+                                       + QStringLiteral(")")));
+    if (m_read.refusal != BatchRefusal::None)
+        return;
+    QStringList types;
+    for (int k = 0; k < 4; ++k)
+        if (s.types[std::size_t(k)])
+            types << kBatchTargets[std::size_t(k)];
+    BatchLog(QStringLiteral("options: search types %1; hidden %2; protect system folders %3; versions %4; "
+                            "action %5%6")
+                 .arg(types.join(QStringLiteral(", ")), yesNo(s.hidden), yesNo(s.protectSystemFolders),
+                      yesNo(s.showVersion), actionName(s.action),
+                      s.action == BatchSettings::Action::Delete
+                          ? (s.toRecycleBin ? QStringLiteral(" to the trash") : QStringLiteral(" permanently"))
+                          : (s.action == BatchSettings::Action::None ? QString()
+                                                                       : QStringLiteral(" to ") + s.destination)));
+    for (std::size_t i = 0; i < s.rows.size(); ++i) {
+        const PathRow& r = s.rows[i];
+        BatchLog(QStringLiteral("row %1: %2 %3, sub-folders %4, min %5, max %6, date %7, target %8")
+                     .arg(i + 1)
+                     .arg(r.isExclusion() ? QStringLiteral("exclude") : QStringLiteral("include"), r.Text,
+                          r.SubFolder, r.MinSize, r.MaxSize, r.Date, r.SrchTarget));
+    }
+    for (const QString& n : m_read.notes)
+        BatchLog(QStringLiteral("note: ") + n);
+}
+
+bool cBatch::runSearch(frmMain& w)
+{
+    const BatchSettings& s = m_read.settings;
+    for (int k = 0; k < w.lstSrchType->count(); ++k)
+        w.lstSrchType->item(k)->setCheckState(k < 4 && s.types[std::size_t(k)] ? Qt::Checked : Qt::Unchecked);
+    w.chkHidden->setChecked(s.hidden);
+    w.chkProtectWinDir->setChecked(s.protectSystemFolders);
+    w.chkVer->setChecked(s.showVersion);
+    w.PathList().clear();
+    for (const PathRow& r : s.rows)
+        w.PathList().appendRow(r);
+
+    const long long failures = ReportErrorCount();
+    const SearchOutcome outcome = InitSrch(w.SearchHost());
+    std::array<int, 6> rows{}, groups{};
+    for (int k = 0; k < 6; ++k) {
+        rows[std::size_t(k)] = w.SearchHost().ResultRowCount(k);
+        groups[std::size_t(k)] = w.SearchHost().ResultGroupCount(k);
+    }
+    m_unreadable = rows[5];
+    BatchLog(QStringLiteral("search: %1 files searched in %2 ms; ").arg(outcome.filesSearched).arg(outcome.elapsedMs)
+             + oneLine(GetReportCountStr(rows, groups)));
+    if (BatchStopRequested()) {
+        BatchLog(QStringLiteral("stopped by a signal during the search: nothing is removed"));
+        return false;
+    }
+    if (!outcome.completed()) {
+        const char* how = outcome.end == SearchOutcome::End::Stopped     ? "was stopped by a check"
+                          : outcome.end == SearchOutcome::End::Cancelled ? "was cancelled"
+                                                                         : "failed";
+        BatchLog(QStringLiteral("the search %1: nothing is removed").arg(QLatin1String(how)));
+        return false;
+    }
+    if (ReportErrorCount() != failures) {
+        BatchLog(QStringLiteral("a failure was reported during the search: nothing is removed"));
+        return false;
+    }
+    return true;
+}
+
+bool cBatch::BatchSmartMaker(frmMain& w)
+{
+    const FilePresence& presence = m_presence ? *m_presence : systemPresence();
+    for (int k = 0; k < 4; ++k) {
+        ResultModel& m = *w.lstResult[std::size_t(k)]->resultModel();
+        if (m.count() == 0)
+            continue;
+        w.setCurrentTab(k);
+        const long long failures = ReportErrorCount();
+        const bool ok = DoSmartMarker(m, k, m_read.settings.marking[std::size_t(k)], presence);
+        if (!ok || ReportErrorCount() != failures) {
+            BatchLog(QStringLiteral("marking of list %1 (%2) failed: nothing is removed")
+                         .arg(k)
+                         .arg(kBatchTargets[std::size_t(k)]));
+            return false;
+        }
+        BatchLog(QStringLiteral("marked %1 of %2 rows in list %3 (%4)")
+                     .arg(m.markedCount())
+                     .arg(m.count())
+                     .arg(k)
+                     .arg(kBatchTargets[std::size_t(k)]));
+        if (BatchStopRequested()) {
+            BatchLog(QStringLiteral("stopped by a signal during the marking: nothing is removed"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool cBatch::checkBeforeRemoval(frmMain& w)
+{
+    const BatchSettings& s = m_read.settings;
+    std::array<ResultModel*, 5> lists{};
+    for (int k = 0; k < 5; ++k)
+        lists[std::size_t(k)] = w.lstResult[std::size_t(k)]->resultModel();
+
+    // Files that already lie under the destination stay where they are.
+    if (s.action == BatchSettings::Action::Move || s.action == BatchSettings::Action::Copy) {
+        const QString dest = QDir::cleanPath(s.destination);
+        for (int k = 0; k < 5; ++k) {
+            ResultModel& m = *lists[std::size_t(k)];
+            m.updateMarks([&](int r, bool marked) {
+                if (marked && under(m.fullPath(r), dest)) {
+                    BatchLog(QStringLiteral("list %1: %2 already lies under the destination: unmarked")
+                                 .arg(k)
+                                 .arg(m.fullPath(r)));
+                    return false;
+                }
+                return marked;
+            });
+        }
+    }
+
+    m_marked = 0;
+    for (ResultModel* m : lists)
+        m_marked += m->markedCount();
+    const QStringList failed = CheckKeptCopies(lists, m_presence ? *m_presence : systemPresence());
+    if (!failed.isEmpty()) {
+        BatchLog(QStringLiteral("same-content check failed for %1 group(s): a file kept in its own list is marked "
+                                "in another list or no longer there as searched; nothing is removed")
+                     .arg(failed.size()));
+        for (const QString& f : failed)
+            BatchLog(QStringLiteral("  ") + f);
+        return false;
+    }
+    BatchLog(QStringLiteral("same-content check passed: every kept group keeps a present, unmarked file"));
+    return true;
+}
+
+void cBatch::BatchRemoval(frmMain& w)
+{
+    const BatchSettings& s = m_read.settings;
+    if (s.action == BatchSettings::Action::None) {
+        for (int k = 0; k < 5; ++k) {
+            const ResultModel& m = *w.lstResult[std::size_t(k)]->resultModel();
+            for (int r = 0; r < m.count(); ++r)
+                if (m.isMarked(r))
+                    BatchLog(QStringLiteral("marked in list %1: %2").arg(k).arg(m.fullPath(r)));
+        }
+        BatchLog(QStringLiteral("no action: nothing is removed"));
+        return;
+    }
+    FileOperEnv env;
+    env.host = &w;
+    for (int k = 0; k < 5; ++k) {
+        ResultModel& m = *w.lstResult[std::size_t(k)]->resultModel();
+        const int marked = m.markedCount();
+        if (marked == 0)
+            continue;
+        if (BatchStopRequested()) {
+            BatchLog(QStringLiteral("stopped by a signal: %1 marked file(s) of list %2 skipped").arg(marked).arg(k));
+            m_notHandled += marked;
+            continue;
+        }
+        w.setCurrentTab(k);
+        FileOperReport rep;
+        FileOperRequest q;
+        switch (s.action) {
+        case BatchSettings::Action::Delete:
+            q.op = fotDelete;
+            q.toRecycleBin = s.toRecycleBin;
+            rep = DoDelFiles(m, k, s.yesToAll, s.removeEmptyDirs, s.toRecycleBin, env, true);
+            break;
+        case BatchSettings::Action::Move:
+            q.op = fotMove;
+            rep = DoMoveFiles(m, k, s.destination, s.dirStruct, s.yesToAll, true, s.removeEmptyDirs, false, env,
+                              true);
+            break;
+        case BatchSettings::Action::Copy:
+            q.op = fotCopy;
+            rep = DoCopyFiles(m, k, s.destination, s.dirStruct, s.yesToAll, true, false, env, true);
+            break;
+        case BatchSettings::Action::None: break;
+        }
+        if (!rep.refusal.isEmpty())
+            BatchLog(QStringLiteral("list %1: refused: %2").arg(k).arg(rep.refusal));
+        const QString verb = opVerb(q);
+        for (const FileOperItem& it : rep.items) {
+            const platform::FileResult r = it.outcome.result;
+            const bool handled = rep.ran && (r == platform::FileResult::Done || r == platform::FileResult::Gone
+                                             || r == platform::FileResult::AlreadyThere);
+            QString line = QStringLiteral("list %1: %2 %3: %4").arg(k).arg(verb, it.path,
+                                                                        rep.ran ? platform::resultName(r)
+                                                                                : QStringLiteral("not done"));
+            if (r == platform::FileResult::Done && q.op != fotDelete)
+                line += QStringLiteral(" -> ") + it.outcome.finalPath;
+            if (!handled && !it.outcome.reason.isEmpty())
+                line += QStringLiteral(" (") + it.outcome.reason + QLatin1Char(')');
+            BatchLog(line);
+            (handled ? m_handled : m_notHandled) += 1;
+        }
+        for (const QString& f : rep.removedFolders)
+            BatchLog(QStringLiteral("list %1: removed the emptied folder %2").arg(k).arg(f));
+    }
+}
+
+void cBatch::InitBatchSrch(frmMain& w)
+{
+    if (!m_batch || m_refused)
+        return;
+    bool removing = false;
+    try {
+        logStart(m_hasDisplay);
+        if (m_read.refusal != BatchRefusal::None) {
+            QStringList lines;
+            for (const BatchFault& f : m_read.faults) {
+                BatchLog(QStringLiteral("refused: ") + f.text());
+                lines << f.text();
+            }
+            if (m_hasDisplay)
+                platform::ui().messageBox(QStringLiteral("The batch settings file '") + m_read.path
+                                              + QStringLiteral("' is refused; nothing was searched or changed.")
+                                              + QStringLiteral("\r\n\r\n") + lines.join(QStringLiteral("\r\n")),
+                                          platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                                          platform::programTitle());
+            m_exit = beRefused;
+            BatchLog(QStringLiteral("end: exit code 2, nothing searched, no file touched"));
+            return;
+        }
+        const ExactComparison exact;
+        m_exit = beIncomplete;
+        if (runSearch(w) && BatchSmartMaker(w) && checkBeforeRemoval(w)) {
+            removing = true;
+            BatchRemoval(w);
+            m_exit = m_notHandled > 0 ? beRemovalFailed : beDone;
+        }
+    } catch (const std::exception& e) {
+        ReportError(ErrNumberOf(e), QStringLiteral("InitBatchSrch error."));
+        m_exit = removing ? beRemovalFailed : beIncomplete;
+    }
+    BatchLog(QStringLiteral("end: exit code %1; marked %2, handled %3, not handled %4, unreadable %5")
+                 .arg(m_exit)
+                 .arg(m_marked)
+                 .arg(m_handled)
+                 .arg(m_notHandled)
+                 .arg(m_unreadable + AskReadErrorCount()));
+}

@@ -1,0 +1,129 @@
+#pragma once
+// Batch mode: one whole pass of search, marking and removal driven by a settings file named on
+// the command line ("/batch:FILE"), without the user, and then the program ends with a code
+// that says what happened.
+//
+// The run drives the main window as the user would: it ticks the search types and the three
+// boxes, puts the checked rows into the path list, runs the Search command, brings each result
+// list to the front and marks it with the Zovir Ozovuz engine, and hands the marked rows of
+// lists 0-4 to the file operations. It is safe unattended:
+//   - the settings file is read and checked whole before anything runs (batchsettings.h); a
+//     file with any fault changes nothing;
+//   - any failure before the removal (a stopped, cancelled or failed search, a failure box, a
+//     marking failure, a stop signal) skips the whole removal;
+//   - before any file is touched, every group of same-content files that keeps a row in its own
+//     list must keep one file that no list marks and that is still there as it was searched;
+//     else nothing is removed;
+//   - the user's content comparison options are put back before the settings are saved.
+// Every step, box and answer, and every file acted on, is written to the event log with the
+// prefix "Batch: " and to standard error.
+//
+// Exit codes: 0 every step ran and every marked file was handled (also when nothing was found
+// or marked, or no action was given); 2 the settings file or the switch was refused, nothing
+// searched or touched; 3 the search or the marking did not complete, or the same-content check
+// failed: no file touched; 4 the removal ran but a marked file was not removed, moved or copied
+// as asked.
+
+#include "foundation/lib.h"
+#include "shell/batchsettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class frmMain;
+class FilePresence;
+class ResultModel;
+
+namespace platform {
+class Ui;
+}
+
+// What the command line says of batch mode. The switch is "/batch:" in any case at the start
+// of one argument; the file is the rest of that argument (without the double quotes around it
+// when it begins with one) or, when the rest is empty, the next argument.
+struct BatchArgs {
+    bool present = false; // a switch was given
+    QString file;         // the settings file as given
+    QString error;        // why the switch cannot be used ("" when it can)
+};
+BatchArgs ParseBatchArgs(const QStringList& arguments);
+
+// The path trimmed, and made absolute against currentDir when it is relative ("~" is not
+// expanded).
+QString GetAbsolutePath(const QString& path, const QString& currentDir);
+
+enum BatchExit : int {
+    beDone = 0,
+    beRefused = 2,
+    beIncomplete = 3,
+    beRemovalFailed = 4,
+};
+
+// Writes a line to the event log (opened when it is not yet) with the prefix "Batch: " and to
+// standard error.
+void BatchLog(const QString& line);
+
+// SIGINT and SIGTERM set the cancel request (StopFlag) and the batch stop request; a second
+// signal ends the program at once.
+void InstallBatchSignalHandlers();
+bool BatchStopRequested();
+void ResetBatchStopRequest(); // tests
+
+// The boxes of a batch run: every box goes to inner (the real dialogs with a display, a
+// cautious script without one) and is logged with its answer while a batch run is on.
+std::unique_ptr<platform::Ui> MakeBatchUi(platform::Ui& inner);
+
+// The same-content check before a removal, over the result lists 0-4: every group of lists 1
+// and 3 (rows of one "Duplicate #") that keeps an unmarked row must keep a file that no list
+// marks and that presence finds as it was searched. Returns the groups that fail it, as
+// "list k, group g: path, path, ..." lines (empty: the removal may go on).
+QStringList CheckKeptCopies(const std::array<ResultModel*, 5>& lists, const FilePresence& presence);
+
+class cBatch final : public BatchStatus {
+public:
+    cBatch();
+    ~cBatch() override;
+
+    bool isBatch() const override { return m_batch; }
+    void note(const QString& line) const override { BatchLog(line); }
+
+    bool IsBatchMode() const { return m_batch; }
+    void IsBatchMode(bool on) { m_batch = on; }
+    QString Path() const { return m_read.path; }
+
+    // Reads the switch from the program's arguments (without the program itself) and checks
+    // the settings file. A switch that cannot be used (no file, a file that is missing or not a
+    // batch settings file of this version) is told: with a display in a box, after which the
+    // program starts in interactive mode; without one in the log, and the run ends with code 2.
+    void ParseCmdLine(const QStringList& arguments, bool hasDisplay, const QString& currentDir);
+
+    // The whole run on the window; does nothing unless batch mode is on.
+    void InitBatchSrch(frmMain& w);
+
+    // The program's exit code after the run.
+    int ExitCode() const { return m_exit; }
+    // The settings as read.
+    const BatchRead& Settings() const { return m_read; }
+
+    // The file probe of the marking and the same-content check (tests).
+    void setPresence(const FilePresence* presence) { m_presence = presence; }
+
+private:
+    bool runSearch(frmMain& w);
+    bool BatchSmartMaker(frmMain& w);
+    bool checkBeforeRemoval(frmMain& w);
+    void BatchRemoval(frmMain& w);
+    void logStart(bool hasDisplay) const;
+
+    bool m_batch = false;
+    bool m_refused = false;
+    bool m_hasDisplay = false;
+    int m_exit = beDone;
+    BatchRead m_read;
+    const FilePresence* m_presence = nullptr;
+    std::int64_t m_unreadable = 0;
+    std::int64_t m_marked = 0;
+    std::int64_t m_handled = 0;
+    std::int64_t m_notHandled = 0;
+};
