@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/lib.h"
+#include "foundation/stringtable.h"
 #include "platform/scriptedui.h"
+#include "platform/systemfolders.h"
 #include "results/resultlists.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -215,4 +218,21 @@ TEST_F(WindowTest, LongPathsKeepBothEndsAndAColumnFitsOnADoubleClickOfItsDivider
         EXPECT_GE(bar->tabRect(t).width(), bar->fontMetrics().horizontalAdvance(captions[t]))
             << captions[t].toStdString();
     w.close();
+}
+
+TEST_F(WindowTest, LinuxWordsInTheWindowsTexts)
+{
+    // The protection tip names every protected system folder.
+    const QString tip = LoadResString(1083);
+    for (QString folder : platform::protectedSystemFolders()) {
+        folder.chop(1);
+        EXPECT_TRUE(tip.contains(QRegularExpression(QRegularExpression::escape(folder) + "[,. ]")))
+            << folder.toStdString();
+    }
+    // No Windows places in what the path page offers or advises.
+    QStringList texts = {tip, LoadResString(1023)};
+    texts << BuildPresets().PathDizArr;
+    for (const QString& t : texts)
+        for (const char* word : {"My ", "Windows", "Program Files", "Favourites"})
+            EXPECT_FALSE(t.contains(QLatin1String(word))) << t.toStdString();
 }
