@@ -119,6 +119,12 @@ void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& p
     m.setTag(QStringLiteral("Ver"));
 }
 
+void ResultLists::ExpectRows(int target, std::int64_t count)
+{
+    if (target >= 0 && target < kListCount)
+        list(target).reserveRows(count);
+}
+
 void ResultLists::ClearAll()
 {
     for (ResultModel* m : m_lists)

@@ -34,6 +34,8 @@ public:
     // host's "Show File Version" is on, the row also gets its version and the list the tag
     // "Ver". An unknown target is ignored.
     void AddResultItem(int target, const FileRec& rec, const QString& path) override;
+    // Makes room in list target (0..5) for count more rows; an unknown target is ignored.
+    void ExpectRows(int target, std::int64_t count) override;
 
     // Empties every list and switches its sorting off (the start of a search).
     void ClearAll();

@@ -236,6 +236,15 @@ void ResultModel::appendFile(const QString& path, std::int64_t size, std::int64_
     pushRow(row);
 }
 
+void ResultModel::reserveRows(std::int64_t count)
+{
+    const std::size_t room = m_rows.capacity() - m_rows.size();
+    const std::int64_t most = std::int64_t(INT32_MAX) - std::int64_t(m_rows.size());
+    count = std::min(count, most);
+    if (count > 0 && std::size_t(count) > room)
+        m_rows.reserve(m_rows.size() + std::size_t(count));
+}
+
 bool ResultModel::appendRow(const RowData& data)
 {
     if (data.group < INT32_MIN || data.group > INT32_MAX || data.name.size() > UINT16_MAX)

@@ -86,6 +86,9 @@ public:
     void appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
                     std::int64_t modified, const QString* version = nullptr,
                     std::uint64_t dev = 0, std::uint64_t ino = 0);
+    // Makes room for count more rows at once (rows appended one by one otherwise grow the
+    // list's memory step by step, holding the old and the new block for a moment each time).
+    void reserveRows(std::int64_t count);
     // Appends one row as given. Returns false, appending nothing, when the group number does not
     // fit 32 bits.
     bool appendRow(const RowData& row);

@@ -81,6 +81,13 @@ void forEachRun(std::int64_t first, std::int64_t last, const Equal& equal, const
 void listGroups(SrchEnv& env, int list)
 {
     FileTable& t = env.table;
+    std::int64_t grouped = 0, readErrors = 0;
+    for (const FileRec& r : t) {
+        grouped += r.DupNo >= 0 ? 1 : 0;
+        readErrors += r.DupNo == dnReadError ? 1 : 0;
+    }
+    env.sink.ExpectRows(list, grouped);
+    env.sink.ExpectRows(rfReadErrors, readErrors);
     for (std::int64_t i = 0; i < std::int64_t(t.size()); ++i) {
         const FileRec& r = t[std::size_t(i)];
         if (r.DupNo >= 0)
@@ -251,6 +258,10 @@ void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
     HiddenList hidden(env, rfNonDuplicates);
     env.run.progress().ProgressMsg =
         template_("Showing search result - non-duplicate files... processing [value] of ", env.n);
+    std::int64_t listed = 0;
+    for (std::int64_t i = std::max<std::int64_t>(StartIdx, 0); i < std::int64_t(t.size()); ++i)
+        listed += t[std::size_t(i)].DupNo < 0 ? 1 : 0;
+    env.sink.ExpectRows(rfNonDuplicates, listed);
     for (std::int64_t i = std::max<std::int64_t>(StartIdx, 0); i < std::int64_t(t.size()); ++i) {
         for (;;) {
             try {

@@ -29,4 +29,11 @@ public:
     // Appends one row for the record, whose full path is path, to result list target (a
     // ResultFrame). Both are only valid during the call.
     virtual void AddResultItem(int target, const FileRec& rec, const QString& path) = 0;
+    // Tells that about count rows are coming to list target, so that the list can make room
+    // for them at once (a hint; any number of rows may follow).
+    virtual void ExpectRows(int target, std::int64_t count)
+    {
+        (void)target;
+        (void)count;
+    }
 };

@@ -103,6 +103,9 @@ TEST_F(ResultListsTest, RowTextsOfListedFiles)
     const FileRec rec;
     lists.AddResultItem(6, rec, a);
     lists.AddResultItem(-1, rec, a);
+    lists.ExpectRows(6, 10);
+    lists.ExpectRows(-1, 10);
+    lists.ExpectRows(rfNonDuplicates, -5); // room for none: nothing changes
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(m(k).count(), k == rfNonDuplicates ? 6 : 0);
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <map>
 #include <set>
 
 using testing_support::TempTree;
@@ -34,6 +35,7 @@ public:
         const QFileInfo fi(path);
         rows.push_back({target, fi.dir().dirName() + QLatin1Char('/') + fi.fileName(), rec.DupNo});
     }
+    void ExpectRows(int target, std::int64_t count) override { expected[target] += count; }
     QStringList names(int list) const
     {
         QStringList out;
@@ -43,6 +45,7 @@ public:
         return out;
     }
     std::vector<Row> rows;
+    std::map<int, std::int64_t> expected; // rows announced per list
 };
 
 class Phases : public ::testing::Test {
@@ -140,6 +143,9 @@ TEST_F(Phases, EveryListOnOneTree)
     std::sort(non.begin(), non.end());
     EXPECT_EQ(non, (QStringList{"d/b.bin", "d/c.txt", "d/gone", "t/big", "t/small", "u/A.TXT"}));
     EXPECT_EQ(sink.names(rfTruncated), (QStringList{"t/small", "t/big"}));
+    // The lists that take many rows are told their number first.
+    for (int list : {rfDuplicates, rfReadErrors, rfNonDuplicates, rfTruncated})
+        EXPECT_EQ(sink.expected[list], sink.names(list).size()) << list;
 
     // Group codes: the same-name rows carry none; each group's rows carry its leader's index.
     std::set<std::int32_t> dupCodes, truncCodes;
