@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
@@ -75,6 +76,13 @@ double peakRssMb()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The search runs without a window: a widget library in the process means a wrong link.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Widgets")) {
+        std::fputs("varnelo-bench: libQt6Widgets is loaded; the search must run without it\n",
+                   stderr);
+        return 3;
+    }
     const QStringList args = app.arguments().mid(1);
     std::set<int> types;
     bool hidden = false, print = false;
