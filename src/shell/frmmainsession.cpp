@@ -242,6 +242,8 @@ void frmMain::mnuSaveAsResultList_Click()
 
 bool frmMain::LoadSrchSession(const QString& path)
 {
+    if (IsSrchRunning())
+        return false; // a search or another load owns the window
     QByteArray bytes;
     int err = 0;
     if (!FileReadAll(path, bytes, err)) {
