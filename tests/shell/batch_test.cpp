@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "foundation/errors.h"
+#include "foundation/lib.h"
+#include "platform/scriptedui.h"
+#include "results/resultlistview.h"
+#include "results/resultmodel.h"
+#include "results/smartmarker.h"
+#include "shell/batch.h"
+#include "shell/frmmain.h"
+#include "shell/settingsstore.h"
+#include "support/casename.h"
+#include "support/tempdir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <stdexcept>
+
+using testing_support::TempTree;
+
+namespace {
+
+// ---- The switch ---------------------------------------------------------------------------------
+
+struct ArgsCase {
+    const char* name;
+    QStringList args;
+    bool present;
+    const char* file;
+    bool error;
+};
+void PrintTo(const ArgsCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
+class BatchArgsTest : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(BatchArgsTest, FindsTheSwitchAndItsFile)
+{
+    const ArgsCase& c = GetParam();
+    const BatchArgs a = ParseBatchArgs(c.args);
+    EXPECT_EQ(a.present, c.present);
+    EXPECT_EQ(a.file, QString::fromUtf8(c.file));
+    EXPECT_EQ(!a.error.isEmpty(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchArgsTest,
+    ::testing::Values(ArgsCase{"none", {"-x", "batch:a.ini"}, false, "", false},
+                      ArgsCase{"rest of argument", {"/batch:/tmp/a.ini"}, true, "/tmp/a.ini", false},
+                      ArgsCase{"capitals", {"-v", "/BATCH:a b.ini"}, true, "a b.ini", false},
+                      ArgsCase{"quoted", {"/Batch:\"my file.ini\""}, true, "my file.ini", false},
+                      ArgsCase{"quoted then text", {"/batch:\"a.ini\"rest"}, true, "a.ini", false},
+                      ArgsCase{"next argument", {"/batch:", "s.ini", "t.ini"}, true, "s.ini", false},
+                      ArgsCase{"no file", {"/batch:"}, true, "", true},
+                      ArgsCase{"empty quotes", {"/batch:\"\"", "x.ini"}, true, "", true},
+                      ArgsCase{"not at the start", {"x/batch:a.ini"}, false, "", false}),
+    testing_support::CaseName());
+
+TEST(BatchArgs, RelativePathsComeFromTheCurrentFolder)
+{
+    EXPECT_EQ(GetAbsolutePath(QStringLiteral(" a/b.ini "), QStringLiteral("/work/here")),
+              QStringLiteral("/work/here/a/b.ini"));
+    EXPECT_EQ(GetAbsolutePath(QStringLiteral("../b.ini"), QStringLiteral("/work/here")), QStringLiteral("/work/b.ini"));
+    EXPECT_EQ(GetAbsolutePath(QStringLiteral("/etc/b.ini"), QStringLiteral("/work")), QStringLiteral("/etc/b.ini"));
+    EXPECT_EQ(GetAbsolutePath(QStringLiteral("~/b.ini"), QStringLiteral("/w")), QStringLiteral("/w/~/b.ini"));
+}
+
+// ---- The same-content check ------------------------------------------------------------------------
+
+class SetPresence final : public FilePresence {
+public:
+    QSet<QString> present_;
+    bool present(const QString& path, std::int64_t, std::int64_t) const override
+    {
+        return present_.contains(path);
+    }
+};
+
+ResultModel::RowData row(const QString& path, std::int64_t group, bool marked)
+{
+    ResultModel::RowData r;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    r.folder = path.left(slash + 1);
+    r.name = path.mid(slash + 1);
+    r.group = group;
+    r.size = 10;
+    r.modified = 1000;
+    r.marked = marked;
+    return r;
+}
+
+TEST(BatchKeptCopies, EveryKeptGroupKeepsAnUnmarkedPresentFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<ResultModel::RowData> dup, same;
+        QStringList present;
+        int failedGroups;
+    };
+    const std::vector<Case> cases = {
+        {"kept and present", {row("/a/x", 1, true), row("/b/x", 1, false)}, {}, {"/a/x", "/b/x"}, 0},
+        {"kept file marked by name", {row("/a/x", 1, true), row("/b/x", 1, false)},
+         {row("/a/x", -1, false), row("/b/x", -1, true)}, {"/a/x", "/b/x"}, 1},
+        {"another kept copy is enough",
+         {row("/a/x", 1, false), row("/b/x", 1, false), row("/c/y", 1, true)},
+         {row("/b/x", -1, true)}, {"/a/x", "/b/x", "/c/y"}, 0},
+        {"kept file gone", {row("/a/x", 1, true), row("/b/x", 1, false)}, {}, {"/a/x"}, 1},
+        {"whole group marked", {row("/a/x", 1, true), row("/b/x", 1, true)}, {}, {}, 0},
+        {"two groups, one bad",
+         {row("/a/x", 1, true), row("/b/x", 1, false), row("/a/y", 2, false), row("/b/y", 2, true)},
+         {}, {"/a/x", "/b/x", "/b/y"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::array<ResultModel, 5> models;
+        for (const auto& r : c.dup)
+            models[1].appendRow(r);
+        for (const auto& r : c.same)
+            models[2].appendRow(r);
+        std::array<ResultModel*, 5> lists{};
+        for (int k = 0; k < 5; ++k)
+            lists[std::size_t(k)] = &models[std::size_t(k)];
+        SetPresence p;
+        for (const QString& s : c.present)
+            p.present_.insert(s);
+        const QStringList failed = CheckKeptCopies(lists, p);
+        EXPECT_EQ(failed.size(), c.failedGroups) << c.name << ": " << failed.join(QLatin1Char(';')).toStdString();
+    }
+}
+
+// ---- A whole run inside the process --------------------------------------------------------------
+
+class ThrowingPresence final : public FilePresence {
+public:
+    bool present(const QString&, std::int64_t, std::int64_t) const override
+    {
+        throw std::runtime_error("probe failed");
+    }
+};
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLib();
+        ResetBatchStopRequest();
+    }
+    void TearDown() override
+    {
+        lib().gBatch = nullptr;
+        resetLib();
+    }
+    platform::ScriptedUi ui;
+    platform::UiGuard guard{&ui};
+};
+
+TEST_F(BatchRunTest, AMarkingFailureSkipsTheRemovalAndTheUsersOptionsStay)
+{
+    TempTree tree;
+    const QString a = tree.write(QStringLiteral("t/a/same.txt"), "identical content");
+    const QString b = tree.write(QStringLiteral("t/b/same.txt"), "identical content");
+    const QString c = tree.write(QStringLiteral("t/b/other.txt"), "different content"); // same size
+    const QString ini = tree.write(
+        QStringLiteral("batch.ini"),
+        "[Id]\nFile Type=Varnelo Batch\nVersion=3.1\n[Search Path]\nPath1=" + QFile::encodeName(tree.path())
+            + "/t/*.*;Yes;;;;Yes;No\n[Zovir Ozovuz - Duplicates]\nKeep at least one=yes\nFolder1="
+            + QFile::encodeName(tree.path()) + "/t/a\n[Removal]\nAction=delete\nDestination=delete permanently\n"
+              "Response Yes to All=yes\n");
+    const QString store = tree.abs(QStringLiteral("Varnelo.ini"));
+    {
+        SettingsStore s(store);
+        s.setValue(SettingsStore::secOptions, QStringLiteral("SameDupFileCont"), QStringLiteral("0"));
+        s.sync();
+    }
+
+    cBatch batch;
+    ThrowingPresence throwing;
+    batch.setPresence(&throwing);
+    batch.ParseCmdLine({QStringLiteral("/batch:batch.ini")}, false, tree.path());
+    ASSERT_TRUE(batch.IsBatchMode());
+    ASSERT_EQ(batch.Settings().refusal, BatchRefusal::None);
+    lib().gBatch = &batch;
+    const long long reported = ReportErrorCount();
+    {
+        frmMain w(nullptr, std::make_unique<SettingsStore>(store));
+        w.setBatch(&batch);
+        w.Form_Load();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(batch.ExitCode(), beIncomplete);
+        // The run compared contents although the user's option compares sizes only.
+        const ResultModel& dup = *w.lstResult[1]->resultModel();
+        ASSERT_EQ(dup.count(), 2);
+        EXPECT_NE(dup.fullPath(0), c);
+        EXPECT_NE(dup.fullPath(1), c);
+        EXPECT_EQ(lib().SameDupFileCont, 0);
+    }
+    EXPECT_EQ(ReportErrorCount(), reported + 1); // the marking failure, answered cautiously
+    for (const QString& f : {a, b, c})
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    SettingsStore after(store);
+    EXPECT_EQ(after.value(SettingsStore::secOptions, QStringLiteral("SameDupFileCont")), QStringLiteral("0"));
+    EXPECT_EQ(ui.count(), 1); // the failure box alone
+}
+
+} // namespace
