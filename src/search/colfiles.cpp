@@ -90,7 +90,8 @@ bool colFiles::Add(std::uint32_t folder, const char* name, std::size_t len, std:
 {
     if (!addIdentity(dev, ino))
         return false;
-    m_files.Add(folder, name, len, size, srchTarget);
+    const FileId id{dev, ino};
+    m_files.Add(folder, name, len, size, srchTarget, &id);
     return true;
 }
 
@@ -99,7 +100,8 @@ bool colFiles::Add(const QString& path, std::uint64_t dev, std::uint64_t ino, st
 {
     if (!addIdentity(dev, ino))
         return false;
-    m_files.Add(path, size, srchTarget);
+    const FileId id{dev, ino};
+    m_files.Add(path, size, srchTarget, &id);
     return true;
 }
 

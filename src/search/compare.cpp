@@ -87,7 +87,7 @@ public:
     {
         m_files.reserve(indexes.size());
         for (std::int64_t idx : indexes)
-            m_files.push_back({idx, t[std::size_t(idx)].Size, t.NativePath(t[std::size_t(idx)])});
+            m_files.push_back({idx, t[std::size_t(idx)].Size});
     }
     ~ExactGrouper()
     {
@@ -132,7 +132,6 @@ private:
     struct File {
         std::int64_t index;
         std::int64_t size;
-        QByteArray path;
         int fd = -1;
         std::int32_t code = dnNone;
     };
@@ -186,7 +185,7 @@ private:
         // ones are always given back without waiting, so this wait ends).
         while (!reserveFiles(1))
             std::this_thread::yield();
-        const int fd = rawfile::OpenRegular(f.path, f.size);
+        const int fd = rawfile::OpenRecord(m_t, m_t[std::size_t(f.index)]);
         const bool ok = fd >= 0 && rawfile::ReadExactly(fd, offset, buf, len);
         rawfile::Close(fd);
         g_openFiles.fetch_sub(1);
@@ -252,7 +251,7 @@ private:
                     for (int p : mem) {
                         File& f = m_files[p];
                         if (f.fd < 0) {
-                            f.fd = rawfile::OpenRegular(f.path, f.size);
+                            f.fd = rawfile::OpenRecord(m_t, m_t[std::size_t(f.index)]);
                             if (f.fd < 0) {
                                 g_openFiles.fetch_sub(1);
                                 f.code = dnReadError;
@@ -467,8 +466,7 @@ void fuzzyWindow(const CancelToken& cancel, FileTable& t, const std::vector<std:
     std::vector<char> bufs(std::size_t(L) * m, ' ');
     auto buf = [&](std::size_t k) { return bufs.data() + k * std::size_t(L); };
     for (std::size_t k = 0; k < m; ++k) {
-        fds[k] = rawfile::OpenRegular(t.NativePath(t[std::size_t(list[k])]),
-                                     t[std::size_t(list[k])].Size);
+        fds[k] = rawfile::OpenRecord(t, t[std::size_t(list[k])]);
         if (fds[k] < 0)
             code[k] = dnReadError;
     }

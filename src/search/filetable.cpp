@@ -33,6 +33,8 @@ void FileTable::clear()
     std::vector<FolderEntry>().swap(m_folders);
     m_folderIndex = {};
     m_lastFolder = UINT32_MAX;
+    m_otherDevices = {};
+    m_changed = std::make_shared<ChangedSet>();
 }
 
 std::uint32_t FileTable::AddFolder(const QString& folder)
@@ -52,7 +54,7 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
 }
 
 FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
-                        std::int64_t size, bool srchTarget)
+                        std::int64_t size, bool srchTarget, const FileId* id)
 {
     if (len > UINT16_MAX || !m_names.fits(len))
         throw std::bad_alloc();
@@ -62,16 +64,51 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
     r.NameLen = static_cast<std::uint16_t>(len);
     r.SrchTarget = srchTarget;
     m_recs.push_back(r);
-    m_recs.back().NameOff = m_names.append(name, len);
-    return m_recs.back();
+    FileRec& rec = m_recs.back();
+    rec.NameOff = m_names.append(name, len);
+    if (id) {
+        rec.Ino = id->ino;
+        rec.Identified = true;
+        FolderEntry& f = m_folders[folder];
+        if (!f.devKnown) {
+            f.dev = id->dev;
+            f.devKnown = true;
+        } else if (f.dev != id->dev) {
+            m_otherDevices.insert(rec.NameOff, id->dev);
+        }
+    }
+    return rec;
 }
 
-FileRec& FileTable::Add(const QString& path, std::int64_t size, bool srchTarget)
+bool FileTable::Identity(const FileRec& r, FileId& id) const
+{
+    if (!r.Identified)
+        return false;
+    id.ino = r.Ino;
+    const auto it = m_otherDevices.constFind(r.NameOff);
+    id.dev = it != m_otherDevices.cend() ? it.value() : m_folders[r.Folder].dev;
+    return true;
+}
+
+void FileTable::MarkChanged(const FileRec& r) const
+{
+    std::lock_guard<std::mutex> lock(m_changed->mutex);
+    m_changed->names.insert(r.NameOff);
+}
+
+bool FileTable::Changed(const FileRec& r) const
+{
+    std::lock_guard<std::mutex> lock(m_changed->mutex);
+    return m_changed->names.count(r.NameOff) != 0;
+}
+
+FileRec& FileTable::Add(const QString& path, std::int64_t size, bool srchTarget,
+                        const FileId* id)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QByteArray name = QFile::encodeName(path.mid(slash + 1));
     return Add(AddFolder(path.left(slash + 1)), name.constData(), std::size_t(name.size()), size,
-               srchTarget);
+               srchTarget, id);
 }
 
 QString FileTable::Path(const FileRec& r) const

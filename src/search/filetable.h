@@ -17,6 +17,9 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 // Values of FileRec::DupNo. 0 or more is the file-table index of the group's leader.
@@ -28,13 +31,22 @@ enum DupNoCode : std::int32_t {
 
 struct FileRec {
     std::int64_t Size = -1;       // bytes; -1 when the file had vanished when it was measured
+    std::uint64_t Ino = 0;        // the inode number the walk saw (when Identified)
     std::uint32_t Folder = 0;     // index into the table's folders
     std::uint32_t NameOff = 0;    // where the name starts in the table's name bytes
     std::int32_t DupNo = dnNone;
     std::uint16_t NameLen = 0;    // length of the name in bytes
     bool SrchTarget = false;      // found under a path-list row that is a search target
+    bool Identified = false;      // the walk's (device, inode) is known (FileTable::Identity)
 };
-static_assert(sizeof(FileRec) == 24, "a record stays small: a search may hold millions");
+static_assert(sizeof(FileRec) == 32, "a record stays small: a search may hold millions");
+
+// One file on the disk: its device and inode number.
+struct FileId {
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
 
 class FileTable {
 public:
@@ -59,10 +71,19 @@ public:
     // Appends a record of size bytes for the name (bytes as the file system gave them) in a
     // folder from AddFolder. The record is in no group. Throws std::bad_alloc when the names
     // outgrow the buffer.
+    // With an identity (the walk's device and inode), the comparison opens only that file.
     FileRec& Add(std::uint32_t folder, const char* name, std::size_t len, std::int64_t size,
-                 bool srchTarget);
+                 bool srchTarget, const FileId* id = nullptr);
     // The same for a full path: its folder is the part up to the last "/".
-    FileRec& Add(const QString& path, std::int64_t size = -1, bool srchTarget = false);
+    FileRec& Add(const QString& path, std::int64_t size = -1, bool srchTarget = false,
+                 const FileId* id = nullptr);
+
+    // The (device, inode) the walk saw for a record; false when it was added without one.
+    bool Identity(const FileRec& r, FileId& id) const;
+    // Marks a record whose file was found replaced or altered while the run compared it (safe
+    // from any thread); Changed tells whether it was.
+    void MarkChanged(const FileRec& r) const;
+    bool Changed(const FileRec& r) const;
 
     // The full path of a record of this table.
     QString Path(const FileRec& r) const;
@@ -75,18 +96,31 @@ public:
     { return QByteArrayView(m_names.at(r.NameOff), r.NameLen); }
     // The folder, with its trailing "/".
     const QString& Folder(const FileRec& r) const { return m_folders[r.Folder].text; }
+    // The folder in the file system's bytes, with its trailing "/".
+    const QByteArray& NativeFolder(const FileRec& r) const { return m_folders[r.Folder].native; }
     std::size_t FolderCount() const { return m_folders.size(); }
 
 private:
     struct FolderEntry {
         QString text;      // with its trailing "/"
         QByteArray native; // the same in the file system's bytes
+        std::uint64_t dev = 0; // the device of its identified files (of nearly all of them)
+        bool devKnown = false;
+    };
+    // Records changed during the run, by name offset (unique per record).
+    struct ChangedSet {
+        std::mutex mutex;
+        std::unordered_set<std::uint32_t> names;
     };
     std::vector<FileRec> m_recs;
     ChunkedBuffer<char, 20> m_names;
     std::vector<FolderEntry> m_folders;
     QHash<QString, std::uint32_t> m_folderIndex;
     std::uint32_t m_lastFolder = UINT32_MAX;
+    // Devices of identified files that differ from their folder's (a file mounted on its own),
+    // by name offset.
+    QHash<std::uint32_t, std::uint64_t> m_otherDevices;
+    std::shared_ptr<ChangedSet> m_changed = std::make_shared<ChangedSet>();
 };
 
 // The first kHeadLen bytes of each file of one range of the table, kept beside the table while

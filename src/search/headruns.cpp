@@ -105,7 +105,7 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
     // head was never read (a worker that failed midway leaves its records so).
     std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 2);
     auto readOne = [&](std::int64_t i) {
-        const int fd = rawfile::OpenRegular(t.NativePath(t[std::size_t(i)]), t[std::size_t(i)].Size);
+        const int fd = rawfile::OpenRecord(t, t[std::size_t(i)]);
         if (fd < 0) {
             outcome[std::size_t(i - SrchStart)] = 1;
             return;

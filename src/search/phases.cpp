@@ -7,6 +7,7 @@
 #include "search/compare.h"
 #include "search/filesort.h"
 #include "search/headruns.h"
+#include "search/rawfile.h"
 #include "search/runcontext.h"
 
 #include <algorithm>
@@ -77,6 +78,16 @@ void forEachRun(std::int64_t first, std::int64_t last, const Equal& equal, const
     }
 }
 
+// Lists a record that could not be read; a file found replaced or altered since the walk
+// measured it is told in the event log too.
+void listReadError(SrchEnv& env, const FileRec& r)
+{
+    const QString path = env.table.Path(r);
+    if (env.table.Changed(r))
+        env.run.log(QStringLiteral("Changed during the search: ") + path);
+    env.sink.AddResultItem(rfReadErrors, r, path);
+}
+
 // Lists the records of the table with a group into list, read errors into rfReadErrors.
 void listGroups(SrchEnv& env, int list)
 {
@@ -93,7 +104,7 @@ void listGroups(SrchEnv& env, int list)
         if (r.DupNo >= 0)
             env.sink.AddResultItem(list, r, t.Path(r));
         else if (r.DupNo == dnReadError)
-            env.sink.AddResultItem(rfReadErrors, r, t.Path(r));
+            listReadError(env, r);
         env.run.progress().setIndex(i);
         platform::PumpEvents();
         if (env.run.cancelled())
@@ -212,9 +223,27 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
     for (const Run& run : runs)
         env.candidates += run.range.dupEnd - run.range.dupStart + 1;
     if (!env.run.options.duplicatesByContent) {
-        for (const Run& run : runs)
-            for (std::int64_t k = run.range.dupStart; k <= run.range.dupEnd; ++k)
-                t[std::size_t(k)].DupNo = std::int32_t(run.range.dupStart);
+        // Equal sizes make the group; a file found replaced or altered since the walk is a
+        // read error, and a group left with one file dissolves.
+        for (const Run& run : runs) {
+            std::int32_t leader = dnNone;
+            std::int64_t members = 0;
+            for (std::int64_t k = run.range.dupStart; k <= run.range.dupEnd; ++k) {
+                FileRec& r = t[std::size_t(k)];
+                if (rawfile::FoundChanged(t, r)) {
+                    r.DupNo = dnReadError;
+                    continue;
+                }
+                if (leader == dnNone)
+                    leader = std::int32_t(k);
+                r.DupNo = leader;
+                ++members;
+            }
+            if (members < 2)
+                for (std::int64_t k = run.range.dupStart; k <= run.range.dupEnd; ++k)
+                    if (t[std::size_t(k)].DupNo >= 0)
+                        t[std::size_t(k)].DupNo = dnNone;
+        }
     } else if (fuzzy) {
         for (const Run& run : runs)
             compareRun(run);

@@ -1,6 +1,11 @@
 #include "search/rawfile.h"
 
+#include "search/filetable.h"
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstddef>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +23,145 @@ int OpenRegular(const QByteArray& path, std::int64_t expectedSize)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
         || (expectedSize >= 0 && std::int64_t(st.st_size) != expectedSize)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// Paths are handed to the system in pieces of at most this many bytes (well below its limit).
+constexpr qsizetype kPathPiece = 3072;
+
+// Runs an open, waiting out a shortage of file handles (other threads give theirs back soon);
+// only after a minute without one does the open fail.
+template <typename Open>
+int waitForHandle(const Open& open)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int delayMs = 1;
+    for (;;) {
+        const int fd = open();
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
+            return fd;
+        if (Clock::now() - start > std::chrono::seconds(60))
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        delayMs = std::min(delayMs * 2, 50);
+    }
+}
+
+void closeKeepingErrno(int fd)
+{
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+}
+
+} // namespace
+
+int OpenFolderPath(const QByteArray& folder)
+{
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int dirFd = AT_FDCWD;
+    for (qsizetype pos = 0; pos < folder.size();) {
+        qsizetype end = folder.size();
+        if (end - pos > kPathPiece) {
+            const qsizetype slash = folder.lastIndexOf('/', pos + kPathPiece);
+            if (slash < pos) { // one name longer than any the system allows
+                if (dirFd != AT_FDCWD)
+                    ::close(dirFd);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            end = slash + 1;
+        }
+        const QByteArray piece = folder.mid(pos, end - pos);
+        const int next = waitForHandle([&] {
+            return ::openat(dirFd, piece.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        });
+        if (dirFd != AT_FDCWD)
+            closeKeepingErrno(dirFd);
+        if (next < 0)
+            return -1;
+        dirFd = next;
+        pos = end;
+    }
+    return dirFd;
+}
+
+int StatPath(const QByteArray& path, struct stat& st)
+{
+    if (path.size() < kPathPiece)
+        return ::lstat(path.constData(), &st);
+    const qsizetype slash = path.lastIndexOf('/');
+    const int dirFd = OpenFolderPath(path.left(slash + 1));
+    if (dirFd < 0)
+        return -1;
+    const int rc = ::fstatat(dirFd, path.constData() + slash + 1, &st, AT_SYMLINK_NOFOLLOW);
+    closeKeepingErrno(dirFd);
+    return rc;
+}
+
+namespace {
+
+// True when a status is that of the record's file as the walk measured it.
+bool isWalked(const FileTable& t, const FileRec& r, const struct stat& st)
+{
+    FileId walked;
+    const bool sameFile = !t.Identity(r, walked)
+                          || (walked.dev == std::uint64_t(st.st_dev)
+                              && walked.ino == std::uint64_t(st.st_ino));
+    return S_ISREG(st.st_mode) && std::int64_t(st.st_size) == r.Size && sameFile;
+}
+
+} // namespace
+
+bool FoundChanged(const FileTable& t, const FileRec& r)
+{
+    struct stat st {};
+    if (StatPath(t.NativePath(r), st) != 0 || isWalked(t, r, st))
+        return false;
+    t.MarkChanged(r);
+    return true;
+}
+
+int OpenRecord(const FileTable& t, const FileRec& r)
+{
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+    const QByteArray& folder = t.NativeFolder(r);
+    const QByteArrayView nameBytes = t.NameBytes(r);
+    int fd = -1;
+    if (folder.size() + nameBytes.size() < kPathPiece) {
+        QByteArray path;
+        path.reserve(folder.size() + nameBytes.size());
+        path.append(folder).append(nameBytes);
+        fd = waitForHandle([&] { return ::open(path.constData(), flags); });
+    } else {
+        const QByteArray name = nameBytes.toByteArray();
+        const int dirFd = OpenFolderPath(folder);
+        if (dirFd >= 0) {
+            fd = waitForHandle([&] { return ::openat(dirFd, name.constData(), flags); });
+            closeKeepingErrno(dirFd);
+        }
+    }
+    if (fd < 0) {
+        if (errno == ELOOP) // a symbolic link has taken the file's place
+            t.MarkChanged(r);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (!isWalked(t, r, st)) {
+        t.MarkChanged(r);
         ::close(fd);
         return -1;
     }

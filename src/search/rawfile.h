@@ -3,8 +3,33 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <sys/stat.h>
+
+class FileTable;
+struct FileRec;
 
 namespace rawfile {
+
+// Opens a record's file for reading its content: relative to its folder, so that a path of any
+// length opens; never through a symbolic link; a FIFO or device that took the file's place is
+// never waited on. The file must still be the one the walk measured: a regular file of the
+// record's size and, when the walk's (device, inode) is known, that very file. Otherwise -1,
+// and a file found replaced or altered is marked changed in the table (Changed). Running out of
+// file handles is waited out and retried.
+int OpenRecord(const FileTable& t, const FileRec& r);
+
+// True when a record's file is found replaced or altered since the walk measured it (checked
+// without opening it, as OpenRecord checks); it is then marked changed. A file that cannot be
+// looked at (gone) is not found changed.
+bool FoundChanged(const FileTable& t, const FileRec& r);
+
+// Opens a folder (its path in the file system's bytes, of any length) for use with openat and
+// fstatat; -1 with errno set when it cannot be opened. Links on the way are followed, as by a
+// plain open of the path.
+int OpenFolderPath(const QByteArray& folder);
+
+// lstat of a path of any length: 0, or -1 with errno set.
+int StatPath(const QByteArray& path, struct stat& st);
 
 // Opens a regular file (path in the file system's encoding) for reading; -1 when it cannot be
 // opened or is not a regular file (a folder or a FIFO that took the file's place is never read).

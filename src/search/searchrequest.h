@@ -12,6 +12,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -76,6 +77,9 @@ struct SrchRunTuning {
     std::chrono::milliseconds remeasureAfterWait{1000};
     // The threads for parallel file reads (not owned); nullptr: the run starts its own.
     WorkerPool* workers = nullptr;
+    // Called once the walk has collected the files, before any is opened (tests change the
+    // disk there); may be empty.
+    std::function<void()> afterWalk;
 };
 
 struct SearchRequest {

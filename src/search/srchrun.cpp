@@ -69,7 +69,7 @@ private:
 void measure(FileRec& rec, const QByteArray& nativePath, std::int64_t walkSize)
 {
     struct stat st;
-    if (::lstat(nativePath.constData(), &st) == 0) {
+    if (rawfile::StatPath(nativePath, st) == 0) {
         rec.Size = S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
         return;
     }
@@ -155,6 +155,8 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         outcome.filesCollected = n;
         outcome.unreadable = std::int64_t(Files.Unreadable().size());
         clock.end("walk", n);
+        if (request.tuning.afterWalk)
+            request.tuning.afterWalk();
 
         P.pbItemsCnt = n;
         obs.Status(QStringLiteral("Loading files ..."));

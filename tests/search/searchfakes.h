@@ -13,6 +13,8 @@
 #include "search/searchrequest.h"
 #include "search/workerpool.h"
 
+#include <QStringList>
+
 #include <set>
 #include <vector>
 
@@ -29,7 +31,11 @@ public:
     }
     void ReportError(int number, const QString& caption) override { ::ReportError(number, caption); }
     int AskReadError(int number, const QString& detail) override { return ::AskReadError(number, detail); }
-    void Log(const QString& line) override { eventLog().Write(line); }
+    void Log(const QString& line) override
+    {
+        logged << line;
+        eventLog().Write(line);
+    }
     void StageEnded(const StageFigures& f) override { stages.push_back(f); }
     void ShowList(int list, bool visible) override
     {
@@ -41,6 +47,7 @@ public:
 
     std::vector<StageFigures> stages;
     std::set<int> hiddenLists; // the result lists hidden now
+    QStringList logged;        // the event-log lines of the run
 };
 
 // A run context over the stored options as they stand when it is made.

@@ -17,6 +17,10 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -319,4 +323,52 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
     EXPECT_GE(figures["duplicates"].bytesRead, 2 * 11);
     EXPECT_EQ(figures["truncated"].candidates, 2);
     EXPECT_GE(figures["truncated"].bytesRead, 600000);
+}
+
+// A file swapped between the walk and the comparison for another file, or for a link to or of
+// its group's other file, is never listed as a duplicate: it is a read error, told in the log.
+TEST_F(SrchRunTest, FileSwappedAfterTheWalkIsAReadErrorNeverItsOwnDuplicate)
+{
+    struct Case {
+        const char* name;
+        std::function<int(const QByteArray& a, const QByteArray& b)> swap;
+    };
+    const Case cases[] = {
+        {"symbolic link", [](const QByteArray& a, const QByteArray& b) {
+             return ::unlink(b.constData()) | ::symlink(a.constData(), b.constData());
+         }},
+        {"hard link", [](const QByteArray& a, const QByteArray& b) {
+             return ::unlink(b.constData()) | ::link(a.constData(), b.constData());
+         }},
+        {"other file, same content", [](const QByteArray& a, const QByteArray& b) {
+             const QByteArray tmp = b + ".new";
+             return QFile::copy(QFile::decodeName(a), QFile::decodeName(tmp))
+                        ? ::rename(tmp.constData(), b.constData())
+                        : -1;
+         }},
+        {"FIFO", [](const QByteArray&, const QByteArray& b) {
+             return ::unlink(b.constData()) | ::mkfifo(b.constData(), 0600);
+         }},
+    };
+    for (const int byContent : {1, 0})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (byContent ? ", by content" : ", by size"));
+        lib().SameDupFileCont = byContent;
+        TempTree t;
+        const QString a = t.write("a.bin", QByteArray(3000, 'x'));
+        const QString b = t.write("b.bin", QByteArray(3000, 'x'));
+        host.rows = {includeRow(t.path() + "/*.*")};
+        host.types = {stDuplicates};
+        host.sink.rows.clear();
+        observer.logged.clear();
+        SrchRunTuning tuning;
+        int swapped = -1;
+        tuning.afterWalk = [&] { swapped = c.swap(QFile::encodeName(a), QFile::encodeName(b)); };
+        EXPECT_EQ(exec(tuning), 2);
+        ASSERT_EQ(swapped, 0);
+        ASSERT_EQ(host.sink.rows.size(), 1u);
+        EXPECT_EQ(host.sink.rows[0].list, rfReadErrors);
+        EXPECT_EQ(host.sink.rows[0].path, b);
+        EXPECT_TRUE(observer.logged.contains("Changed during the search: " + b)) << observer.logged.join('\n').toStdString();
+    }
 }
