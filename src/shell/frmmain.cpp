@@ -26,6 +26,7 @@
 #include "shell/mainlayout.h"
 #include "shell/mainmenu.h"
 #include "shell/mainsrchlock.h"
+#include "shell/maintooltips.h"
 #include "shell/pathlistmodel.h"
 #include "shell/pathpagewiring.h"
 #include "shell/programversion.h"
@@ -129,7 +130,7 @@ mainlayout::WindowState stateOf(const QWidget* w)
 frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     : QMainWindow(parent), m_store(store ? std::move(store) : std::make_unique<SettingsStore>()),
       m_helpFolder(QCoreApplication::applicationDirPath()),
-      m_clock([] { return QDateTime::currentDateTime(); })
+      m_clock([] { return QDateTime::currentDateTime(); }), m_tooltips(std::make_unique<MainTooltips>())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(QStringLiteral(":/varnelo/icons/varnelo.png")));
@@ -280,7 +281,7 @@ void frmMain::buildPathPage(QWidget* central)
         PathPageWidgets{this, txtPath, txtExt, chkSubDir, chkExclude, txtMinSz, txtMaxSz, cmbDate,
                         txtDate, cmbSrchArea, cmdAdd, cmdRemove, cmdBrowseFolder, lstPath},
         SystemPathRowProbes([this]() -> const ProtectedFolders& { return SystemFolders(); }),
-        [this] { return m_mainTooltip.get(); });
+        [this] { return m_tooltips->Tooltip(); });
     m_pathPage->list().setIcons(imgPath[0], imgPath[1]);
     lstPath->header()->resizeSection(0, tw(2400));
 
@@ -965,32 +966,16 @@ void frmMain::mnuAbout_Click()
 
 void frmMain::InitTooltips()
 {
-    m_mainTooltip = std::make_unique<cTooltip>();
-    skipOnFailure([&] { m_mainTooltip->Create(this); });
-    skipOnFailure([&] { m_mainTooltip->DelayTime(2, 20000); });
-    skipOnFailure([&] { m_mainTooltip->MaxTipWidth(360); });
-    // Every control but labels, images and menus is a tool, with an empty text until set.
-    for (QWidget* w : findChildren<QWidget*>()) {
-        const QString name = w->objectName();
-        // The name box of the preview keeps its own tip (the full path), tool tips on or off.
-        if (w == txtFilename)
-            continue;
-        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || qobject_cast<QLabel*>(w) ||
-            localefont::KindOf(w) == localefont::ControlKind::Menu ||
-            localefont::KindOf(w) == localefont::ControlKind::Image)
-            continue;
-        skipOnFailure([&] { m_mainTooltip->AddTool(w, QString()); });
-    }
-    const struct { QWidget* w; int id; } tips[] = {
-        {cmdNewSrch, 1074}, {cmdSrch, 1075}, {lstSrchType, 1076}, {cmdTask, 1078},
-        {tabMain, 1079},    {txtDate, 1080}, {cmdAdd, 1081},      {cmdRemove, 1082},
-        {chkProtectWinDir, 1083},
-    };
-    for (const auto& t : tips)
-        skipOnFailure([&] { m_mainTooltip->ToolText(t.w, LoadResString(t.id)); });
+    // The name box of the preview keeps its own tip (the full path), tool tips on or off.
+    m_tooltips->Init(this, txtFilename,
+                     {{cmdNewSrch, 1074}, {cmdSrch, 1075}, {lstSrchType, 1076}, {cmdTask, 1078},
+                      {tabMain, 1079}, {txtDate, 1080}, {cmdAdd, 1081}, {cmdRemove, 1082},
+                      {chkProtectWinDir, 1083}});
 }
 
-void frmMain::RemoveTooltips() { m_mainTooltip.reset(); }
+void frmMain::RemoveTooltips() { m_tooltips->Remove(); }
+bool frmMain::TooltipsOn() const { return m_tooltips->On(); }
+cTooltip* frmMain::MainTooltip() const { return m_tooltips->Tooltip(); }
 
 // ---- Start-up steps -----------------------------------------------------------------------
 

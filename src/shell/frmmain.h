@@ -45,6 +45,7 @@ class frmFileOper;
 struct FileOperEnv;
 class cTooltip;
 class MainSrchLock;
+class MainTooltips;
 class PathListModel;
 class PathPage;
 class PathPageWiring;
@@ -215,10 +216,10 @@ public:
     void ChkUpdate();
     void InitTooltips();
     void RemoveTooltips();
-    bool TooltipsOn() const { return m_mainTooltip != nullptr; }
+    bool TooltipsOn() const;
     // The window's tool-tip object (also used by the hover tips of the lists); null while tool
     // tips are off.
-    cTooltip* MainTooltip() const { return m_mainTooltip.get(); }
+    cTooltip* MainTooltip() const;
     // The help folder (the program's folder unless set otherwise).
     QString HelpFolder() const { return m_helpFolder; }
     void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
@@ -421,7 +422,6 @@ private:
     void mnuSmartDel_Click();
 
     double m_tpp = 15.0; // twips per pixel
-    std::unique_ptr<cTooltip> m_mainTooltip;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<ResultLists> m_results;
     std::unique_ptr<PathPageWiring> m_pathPage;
@@ -447,6 +447,7 @@ private:
     QShortcut* m_srchKey = nullptr;
     QPointer<frmTip> m_tip;
     std::unique_ptr<PicturePreview> m_preview;
+    std::unique_ptr<MainTooltips> m_tooltips;
     void setupPreview();
     cBatch* m_batch = nullptr;
 };
