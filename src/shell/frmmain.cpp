@@ -3,7 +3,6 @@
 #include "foundation/errors.h"
 #include "foundation/lib.h"
 #include "foundation/localefont.h"
-#include "foundation/navigate.h"
 #include "foundation/tooltip.h"
 #include "foundation/widgetutil.h"
 #include "foundation/stringtable.h"
@@ -23,14 +22,14 @@
 #include "shell/frmtip.h"
 #include "shell/histories.h"
 #include "shell/maincaptions.h"
+#include "shell/mainhelp.h"
 #include "shell/mainlayout.h"
 #include "shell/mainmenu.h"
 #include "shell/mainsrchlock.h"
 #include "shell/maintooltips.h"
 #include "shell/pathlistmodel.h"
 #include "shell/pathpagewiring.h"
-#include "shell/programversion.h"
-#include "shell/updatereminder.h"
+#include "shell/updatecheck.h"
 #include "shell/skiponfailure.h"
 
 #include <QAction>
@@ -63,9 +62,6 @@
 
 
 namespace {
-
-// Help contexts are kept as a property of the control or action.
-constexpr const char* kHelpContextProperty = "helpContext";
 
 template <typename T>
 T* named(T* w, const char* name)
@@ -129,7 +125,6 @@ mainlayout::WindowState stateOf(const QWidget* w)
 
 frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     : QMainWindow(parent), m_store(store ? std::move(store) : std::make_unique<SettingsStore>()),
-      m_helpFolder(QCoreApplication::applicationDirPath()),
       m_clock([] { return QDateTime::currentDateTime(); }), m_tooltips(std::make_unique<MainTooltips>())
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -138,6 +133,8 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     const QFontMetricsF fm(font());
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     m_tpp = mainlayout::TwipsPerPixel(fm.horizontalAdvance(letters) / letters.size());
+    m_help = new MainHelp(this);
+    m_updateCheck = std::make_unique<UpdateCheck>([this] { return Now(); });
     buildControls();
     m_search = std::make_unique<FrmMainSearch>(*this);
     InitMarks();
@@ -183,10 +180,6 @@ void frmMain::buildControls()
     m_srchKey->setContext(Qt::WindowShortcut);
     m_srchKey->setEnabled(false);
     connect(m_srchKey, &QShortcut::activated, this, &frmMain::mnuSrch_Click);
-
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, &frmMain::HelpForFocus);
 }
 
 void frmMain::buildPathPage(QWidget* central)
@@ -445,7 +438,7 @@ void frmMain::buildMenus()
         auto* menu = named(new QMenu(this), m.name);
         menu->menuAction()->setObjectName(QString::fromLatin1(m.name));
         menuBar()->addMenu(menu);
-        menu->installEventFilter(this);
+        m_help->WatchMenu(menu);
         if (QMenu** slot = menuSlots.value(menu->objectName()))
             *slot = menu;
         for (const mainmenu::Entry& e : m.entries) {
@@ -456,7 +449,7 @@ void frmMain::buildMenus()
             if (*e.shortcut)
                 a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
             if (e.helpContext)
-                a->setProperty(kHelpContextProperty, e.helpContext);
+                MainHelp::SetContext(a, e.helpContext);
             if (e.heading)
                 a->setEnabled(false);
             a->setProperty("heading", e.heading);
@@ -470,12 +463,12 @@ void frmMain::buildMenus()
     connect(MnuQuit, &QAction::triggered, this, &frmMain::MnuQuit_Click);
     connect(mnuSrch, &QAction::triggered, this, &frmMain::mnuSrch_Click);
     connect(mnuNewSrch, &QAction::triggered, this, &frmMain::mnuNewSrch_Click);
-    connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
-    connect(mnuSuppForum, &QAction::triggered, this, &frmMain::mnuSuppForum_Click);
-    connect(mnuWebSite, &QAction::triggered, this, &frmMain::mnuWebSite_Click);
-    connect(mnuEmail, &QAction::triggered, this, &frmMain::mnuEmail_Click);
+    connect(mnuHelp, &QAction::triggered, m_help, &MainHelp::ShowStartTopic);
+    connect(mnuSuppForum, &QAction::triggered, m_help, &MainHelp::OpenSupportForum);
+    connect(mnuWebSite, &QAction::triggered, m_help, &MainHelp::OpenWebSite);
+    connect(mnuEmail, &QAction::triggered, m_help, &MainHelp::OpenMail);
     connect(mnuChkUpdate, &QAction::triggered, this, &frmMain::mnuChkUpdate_Click);
-    connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    connect(mnuAbout, &QAction::triggered, m_help, &MainHelp::ShowAbout);
     connect(mnuShowVer, &QAction::triggered, this, &frmMain::mnuShowVer_Click);
     connectSessionCommands();
 }
@@ -488,11 +481,11 @@ void frmMain::setHelpContexts()
                        static_cast<QWidget*>(txtMinSz), static_cast<QWidget*>(txtMaxSz),
                        static_cast<QWidget*>(cmbSrchArea), static_cast<QWidget*>(cmdAdd),
                        frmPath[0], frmPath[3]})
-        w->setProperty(kHelpContextProperty, int(hcSearchPaths));
+        MainHelp::SetContext(w, hcSearchPaths);
     for (QWidget* w : {static_cast<QWidget*>(lstSrchType), static_cast<QWidget*>(chkHidden),
                        static_cast<QWidget*>(chkProtectWinDir), static_cast<QWidget*>(chkVer)})
-        w->setProperty(kHelpContextProperty, int(hcSearchOptions));
-    chkPreview->setProperty(kHelpContextProperty, int(hcReview));
+        MainHelp::SetContext(w, hcSearchOptions);
+    MainHelp::SetContext(chkPreview, hcReview);
 }
 
 // ---- Localisation -------------------------------------------------------------------------
@@ -558,7 +551,7 @@ void frmMain::Form_Load()
     // A string table without the window's texts leaves the design captions; the rest of the
     // start-up still runs.
     skipOnFailure([&] { InitLocale(); });
-    skipOnFailure([&] { m_helpFolder = QCoreApplication::applicationDirPath(); });
+    skipOnFailure([&] { m_help->setFolder(QCoreApplication::applicationDirPath()); });
     // msgBar is the second panel of the status bar from the window's construction on.
     skipOnFailure([&] { InitStatusProgress(); });
     skipOnFailure([&] { LoadSettings(*m_store, *txtPath, *txtExt, Presets); });
@@ -869,78 +862,14 @@ void frmMain::cmdTask_Click()
 
 // ---- Help menu ----------------------------------------------------------------------------
 
-int frmMain::HelpContextOf(const QObject* o)
-{
-    for (; o; o = o->parent()) {
-        const int ctx = o->property(kHelpContextProperty).toInt();
-        if (ctx)
-            return ctx;
-    }
-    return 0;
-}
-
-bool frmMain::ShowHelpTopic(int context)
-{
-    const QString path =
-        helplinks::TopicPath(m_helpFolder, helplinks::TopicForContext(context));
-    if (!QFileInfo(path).isFile())
-        return false;
-    return platform::shell().openPath(path);
-}
-
-void frmMain::HelpForFocus() { ShowHelpTopic(HelpContextOf(QApplication::focusWidget())); }
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        if (auto* menu = qobject_cast<QMenu*>(watched)) {
-            const int ctx = menu->activeAction() ? HelpContextOf(menu->activeAction()) : 0;
-            menu->close();
-            ShowHelpTopic(ctx);
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void frmMain::mnuHelp_Click()
-{
-    const QString path =
-        helplinks::TopicPath(m_helpFolder, QString::fromLatin1(helplinks::kStartTopic));
-    if (!QFileInfo(path).isFile()) {
-        ReportError(errFileNotFound, LoadResStringOr(1036) + LoadResStringOr(2000) +
-                                         LoadResStringOr(4001));
-        return;
-    }
-    platform::shell().openPath(path);
-}
-
-void frmMain::mnuSuppForum_Click()
-{
-    skipOnFailure([&] { NavigateURL(helplinks::SupportForumAddress()); });
-}
-
-void frmMain::mnuWebSite_Click()
-{
-    skipOnFailure([&] { NavigateURL(helplinks::WebSiteAddress()); });
-}
-
-void frmMain::mnuEmail_Click()
-{
-    skipOnFailure([&] { NavigateURL(helplinks::MailAddress()); });
-}
+int frmMain::HelpContextOf(const QObject* o) { return MainHelp::ContextOf(o); }
+bool frmMain::ShowHelpTopic(int context) { return m_help->ShowTopic(context); }
+QString frmMain::HelpFolder() const { return m_help->Folder(); }
+void frmMain::setHelpFolder(const QString& folder) { m_help->setFolder(folder); }
 
 void frmMain::mnuChkUpdate_Click() { ChkUpdate(); }
 
-void frmMain::ChkUpdate()
-{
-    skipOnFailure([&] {
-        NavigateURL(helplinks::UpdateCheckAddress(
-            QString::fromLatin1(helplinks::kUpdateCheckPage), programversion::kMajor,
-            programversion::kMinor, programversion::kRevision));
-    });
-}
+void frmMain::ChkUpdate() { m_updateCheck->CheckNow(); }
 
 // "Show file version": fills the version column of the list in front. The command has nothing
 // to do while a search runs or when that list is empty.
@@ -949,17 +878,6 @@ void frmMain::mnuShowVer_Click()
     if (IsSrchRunning() || m_results->list(mIntCurFrame).count() == 0)
         return;
     m_results->ShowFileVersions();
-}
-
-void frmMain::mnuAbout_Click()
-{
-    skipOnFailure([&] {
-        platform::ui().messageBox(helplinks::AboutText(programversion::kMajor,
-                                                       programversion::kMinor,
-                                                       programversion::kRevision),
-                                  platform::MsgButtons::OK, platform::MsgIcon::Information,
-                                  helplinks::AboutTitle());
-    });
 }
 
 // ---- Tool tips ----------------------------------------------------------------------------
@@ -979,21 +897,7 @@ cTooltip* frmMain::MainTooltip() const { return m_tooltips->Tooltip(); }
 
 // ---- Start-up steps -----------------------------------------------------------------------
 
-bool frmMain::RunUpdateReminder()
-{
-    if (!updatereminder::StartupDialogsAllowed(InBatch(), updatereminder::HasDisplay()))
-        return false;
-    const QDateTime now = Now();
-    if (!updatereminder::ReminderDue(lib().LastUpdateCheck, now))
-        return false;
-    const int answer = platform::ui().messageBox(
-        updatereminder::ReminderText(), platform::MsgButtons::YesNo, platform::MsgIcon::Question,
-        updatereminder::ReminderTitle());
-    if (answer == platform::ansYes)
-        ChkUpdate();
-    lib().LastUpdateCheck = now;
-    return true;
-}
+bool frmMain::RunUpdateReminder() { return m_updateCheck->RunReminder(); }
 
 void frmMain::PreselectHistories()
 {

@@ -44,7 +44,9 @@ class ResultLists;
 class frmFileOper;
 struct FileOperEnv;
 class cTooltip;
+class MainHelp;
 class MainSrchLock;
+class UpdateCheck;
 class MainTooltips;
 class PathListModel;
 class PathPage;
@@ -221,8 +223,8 @@ public:
     // tips are off.
     cTooltip* MainTooltip() const;
     // The help folder (the program's folder unless set otherwise).
-    QString HelpFolder() const { return m_helpFolder; }
-    void setHelpFolder(const QString& folder) { m_helpFolder = folder; }
+    QString HelpFolder() const;
+    void setHelpFolder(const QString& folder);
     // Opens the help topic of a help context number (the start topic for 0). Returns false when
     // the topic is missing or could not be opened.
     bool ShowHelpTopic(int context);
@@ -363,7 +365,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Twips to pixels at the window's scale; a control placed at its design geometry (twips).
@@ -381,7 +382,6 @@ private:
     // True when the window may close (no search runs); tells the user otherwise.
     bool Form_QueryUnload();
     void Form_Unload();
-    void HelpForFocus();
 
     // Event handlers.
     void cmdSrch_Click();
@@ -393,12 +393,7 @@ private:
     // The options dialog, modal; a failure to show it is reported under failureCaption.
     void ShowOptions(int failureCaption);
     void MnuQuit_Click();
-    void mnuHelp_Click();
-    void mnuSuppForum_Click();
-    void mnuWebSite_Click();
-    void mnuEmail_Click();
     void mnuChkUpdate_Click();
-    void mnuAbout_Click();
     void mnuShowVer_Click();
     void connectSessionCommands();
     void mnuLoadResultList_Click();
@@ -441,7 +436,8 @@ private:
     qint64 m_sessionWriteLimit = -1;
     frmFileOper* m_frmFileOper = nullptr;
     std::vector<bool> m_busySaved;
-    QString m_helpFolder;
+    MainHelp* m_help = nullptr; // a child of the window
+    std::unique_ptr<UpdateCheck> m_updateCheck;
     std::function<QDateTime()> m_clock;
     std::function<void()> m_searchCommand;
     QShortcut* m_srchKey = nullptr;
