@@ -8,6 +8,7 @@
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/protectedfolders.h"
+#include "search/rawfile.h"
 #include "search/scoperow.h"
 
 #include <QFile>
@@ -100,6 +101,7 @@ WalkSettings WalkSettings::Of(const ScopeRow& row, const WalkScope& scope)
     s.pb = scope.progressText;
     s.cancel = scope.cancel;
     s.report = scope.report;
+    s.unreadableFolder = scope.unreadableFolder;
     return s;
 }
 
@@ -312,12 +314,14 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     const QByteArray native = QFile::encodeName(folder);
     const bool folderReadable = QFile::decodeName(native) == folder;
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        folderUnreadable(folder, errno);
         return m_files.Count();
+    }
 
     m_failed = false;
     m_pool = std::make_unique<Pool>(*this, workerCount());
-    bool finished = listFolder(fd, folder, canonical, !folderReadable);
+    bool finished = walkTree(fd, folder, canonical, !folderReadable);
     if (!finished)
         m_pool->cancel = true;
     finished = drain(true) && finished;
@@ -473,28 +477,23 @@ bool FolderWalk::drain(bool all)
     return !m_pool->cancel;
 }
 
-bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& canonical,
-                            bool unreadable)
+namespace {
+
+// Reads a folder's entries (open handle dirFd, kept open) into names and entries, sorted by
+// name so that a walk is repeatable; entry types the listing does not tell are asked once.
+// False (errno set) when the folder cannot be listed.
+template <typename Entry>
+bool readFolder(int dirFd, std::string& names, std::vector<Entry>& entries)
 {
-    if (m_set.pb)
-        *m_set.pb = QStringLiteral("Searching ") + folder + m_patternText;
     const int listFd = ::dup(dirFd);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
+        const int err = errno;
         if (listFd >= 0)
             ::close(listFd);
-        ::close(dirFd);
-        return true;
+        errno = err;
+        return false;
     }
-
-    // One listing of the folder, sorted by name so that a walk is repeatable.
-    struct Entry {
-        std::uint32_t off;
-        std::uint32_t len;
-        unsigned char type;
-    };
-    std::string names;
-    std::vector<Entry> entries;
     while (dirent* e = ::readdir(dir)) {
         if (isDot(e->d_name))
             continue;
@@ -507,10 +506,6 @@ bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& 
     std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
         return std::strcmp(base + a.off, base + b.off) < 0;
     });
-    const ExclusionSet* excl = m_set.ProtectDir;
-    const ProtectedFolders* prot = excl ? excl->Protected() : nullptr;
-
-    // Entry types the listing does not tell are asked once.
     for (Entry& en : entries) {
         if (en.type != DT_UNKNOWN)
             continue;
@@ -518,23 +513,163 @@ bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& 
         if (::fstatat(dirFd, base + en.off, &st, AT_SYMLINK_NOFOLLOW) == 0)
             en.type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
     }
+    return true;
+}
 
-    // Sub-folders first, depth first, in listing order.
+// At most this many folders of the walk's current chain hold an open handle; the others are
+// opened again when the walk comes back to them.
+constexpr std::size_t kOpenFolders = 32;
+
+} // namespace
+
+// One folder of the walk's current chain (root first): what it holds and how far it is walked.
+struct FolderWalk::Frame {
+    struct Entry {
+        std::uint32_t off;
+        std::uint32_t len;
+        unsigned char type;
+    };
+    int fd = -1;                  // open handle; -1 while closed to spare handles
+    std::uint64_t dev = 0, ino = 0;
+    qsizetype pathLen = 0;        // its path (with "/") is the first pathLen of m_path
+    qsizetype nativeLen = 0;      // the same in the file system's bytes, in m_native
+    qsizetype canonLen = 0;       // its canonical path (no trailing "/") in m_canon
+    bool unreadable = false;      // its path cannot be named
+    std::string names;
+    std::vector<Entry> entries;
+    std::size_t next = 0;         // the next entry to look at for sub-folders
+};
+
+void FolderWalk::folderUnreadable(const QString& folder, int err) const
+{
+    if (m_set.unreadableFolder)
+        m_set.unreadableFolder(folder, err);
+}
+
+bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std::size_t len,
+                            bool unreadable)
+{
+    Frame f;
+    if (!m_frames.empty()) {
+        const Frame& parent = m_frames.back();
+        m_path.truncate(parent.pathLen);
+        m_path += name;
+        m_path += QLatin1Char('/');
+        m_native.truncate(parent.nativeLen);
+        m_native.append(native, qsizetype(len)).append('/');
+        if (m_checkProtected) {
+            m_canon.truncate(parent.canonLen);
+            if (!m_canon.endsWith('/'))
+                m_canon += '/';
+            m_canon.append(native, qsizetype(len));
+        }
+    }
+    f.pathLen = m_path.size();
+    f.nativeLen = m_native.size();
+    f.canonLen = m_canon.size();
+    f.unreadable = unreadable;
+    if (m_set.pb)
+        *m_set.pb = QStringLiteral("Searching ") + m_path + m_patternText;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !readFolder(fd, f.names, f.entries)) {
+        folderUnreadable(m_path, errno);
+        ::close(fd);
+        if (!m_frames.empty()) {
+            m_path.truncate(m_frames.back().pathLen);
+            m_native.truncate(m_frames.back().nativeLen);
+            m_canon.truncate(m_frames.back().canonLen);
+        }
+        return false;
+    }
+    f.dev = std::uint64_t(st.st_dev);
+    f.ino = std::uint64_t(st.st_ino);
+    f.fd = fd;
+    m_frames.push_back(std::move(f));
+    // The oldest open folders of the chain give their handles back.
+    std::size_t open = 0;
+    for (std::size_t k = m_frames.size(); k-- > 0 && open <= kOpenFolders;)
+        if (m_frames[k].fd >= 0 && ++open > kOpenFolders) {
+            ::close(m_frames[k].fd);
+            m_frames[k].fd = -1;
+        }
+    return true;
+}
+
+int FolderWalk::reopenTop(int childFd)
+{
+    Frame& f = m_frames.back();
+    auto same = [&f](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && std::uint64_t(st.st_dev) == f.dev
+               && std::uint64_t(st.st_ino) == f.ino;
+    };
+    // Up from the folder just walked, else down from the nearest open folder of the chain (or
+    // the root's path); it must be the very folder the walk listed.
+    if (childFd >= 0) {
+        const int fd = ::openat(childFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && same(fd))
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::size_t a = m_frames.size() - 1;
+    while (a > 0 && m_frames[a - 1].fd < 0)
+        --a;
+    const int base = a > 0 ? m_frames[a - 1].fd : AT_FDCWD;
+    const qsizetype from = a > 0 ? m_frames[a - 1].nativeLen : 0;
+    int fd = rawfile::OpenFolderPath(m_native.mid(from, f.nativeLen - from), base);
+    if (fd >= 0 && !same(fd)) {
+        ::close(fd);
+        fd = -1;
+        errno = ESTALE;
+    }
+    return fd;
+}
+
+bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& canonical,
+                          bool unreadable)
+{
+    m_frames.clear();
+    m_path = folder;
+    m_native = QFile::encodeName(folder);
+    m_canon = canonical;
+    if (!pushFolder(rootFd, QString(), nullptr, 0, unreadable))
+        return true;
+    const ExclusionSet* excl = m_set.ProtectDir;
+    const ProtectedFolders* prot = excl ? excl->Protected() : nullptr;
     bool ok = true;
-    if (m_set.bRecursive) {
-        for (const Entry& en : entries) {
+    int childFd = -1; // the handle of the folder just walked, to come back up from
+
+    while (!m_frames.empty()) {
+        Frame& f = m_frames.back();
+        if (f.fd < 0) {
+            // Come back to a folder whose handle was given back: open it again.
+            f.fd = reopenTop(childFd);
+            if (f.fd < 0)
+                folderUnreadable(m_path, errno);
+        }
+        if (childFd >= 0) {
+            ::close(childFd);
+            childFd = -1;
+        }
+        const char* base = f.names.data();
+
+        // Sub-folders first, depth first, in listing order.
+        bool descended = false;
+        while (ok && f.fd >= 0 && m_set.bRecursive && f.next < f.entries.size()) {
+            const Frame::Entry& en = f.entries[f.next++];
             const char* name = base + en.off;
             if (en.type == DT_DIR && (m_set.bHidden || name[0] != '.')) {
                 bool nameOk = true;
-                const QString sub = folder + decodeName(name, en.len, nameOk) + QLatin1Char('/');
-                QByteArray subCanon;
+                const QString qname = decodeName(name, en.len, nameOk);
+                const QString sub = m_path + qname + QLatin1Char('/');
                 bool excluded = excl
                                 && (excl->MatchProtectDir(sub + QLatin1String("*.*"))
                                     || (!m_realRoot.isEmpty()
                                         && excl->MatchProtectDir(realSpelling(sub)
                                                                  + QLatin1String("*.*"))));
                 if (!excluded && m_checkProtected) {
-                    subCanon = canonical;
+                    QByteArray subCanon = m_canon;
                     if (!subCanon.endsWith('/'))
                         subCanon += '/';
                     subCanon.append(name, qsizetype(en.len));
@@ -542,46 +677,90 @@ bool FolderWalk::listFolder(int dirFd, const QString& folder, const QByteArray& 
                 }
                 if (!excluded) {
                     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-                    int subFd = ::openat(dirFd, name, flags);
-                    if (subFd < 0 && errno == EMFILE && drain(true)) // a very deep tree
-                        subFd = ::openat(dirFd, name, flags);
-                    if (subFd >= 0 && !listFolder(subFd, sub, subCanon, unreadable || !nameOk)) {
-                        ok = false;
-                        break;
+                    int subFd = ::openat(f.fd, name, flags);
+                    if (subFd < 0 && (errno == EMFILE || errno == ENFILE)) {
+                        // Handles ran short: the folders waiting to be measured give theirs
+                        // back first.
+                        if (drain(true))
+                            subFd = ::openat(f.fd, name, flags);
+                        else
+                            ok = false;
+                    }
+                    if (subFd < 0 && ok) {
+                        folderUnreadable(sub, errno);
+                    } else if (subFd >= 0) {
+                        const bool subUnreadable = f.unreadable || !nameOk;
+                        if (pushFolder(subFd, qname, name, en.len, subUnreadable)) {
+                            descended = true;
+                            break;
+                        }
                     }
                 }
             }
-            if (cancelled()) {
+            if (cancelled())
                 ok = false;
-                break;
-            }
         }
-    }
+        if (descended)
+            continue;
 
-    // Then the folder's own files: regular files (or entries of unknown kind), hidden ones
-    // only when asked; a worker measures them while the walk goes on.
-    auto job = std::make_unique<Job>();
-    if (ok) {
-        for (const Entry& en : entries) {
-            const char* name = base + en.off;
-            if ((en.type == DT_REG || en.type == DT_UNKNOWN) && (m_set.bHidden || name[0] != '.')) {
-                job->offsets.push_back(std::uint32_t(job->names.size()));
-                job->names.append(name, en.len + 1);
-                platform::PumpEvents();
+        // Then the folder's own files: regular files (or entries of unknown kind), hidden ones
+        // only when asked; a worker measures them while the walk goes on.
+        Frame& top = m_frames.back();
+        auto job = std::make_unique<Job>();
+        if (ok && top.fd >= 0) {
+            for (const Frame::Entry& en : top.entries) {
+                const char* name = base + en.off;
+                if ((en.type == DT_REG || en.type == DT_UNKNOWN)
+                    && (m_set.bHidden || name[0] != '.')) {
+                    job->offsets.push_back(std::uint32_t(job->names.size()));
+                    job->names.append(name, en.len + 1);
+                    platform::PumpEvents();
+                }
+                if (cancelled()) {
+                    ok = false;
+                    break;
+                }
             }
-            if (cancelled()) {
+        }
+        // Leave the folder: its handle goes to the job that measures its files, or is kept
+        // until the parent is open again.
+        const int fd = top.fd;
+        bool submitIt = ok && fd >= 0 && !job->offsets.empty();
+        if (submitIt) {
+            job->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (job->fd < 0 && (errno == EMFILE || errno == ENFILE) && drain(true))
+                job->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            submitIt = job->fd >= 0;
+            if (!submitIt)
+                folderUnreadable(m_path, errno);
+            job->folder = m_path;
+            job->unreadable = top.unreadable;
+        }
+        m_frames.pop_back();
+        if (!m_frames.empty()) {
+            m_path.truncate(m_frames.back().pathLen);
+            m_native.truncate(m_frames.back().nativeLen);
+            m_canon.truncate(m_frames.back().canonLen);
+        }
+        if (!ok) {
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        childFd = fd;
+        if (submitIt) {
+            submit(std::move(job));
+            if (!drain(false)) {
                 ok = false;
                 break;
             }
         }
     }
-    if (!ok || job->offsets.empty()) {
-        ::close(dirFd);
-        return ok;
-    }
-    job->fd = dirFd;
-    job->folder = folder;
-    job->unreadable = unreadable;
-    submit(std::move(job));
-    return drain(false);
+    if (childFd >= 0)
+        ::close(childFd);
+    for (Frame& f : m_frames)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    m_frames.clear();
+    return ok;
 }

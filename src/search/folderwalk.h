@@ -15,6 +15,11 @@
 // spells it or its real path matches a key. The cancel
 // request is tested after every directory entry; pending window events run after every file
 // entry (throttled).
+//
+// The walk keeps the chain of folders it is in on a stack of its own (memory grows with the
+// depth of a tree, never the call stack), and only the deepest few of them hold an open handle:
+// a folder is opened again, and checked to be the same folder, when the walk comes back to it.
+// A folder that cannot be opened or listed is told through unreadableFolder.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,6 +47,9 @@ struct WalkScope {
     // Tells of a failure that stops a walk (an error number and the caption "LoadFiles Error.");
     // may be empty.
     std::function<void(int number, const QString& caption)> report;
+    // Tells of a folder that could not be opened or listed (its path with "/" and the error
+    // number); the walk goes on without it. May be empty.
+    std::function<void(const QString& folder, int err)> unreadableFolder;
     QString* progressText = nullptr;          // receives "Searching " and the walked patterns
 };
 
@@ -60,6 +68,7 @@ struct WalkSettings {
     QString* pb = nullptr;         // progress text, when given
     const CancelToken* cancel = nullptr;
     std::function<void(int number, const QString& caption)> report;
+    std::function<void(const QString& folder, int err)> unreadableFolder;
 
     static WalkSettings Of(const ScopeRow& row, const WalkScope& scope);
 };
@@ -118,8 +127,13 @@ private:
 
     bool cancelled() const;
     void failure(int number) const;
-    bool listFolder(int dirFd, const QString& folder, const QByteArray& canonical,
+    struct Frame;
+    bool walkTree(int rootFd, const QString& folder, const QByteArray& canonical,
+                  bool unreadable);
+    bool pushFolder(int fd, const QString& name, const char* native, std::size_t len,
                     bool unreadable);
+    int reopenTop(int childFd);
+    void folderUnreadable(const QString& folder, int err) const;
     void submit(std::unique_ptr<Job> job);
     bool drain(bool all);
     void consume(Job& job);
@@ -132,6 +146,11 @@ private:
     std::vector<LaterFiles> m_later; // files of the second and later patterns, in order
     std::unique_ptr<Pool> m_pool;
     std::deque<std::unique_ptr<Job>> m_pending; // folders whose files are being measured, in order
+    // The chain of folders from the row's folder down to the one being walked, and its path as
+    // text, in the file system's bytes and canonical (for the protected folders).
+    std::vector<Frame> m_frames;
+    QString m_path;
+    QByteArray m_native, m_canon;
     bool m_failed = false;
     bool m_checkProtected = false;
     // When the row's folder is reached through a link: the folder as given and its real

@@ -69,6 +69,7 @@ void LoadPathList(colFiles& SrchFile, const ExclusionSet& ProtectDir, bool IsSrc
         scope.hidden = list.hidden;
         scope.cancel = list.cancel;
         scope.report = list.report;
+        scope.unreadableFolder = list.unreadableFolder;
         scope.progressText = &progress.ProgressMsg;
         const qsizetype count = qsizetype(rows.size());
         for (qsizetype j = 0; j < count; ++j) {

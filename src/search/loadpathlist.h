@@ -23,6 +23,9 @@ struct PathListLoad {
     const CancelToken* cancel = nullptr;
     // Tells of a failure (an error number and a caption); optional.
     std::function<void(int number, const QString& caption)> report;
+    // Tells of a folder that could not be opened or listed (its path and the error number);
+    // optional.
+    std::function<void(const QString& folder, int err)> unreadableFolder;
 };
 
 // Walks the include rows that are search targets (IsSrchTarget true) or are not (false) into

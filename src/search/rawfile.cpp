@@ -62,19 +62,17 @@ void closeKeepingErrno(int fd)
 
 } // namespace
 
-int OpenFolderPath(const QByteArray& folder)
+int OpenFolderPath(const QByteArray& folder, int base)
 {
-    if (folder.isEmpty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    int dirFd = AT_FDCWD;
+    if (folder.isEmpty())
+        return ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    int dirFd = base;
     for (qsizetype pos = 0; pos < folder.size();) {
         qsizetype end = folder.size();
         if (end - pos > kPathPiece) {
             const qsizetype slash = folder.lastIndexOf('/', pos + kPathPiece);
             if (slash < pos) { // one name longer than any the system allows
-                if (dirFd != AT_FDCWD)
+                if (dirFd != base)
                     ::close(dirFd);
                 errno = ENAMETOOLONG;
                 return -1;
@@ -85,7 +83,7 @@ int OpenFolderPath(const QByteArray& folder)
         const int next = waitForHandle([&] {
             return ::openat(dirFd, piece.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         });
-        if (dirFd != AT_FDCWD)
+        if (dirFd != base)
             closeKeepingErrno(dirFd);
         if (next < 0)
             return -1;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 class FileTable;
@@ -23,10 +24,10 @@ int OpenRecord(const FileTable& t, const FileRec& r);
 // looked at (gone) is not found changed.
 bool FoundChanged(const FileTable& t, const FileRec& r);
 
-// Opens a folder (its path in the file system's bytes, of any length) for use with openat and
-// fstatat; -1 with errno set when it cannot be opened. Links on the way are followed, as by a
-// plain open of the path.
-int OpenFolderPath(const QByteArray& folder);
+// Opens a folder (its path in the file system's bytes, of any length; relative to the folder
+// handle base when not absolute) for use with openat and fstatat; -1 with errno set when it
+// cannot be opened. Links on the way are followed, as by a plain open of the path.
+int OpenFolderPath(const QByteArray& folder, int base = AT_FDCWD);
 
 // lstat of a path of any length: 0, or -1 with errno set.
 int StatPath(const QByteArray& path, struct stat& st);

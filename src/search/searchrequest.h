@@ -156,6 +156,7 @@ struct SearchOutcome {
     std::int64_t filesSearched = 0;    // files loaded into the file table (0 unless Completed)
     std::int64_t filesCollected = 0;   // files the walk collected
     std::int64_t unreadable = 0;       // files listed with the read errors for their names
+    std::int64_t foldersUnreadable = 0; // folders that could not be read (each told in the log)
     std::int64_t elapsedMs = 0;        // wall time of the run
 
     bool completed() const { return end == End::Completed; }

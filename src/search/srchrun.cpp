@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -149,6 +150,11 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         list.progress = &P;
         list.cancel = &cancel;
         list.report = [&obs](int number, const QString& caption) { obs.ReportError(number, caption); };
+        list.unreadableFolder = [&obs, &outcome](const QString& folder, int err) {
+            ++outcome.foldersUnreadable;
+            obs.Log(QStringLiteral("Folder could not be read: ") + folder + QStringLiteral(" (")
+                    + QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')'));
+        };
         LoadPathList(Files, ProtectDir, true, list);
         LoadPathList(Files, ProtectDir, false, list);
         const std::int64_t n = Files.Count();

@@ -381,7 +381,11 @@ bool cBatch::runSearch(frmMain& w)
     }
     m_unreadable = rows[5];
     BatchLog(QStringLiteral("search: %1 files searched in %2 ms; ").arg(outcome.filesSearched).arg(outcome.elapsedMs)
-             + oneLine(GetReportCountStr(rows, groups)));
+             + oneLine(GetReportCountStr(rows, groups))
+             + (outcome.foldersUnreadable > 0
+                    ? QStringLiteral("; %1 folders that could not be read (named in the event log)")
+                          .arg(outcome.foldersUnreadable)
+                    : QString()));
     if (BatchStopRequested()) {
         BatchLog(QStringLiteral("stopped by a signal during the search: nothing is removed"));
         return false;

@@ -194,16 +194,25 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
                 rowCounts[std::size_t(k)] = host.ResultRowCount(k);
                 groups[std::size_t(k)] = host.ResultGroupCount(k);
             }
+            // Folders the walk could not read are counted here and named in the event log.
+            const QString unreadFolders =
+                outcome.foldersUnreadable > 0
+                    ? QString::number(outcome.foldersUnreadable)
+                          + QStringLiteral(" folders that could not be read (named in the event log).")
+                          + kCrLf
+                    : QString();
             if (cancelled)
                 ui.messageBox(QStringLiteral("Search is cancelled. The lists show only what was "
                                              "found before the search was cancelled.")
-                                  + kCrLf + kCrLf + GetReportCountStr(rowCounts, groups),
+                                  + kCrLf + kCrLf + GetReportCountStr(rowCounts, groups)
+                                  + (unreadFolders.isEmpty() ? QString() : kCrLf + unreadFolders),
                               MsgButtons::OK, MsgIcon::Information,
                               QStringLiteral("Search cancelled"));
             else
                 ui.messageBox(QStringLiteral("Search is completed. ") + QString::number(FilesCompared)
                                   + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf
                                   + GetReportCountStr(rowCounts, groups) + kCrLf
+                                  + unreadFolders
                                   + QStringLiteral("INFO: Duplicate files are grouped by unqiue "
                                                    "'Duplicate #' and different colours (not "
                                                    "unique)."),

@@ -12,11 +12,13 @@
 #include "search/resultsink.h"
 #include "search/srchrun.h"
 #include "searchfakes.h"
+#include "support/fsfixture.h"
 #include "support/tempdir.h"
 
 #include <QFile>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,4 +373,41 @@ TEST_F(SrchRunTest, FileSwappedAfterTheWalkIsAReadErrorNeverItsOwnDuplicate)
         EXPECT_EQ(host.sink.rows[0].path, b);
         EXPECT_TRUE(observer.logged.contains("Changed during the search: " + b)) << observer.logged.join('\n').toStdString();
     }
+}
+
+// Under the usual limit of 1,024 open files a pair 1,100 folders deep is still found and
+// compared; a folder that cannot be read is counted and told in the log.
+TEST_F(SrchRunTest, DeepPairUnderAHandleLimitAndUnreadableFoldersCounted)
+{
+    constexpr int kDepth = 1100;
+    ASSERT_TRUE(testing_support::makeFolderChain(tree.path(), kDepth, {{kDepth - 1, "a"}, {kDepth, "b"}}));
+    tree.write("locked/c", "same");
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.abs("locked")).constData(), 0), 0);
+    host.rows = {includeRow(tree.path() + "/*.*")};
+    lib().SameDupFileCont = 1;
+    const auto res = testing_support::runInChild([&]() -> QString {
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return QStringLiteral("SKIP: cannot lower the open-file limit");
+        if (!testing_support::becomeNobody())
+            return QStringLiteral("SKIP: cannot become an unprivileged user");
+        exec();
+        QString out;
+        int dups = 0;
+        for (const Row& r : host.sink.rows)
+            dups += r.list == rfDuplicates;
+        if (dups != 2 || host.sink.rows.size() != 2)
+            out += QStringLiteral("rows: %1, duplicates: %2\n").arg(host.sink.rows.size()).arg(dups);
+        if (outcome.foldersUnreadable != 1)
+            out += QStringLiteral("folders unreadable: %1\n").arg(outcome.foldersUnreadable);
+        if (!observer.logged.join('\n').contains("Folder could not be read: " + tree.abs("locked") + "/ ("))
+            out += "log: " + observer.logged.join('\n') + '\n';
+        return out;
+    });
+    ::chmod(QFile::encodeName(tree.abs("locked")).constData(), 0755);
+    testing_support::removeFolderChain(tree.path());
+    if (res.kind == testing_support::ChildResult::Skipped)
+        GTEST_SKIP() << res.text.toStdString();
+    EXPECT_EQ(res.kind, testing_support::ChildResult::Ok) << res.text.toStdString();
 }

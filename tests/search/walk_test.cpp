@@ -11,6 +11,7 @@
 #include "search/folderwalk.h"
 #include "search/protectedfolders.h"
 #include "search/scoperow.h"
+#include "support/fsfixture.h"
 #include "support/tempdir.h"
 
 #include <QDateTime>
@@ -297,4 +298,59 @@ TEST_F(WalkTest, CancelStopsTheWalkAndLaterWalksOfThePass)
     // Later walks of the pass stop before their first entry.
     EXPECT_EQ(files.LoadFiles(wholeTree(tree.path()), scopeOf(false)), 0);
     EXPECT_EQ(files.Count(), kept);
+}
+
+
+TEST_F(WalkTest, DeepChainIsWalkedInOrderWithoutRecursionOrHandlesPerLevel)
+{
+    // 20,000 nested folders: the deepest file first, then the one half-way, then the top one.
+    constexpr int kDepth = 20000;
+    ASSERT_TRUE(testing_support::makeFolderChain(tree.path(), kDepth, {{0, "top"}, {kDepth / 2, "mid"}, {kDepth, "low"}}));
+    QStringList unreadable;
+    colFiles files;
+    WalkScope scope = scopeOf(false);
+    scope.unreadableFolder = [&](const QString& folder, int) { unreadable << folder; };
+    EXPECT_EQ(files.LoadFiles(wholeTree(tree.path()), scope), 3);
+    QStringList names;
+    for (const FileRec& r : files.Files())
+        names << files.Files().Name(r) + QString::number(files.Files().Folder(r).count(QLatin1Char('/')));
+    const int rootSlashes = int(tree.path().count(QLatin1Char('/'))) + 1;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("low%1").arg(rootSlashes + kDepth),
+                                  QStringLiteral("mid%1").arg(rootSlashes + kDepth / 2),
+                                  QStringLiteral("top%1").arg(rootSlashes)}));
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.size();
+    testing_support::removeFolderChain(tree.path());
+}
+
+TEST_F(WalkTest, FolderThatCannotBeReadIsToldNeverSkippedSilently)
+{
+    tree.write("open/x", "1");
+    tree.write("locked/y", "2");
+    tree.write("z", "3");
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.abs("locked")).constData(), 0), 0);
+    const auto res = testing_support::runInChild([&]() -> QString {
+        if (!testing_support::becomeNobody())
+            return QStringLiteral("SKIP: cannot become an unprivileged user");
+        QStringList told;
+        colFiles files;
+        WalkScope scope = scopeOf(false);
+        scope.unreadableFolder = [&](const QString& folder, int err) {
+            told << rel(folder) + QLatin1Char(' ') + QString::number(err);
+        };
+        files.LoadFiles(wholeTree(tree.path()), scope);
+        QStringList items;
+        for (const FileRec& r : files.Files())
+            items << rel(files.Files().Path(r));
+        QString out;
+        if (items != QStringList{"open/x", "z"})
+            out += "collected: " + items.join(',') + '\n';
+        if (told != QStringList{QStringLiteral("locked/ %1").arg(EACCES)})
+            out += "told: " + told.join(',') + '\n';
+        return out;
+    });
+    if (res.kind == testing_support::ChildResult::Skipped)
+        GTEST_SKIP() << res.text.toStdString();
+    EXPECT_EQ(res.kind, testing_support::ChildResult::Ok) << res.text.toStdString();
+    ::chmod(QFile::encodeName(tree.abs("locked")).constData(), 0755);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -211,5 +212,61 @@ bool setMTime(const QString& path, qint64 secs)
     t[1] = t[0];
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+// A chain of depth nested folders "d" under root, made with openat so that no path is ever
+// longer than a name; files (name at level) are written on the way down.
+bool makeFolderChain(const QString& root, int depth, const std::map<int, const char*>& files)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0; ++level) {
+        if (const auto it = files.find(level); it != files.end()) {
+            const int f = ::openat(fd, it->second, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const bool written = f >= 0 && ::write(f, "same", 4) == 4;
+            if (f >= 0)
+                ::close(f);
+            if (!written)
+                break;
+        }
+        if (level == depth) {
+            ::close(fd);
+            return true;
+        }
+        const int next = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return false;
+}
+
+// Removes such a chain (and its files) from the bottom up, again with openat only.
+void removeFolderChain(const QString& root)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int depth = 0;
+    for (int next; fd >= 0 && (next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0; ++depth) {
+        ::close(fd);
+        fd = next;
+    }
+    while (fd >= 0) {
+        if (DIR* dir = ::fdopendir(::dup(fd))) {
+            while (dirent* e = ::readdir(dir))
+                if (e->d_type == DT_REG)
+                    ::unlinkat(fd, e->d_name, 0);
+            ::closedir(dir);
+        }
+        if (depth-- == 0)
+            break;
+        const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+        if (fd >= 0)
+            ::unlinkat(fd, "d", AT_REMOVEDIR);
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
 
 } // namespace testing_support

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 
 namespace testing_support {
 
@@ -44,6 +45,13 @@ Snapshot snapshot(const QStringList& roots);
 // Returns "" or the faults found.
 QString checkNothingLost(const Snapshot& before, const Snapshot& after,
                          const QStringList& allowedLost = {});
+
+// A chain of depth nested folders "d" under root, made with openat so that no path handed to
+// the system is ever longer than a name; at each level in files a file of that name holding
+// "same" is written. True when all was made.
+bool makeFolderChain(const QString& root, int depth, const std::map<int, const char*>& files);
+// Removes such a chain and its files from the bottom up, again with openat only.
+void removeFolderChain(const QString& root);
 
 // Sets the modification time (seconds) of a file. True on success.
 bool setMTime(const QString& path, qint64 secs);
