@@ -396,80 +396,19 @@ void frmMain::buildStatusBar()
 
 void frmMain::buildMenus()
 {
-    QHash<QString, QAction**> actionSlots = {
-        {QStringLiteral("mnuOptions"), &mnuOptions},
-        {QStringLiteral("MnuQuit"), &MnuQuit},
-        {QStringLiteral("mnuSrch"), &mnuSrch},
-        {QStringLiteral("mnuNewSrch"), &mnuNewSrch},
-        {QStringLiteral("mnuLoadResultList"), &mnuLoadResultList},
-        {QStringLiteral("mnuSaveResultList"), &mnuSaveResultList},
-        {QStringLiteral("mnuSaveAsResultList"), &mnuSaveAsResultList},
-        {QStringLiteral("mnuOpen"), &mnuOpen},
-        {QStringLiteral("mnuOpenEditor"), &mnuOpenEditor},
-        {QStringLiteral("mnuOpenFolder"), &mnuOpenFolder},
-        {QStringLiteral("mnuPropPage"), &mnuPropPage},
-        {QStringLiteral("mnuShowVer"), &mnuShowVer},
-        {QStringLiteral("mnuSmartDel"), &mnuSmartDel},
-        {QStringLiteral("mnuMarkAll"), &mnuMarkAll},
-        {QStringLiteral("mnuMarkSelected"), &mnuMarkSelected},
-        {QStringLiteral("mnuInvertMarks"), &mnuInvertMarks},
-        {QStringLiteral("mnuClearMarks"), &mnuClearMarks},
-        {QStringLiteral("mnuRemoveFiles"), &mnuRemoveFiles},
-        {QStringLiteral("mnuDelete"), &mnuDelete},
-        {QStringLiteral("mnuMove"), &mnuMove},
-        {QStringLiteral("mnuCopy"), &mnuCopy},
-        {QStringLiteral("mnuRen"), &mnuRen},
-        {QStringLiteral("mnuExport"), &mnuExport},
-        {QStringLiteral("mnuHelp"), &mnuHelp},
-        {QStringLiteral("mnuSuppForum"), &mnuSuppForum},
-        {QStringLiteral("mnuWebSite"), &mnuWebSite},
-        {QStringLiteral("mnuEmail"), &mnuEmail},
-        {QStringLiteral("mnuChkUpdate"), &mnuChkUpdate},
-        {QStringLiteral("mnuAbout"), &mnuAbout},
-    };
-    QHash<QString, QMenu**> menuSlots = {
-        {QStringLiteral("MnuMain"), &MnuMain},
-        {QStringLiteral("mnuSrchSession"), &mnuSrchSession},
-        {QStringLiteral("mnuFile"), &mnuFile},
-        {QStringLiteral("mnuMainHelp"), &mnuMainHelp},
-    };
+    m_menus.Build(*this, *m_help);
 
-    for (const mainmenu::Menu& m : mainmenu::Tree()) {
-        auto* menu = named(new QMenu(this), m.name);
-        menu->menuAction()->setObjectName(QString::fromLatin1(m.name));
-        menuBar()->addMenu(menu);
-        m_help->WatchMenu(menu);
-        if (QMenu** slot = menuSlots.value(menu->objectName()))
-            *slot = menu;
-        for (const mainmenu::Entry& e : m.entries) {
-            auto* a = new QAction(this);
-            a->setObjectName(QString::fromLatin1(e.name));
-            if (e.captionId == mainmenu::kSeparator)
-                a->setSeparator(true);
-            if (*e.shortcut)
-                a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
-            if (e.helpContext)
-                MainHelp::SetContext(a, e.helpContext);
-            if (e.heading)
-                a->setEnabled(false);
-            a->setProperty("heading", e.heading);
-            menu->addAction(a);
-            if (QAction** slot = actionSlots.value(a->objectName()))
-                *slot = a;
-        }
-    }
-
-    connect(mnuOptions, &QAction::triggered, this, &frmMain::mnuOptions_Click);
-    connect(MnuQuit, &QAction::triggered, this, &frmMain::MnuQuit_Click);
-    connect(mnuSrch, &QAction::triggered, this, &frmMain::mnuSrch_Click);
-    connect(mnuNewSrch, &QAction::triggered, this, &frmMain::mnuNewSrch_Click);
-    connect(mnuHelp, &QAction::triggered, m_help, &MainHelp::ShowStartTopic);
-    connect(mnuSuppForum, &QAction::triggered, m_help, &MainHelp::OpenSupportForum);
-    connect(mnuWebSite, &QAction::triggered, m_help, &MainHelp::OpenWebSite);
-    connect(mnuEmail, &QAction::triggered, m_help, &MainHelp::OpenMail);
-    connect(mnuChkUpdate, &QAction::triggered, this, &frmMain::mnuChkUpdate_Click);
-    connect(mnuAbout, &QAction::triggered, m_help, &MainHelp::ShowAbout);
-    connect(mnuShowVer, &QAction::triggered, this, &frmMain::mnuShowVer_Click);
+    connect(m_menus.mnuOptions, &QAction::triggered, this, &frmMain::mnuOptions_Click);
+    connect(m_menus.MnuQuit, &QAction::triggered, this, &frmMain::MnuQuit_Click);
+    connect(m_menus.mnuSrch, &QAction::triggered, this, &frmMain::mnuSrch_Click);
+    connect(m_menus.mnuNewSrch, &QAction::triggered, this, &frmMain::mnuNewSrch_Click);
+    connect(m_menus.mnuHelp, &QAction::triggered, m_help, &MainHelp::ShowStartTopic);
+    connect(m_menus.mnuSuppForum, &QAction::triggered, m_help, &MainHelp::OpenSupportForum);
+    connect(m_menus.mnuWebSite, &QAction::triggered, m_help, &MainHelp::OpenWebSite);
+    connect(m_menus.mnuEmail, &QAction::triggered, m_help, &MainHelp::OpenMail);
+    connect(m_menus.mnuChkUpdate, &QAction::triggered, this, &frmMain::mnuChkUpdate_Click);
+    connect(m_menus.mnuAbout, &QAction::triggered, m_help, &MainHelp::ShowAbout);
+    connect(m_menus.mnuShowVer, &QAction::triggered, this, &frmMain::mnuShowVer_Click);
     connectSessionCommands();
 }
 
@@ -528,20 +467,7 @@ void frmMain::InitLocaleCaption()
     }
     setWindowTitle(LoadResString(kWindowCaption));
 
-    for (const mainmenu::Menu& m : mainmenu::Tree()) {
-        if (auto* menu = findChild<QMenu*>(QString::fromLatin1(m.name)))
-            menu->setTitle(LoadResString(m.captionId));
-        for (const mainmenu::Entry& e : m.entries) {
-            if (e.captionId == mainmenu::kSeparator)
-                continue;
-            auto* a = findChild<QAction*>(QString::fromLatin1(e.name));
-            if (!a)
-                continue;
-            const QString name = QString::fromLatin1(e.name);
-            a->setText(e.captionId == mainmenu::kComposed ? ComposedMenuCaption(name)
-                                                         : LoadResString(e.captionId));
-        }
-    }
+    m_menus.SetCaptions();
 }
 
 // ---- Life cycle ---------------------------------------------------------------------------
@@ -684,14 +610,14 @@ void frmMain::EnableMenu(QMenu* menu, bool enabled)
     if (!menu)
         return;
     menu->menuAction()->setEnabled(enabled);
-    if (menu == mnuSrchSession)
+    if (menu == m_menus.mnuSrchSession)
         m_srchKey->setEnabled(!enabled); // Search stays reachable by its key, as Cancel
     for (QAction* a : menu->actions()) {
         if (a->isSeparator())
             continue;
         a->setEnabled(enabled && !a->property("heading").toBool());
     }
-    if (menu == mnuFile)
+    if (menu == m_menus.mnuFile)
         mnuFile_Click(); // the commands that need rows stay off without them
 }
 
@@ -857,7 +783,7 @@ void frmMain::MnuQuit_Click() { close(); }
 
 void frmMain::cmdTask_Click()
 {
-    mnuFile->popup(cmdTask->mapToGlobal(QPoint(0, cmdTask->height())));
+    m_menus.mnuFile->popup(cmdTask->mapToGlobal(QPoint(0, cmdTask->height())));
 }
 
 // ---- Help menu ----------------------------------------------------------------------------
@@ -946,11 +872,11 @@ void frmMain::setCurrentTab(int tab)
 
 void frmMain::setResultMenusEnabled(bool enabled)
 {
-    EnableMenu(mnuSrchSession, enabled);
-    EnableMenu(mnuFile, enabled);
+    EnableMenu(m_menus.mnuSrchSession, enabled);
+    EnableMenu(m_menus.mnuFile, enabled);
 }
 
-bool frmMain::resultMenusEnabled() const { return mnuFile->menuAction()->isEnabled(); }
+bool frmMain::resultMenusEnabled() const { return m_menus.mnuFile->menuAction()->isEnabled(); }
 
 bool frmMain::showFileVersion() const { return chkVer->isChecked(); }
 

@@ -11,6 +11,7 @@
 #include "results/resulthost.h"
 #include "results/fileoper.h"
 #include "results/selstatus.h"
+#include "shell/mainmenus.h"
 #include "shell/settingsstore.h"
 
 #include <QColor>
@@ -138,39 +139,7 @@ public:
     QTimer* tmrUpdate = nullptr;   // 1000 ms, one-shot, off at start
 
     // Menus and their entries (object names as the actions' names).
-    QMenu* MnuMain = nullptr;
-    QMenu* mnuSrchSession = nullptr;
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuMainHelp = nullptr;
-    QAction* mnuOptions = nullptr;
-    QAction* MnuQuit = nullptr;
-    QAction* mnuSrch = nullptr;
-    QAction* mnuNewSrch = nullptr;
-    QAction* mnuLoadResultList = nullptr;
-    QAction* mnuSaveResultList = nullptr;
-    QAction* mnuSaveAsResultList = nullptr;
-    QAction* mnuOpen = nullptr;
-    QAction* mnuOpenEditor = nullptr;
-    QAction* mnuOpenFolder = nullptr;
-    QAction* mnuPropPage = nullptr;
-    QAction* mnuShowVer = nullptr;
-    QAction* mnuSmartDel = nullptr;
-    QAction* mnuMarkAll = nullptr;
-    QAction* mnuMarkSelected = nullptr;
-    QAction* mnuInvertMarks = nullptr;
-    QAction* mnuClearMarks = nullptr;
-    QAction* mnuRemoveFiles = nullptr;
-    QAction* mnuDelete = nullptr;
-    QAction* mnuMove = nullptr;
-    QAction* mnuCopy = nullptr;
-    QAction* mnuRen = nullptr;
-    QAction* mnuExport = nullptr;
-    QAction* mnuHelp = nullptr;
-    QAction* mnuSuppForum = nullptr;
-    QAction* mnuWebSite = nullptr;
-    QAction* mnuEmail = nullptr;
-    QAction* mnuChkUpdate = nullptr;
-    QAction* mnuAbout = nullptr;
+    const MainMenus& Menus() const { return m_menus; }
 
     // ---- Life cycle ----------------------------------------------------------------------
     // The whole start-up: localisation, status bar, settings, Init, title, update reminder,
@@ -437,6 +406,7 @@ private:
     frmFileOper* m_frmFileOper = nullptr;
     std::vector<bool> m_busySaved;
     MainHelp* m_help = nullptr; // a child of the window
+    MainMenus m_menus;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     std::function<QDateTime()> m_clock;
     std::function<void()> m_searchCommand;

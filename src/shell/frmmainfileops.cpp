@@ -54,29 +54,29 @@ void tell(const QString& text, const QString& title = QString())
 
 void frmMain::InitFileOps()
 {
-    connect(mnuMove, &QAction::triggered, this, [this] {
+    connect(m_menus.mnuMove, &QAction::triggered, this, [this] {
         reportOnFailure(2008, "Move files error.", [&] {
             MoveFile();
             m_results->UpdateCount(mIntCurFrame);
         });
     });
-    connect(mnuCopy, &QAction::triggered, this, [this] {
+    connect(m_menus.mnuCopy, &QAction::triggered, this, [this] {
         skipOnFailure([&] { CopyFile(); });
         skipOnFailure([&] { m_results->UpdateCount(mIntCurFrame); });
     });
-    connect(mnuDelete, &QAction::triggered, this, [this] {
+    connect(m_menus.mnuDelete, &QAction::triggered, this, [this] {
         skipOnFailure([&] { DelFile(); });
         skipOnFailure([&] { m_results->UpdateCount(mIntCurFrame); });
     });
-    connect(mnuRen, &QAction::triggered, this, [this] { skipOnFailure([&] { RenFile(); }); });
-    connect(mnuOpen, &QAction::triggered, this,
+    connect(m_menus.mnuRen, &QAction::triggered, this, [this] { skipOnFailure([&] { RenFile(); }); });
+    connect(m_menus.mnuOpen, &QAction::triggered, this,
             [this] { reportOnFailure(2009, "Open file error", [&] { OpenFile(); }); });
-    connect(mnuOpenEditor, &QAction::triggered, this, [this] { skipOnFailure([&] { OpenEditor(); }); });
-    connect(mnuOpenFolder, &QAction::triggered, this, [this] { skipOnFailure([&] { OpenFolder(); }); });
-    connect(mnuPropPage, &QAction::triggered, this, [this] {
+    connect(m_menus.mnuOpenEditor, &QAction::triggered, this, [this] { skipOnFailure([&] { OpenEditor(); }); });
+    connect(m_menus.mnuOpenFolder, &QAction::triggered, this, [this] { skipOnFailure([&] { OpenFolder(); }); });
+    connect(m_menus.mnuPropPage, &QAction::triggered, this, [this] {
         reportOnFailure(2011, "Show file properties error.", [&] { ShowFileProp(); });
     });
-    connect(mnuRemoveFiles, &QAction::triggered, this, [this] {
+    connect(m_menus.mnuRemoveFiles, &QAction::triggered, this, [this] {
         reportOnFailure(2013, "Ignore marked files error.", [&] { IgnoreMarkedFiles(); });
     });
     OpenFileHook = [this] { OpenFile(); };
@@ -104,18 +104,18 @@ void frmMain::SetFileOpBusy(bool busy)
 {
     // Busy as in a search: the result and session menus, Search and New Search are off and
     // closing is refused; the states before are put back afterwards.
-    QList<QObject*> items{mnuSrch, mnuNewSrch, cmdSrch, cmdNewSrch};
+    QList<QObject*> items{m_menus.mnuSrch, m_menus.mnuNewSrch, cmdSrch, cmdNewSrch};
     if (busy) {
         m_busySaved.clear();
         m_busySaved.push_back(resultMenusEnabled());
         m_busySaved.push_back(m_srchRunning);
-        m_busySaved.push_back(mnuSrch && mnuSrch->isEnabled());
-        m_busySaved.push_back(mnuNewSrch && mnuNewSrch->isEnabled());
+        m_busySaved.push_back(m_menus.mnuSrch && m_menus.mnuSrch->isEnabled());
+        m_busySaved.push_back(m_menus.mnuNewSrch && m_menus.mnuNewSrch->isEnabled());
         m_busySaved.push_back(cmdSrch && cmdSrch->isEnabled());
         m_busySaved.push_back(cmdNewSrch && cmdNewSrch->isEnabled());
         setResultMenusEnabled(false);
         m_srchRunning = true;
-        for (QAction* a : {mnuSrch, mnuNewSrch})
+        for (QAction* a : {m_menus.mnuSrch, m_menus.mnuNewSrch})
             if (a)
                 a->setEnabled(false);
         for (QPushButton* b : {cmdSrch, cmdNewSrch})
@@ -126,10 +126,10 @@ void frmMain::SetFileOpBusy(bool busy)
     if (m_busySaved.size() != 6)
         return;
     m_srchRunning = m_busySaved[1];
-    if (mnuSrch)
-        mnuSrch->setEnabled(m_busySaved[2]);
-    if (mnuNewSrch)
-        mnuNewSrch->setEnabled(m_busySaved[3]);
+    if (m_menus.mnuSrch)
+        m_menus.mnuSrch->setEnabled(m_busySaved[2]);
+    if (m_menus.mnuNewSrch)
+        m_menus.mnuNewSrch->setEnabled(m_busySaved[3]);
     if (cmdSrch)
         cmdSrch->setEnabled(m_busySaved[4]);
     if (cmdNewSrch)

@@ -58,12 +58,12 @@ protected:
 void frmMain::InitMarks()
 {
     connect(tmrUpdate, &QTimer::timeout, this, &frmMain::tmrUpdate_Timer);
-    connect(mnuMarkAll, &QAction::triggered, this, &frmMain::mnuMarkAll_Click);
-    connect(mnuMarkSelected, &QAction::triggered, this, &frmMain::mnuMarkSelected_Click);
-    connect(mnuInvertMarks, &QAction::triggered, this, &frmMain::mnuInvertMarks_Click);
-    connect(mnuClearMarks, &QAction::triggered, this, &frmMain::mnuClearMarks_Click);
-    connect(mnuSmartDel, &QAction::triggered, this, &frmMain::mnuSmartDel_Click);
-    connect(mnuFile, &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
+    connect(m_menus.mnuMarkAll, &QAction::triggered, this, &frmMain::mnuMarkAll_Click);
+    connect(m_menus.mnuMarkSelected, &QAction::triggered, this, &frmMain::mnuMarkSelected_Click);
+    connect(m_menus.mnuInvertMarks, &QAction::triggered, this, &frmMain::mnuInvertMarks_Click);
+    connect(m_menus.mnuClearMarks, &QAction::triggered, this, &frmMain::mnuClearMarks_Click);
+    connect(m_menus.mnuSmartDel, &QAction::triggered, this, &frmMain::mnuSmartDel_Click);
+    connect(m_menus.mnuFile, &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
     connect(tabMain, &QTabWidget::currentChanged, this, [this] { mnuFile_Click(); });
 
     for (ResultListView* view : lstResult) {
@@ -89,7 +89,7 @@ void frmMain::InitMarks()
         auto* tip = new ItemTip(ItemTipList::ResultList, view);
         auto* events = new ResultListEvents(view);
         events->clicked = [this] { ArmUpdate(); };
-        events->rightReleased = [this](const QPoint& global) { mnuFile->popup(global); };
+        events->rightReleased = [this](const QPoint& global) { m_menus.mnuFile->popup(global); };
         events->moved = [this, view, tip](const QPoint& pos) {
             if (lib().NoTooltips != 1 && MainTooltip())
                 tip->ShowItemTip(pos, view, MainTooltip());
@@ -202,13 +202,13 @@ void frmMain::UpdateSelStatus(bool bMarked, bool bSelected)
 
 void frmMain::mnuFile_Click()
 {
-    if (!mnuFile || !m_results || mIntCurFrame < 0 || mIntCurFrame >= int(lstResult.size()))
+    if (!m_menus.mnuFile || !m_results || mIntCurFrame < 0 || mIntCurFrame >= int(lstResult.size()))
         return;
-    const bool e = mnuFile->menuAction()->isEnabled() && !IsSrchRunning() &&
+    const bool e = m_menus.mnuFile->menuAction()->isEnabled() && !IsSrchRunning() &&
                    m_results->list(mIntCurFrame).count() > 0;
-    for (QAction* a : {mnuOpen, mnuOpenEditor, mnuDelete, mnuMove, mnuCopy, mnuRen, mnuExport,
-                       mnuPropPage, mnuOpenFolder, mnuMarkAll, mnuClearMarks, mnuInvertMarks,
-                       mnuMarkSelected, mnuRemoveFiles, mnuShowVer, mnuSmartDel}) {
+    for (QAction* a : {m_menus.mnuOpen, m_menus.mnuOpenEditor, m_menus.mnuDelete, m_menus.mnuMove, m_menus.mnuCopy, m_menus.mnuRen, m_menus.mnuExport,
+                       m_menus.mnuPropPage, m_menus.mnuOpenFolder, m_menus.mnuMarkAll, m_menus.mnuClearMarks, m_menus.mnuInvertMarks,
+                       m_menus.mnuMarkSelected, m_menus.mnuRemoveFiles, m_menus.mnuShowVer, m_menus.mnuSmartDel}) {
         if (a)
             a->setEnabled(e);
     }

@@ -97,15 +97,15 @@ QString joinedList(const QStringList& items)
 
 void frmMain::connectSessionCommands()
 {
-    connect(mnuLoadResultList, &QAction::triggered, this, &frmMain::mnuLoadResultList_Click);
-    connect(mnuSaveResultList, &QAction::triggered, this, &frmMain::mnuSaveResultList_Click);
-    connect(mnuSaveAsResultList, &QAction::triggered, this, &frmMain::mnuSaveAsResultList_Click);
+    connect(m_menus.mnuLoadResultList, &QAction::triggered, this, &frmMain::mnuLoadResultList_Click);
+    connect(m_menus.mnuSaveResultList, &QAction::triggered, this, &frmMain::mnuSaveResultList_Click);
+    connect(m_menus.mnuSaveAsResultList, &QAction::triggered, this, &frmMain::mnuSaveAsResultList_Click);
     // The result-file menu's rule enables Export; the command checks it again, since its key
     // may come while the menu was not opened since the list in front changed.
-    connect(mnuExport, &QAction::triggered, this, &frmMain::mnuExport_Click);
+    connect(m_menus.mnuExport, &QAction::triggered, this, &frmMain::mnuExport_Click);
     // Opening the session menu: its entries are there exactly while no search or load runs.
-    connect(mnuSrchSession, &QMenu::aboutToShow, this, [this] {
-        for (QAction* a : {mnuLoadResultList, mnuSaveResultList, mnuSaveAsResultList})
+    connect(m_menus.mnuSrchSession, &QMenu::aboutToShow, this, [this] {
+        for (QAction* a : {m_menus.mnuLoadResultList, m_menus.mnuSaveResultList, m_menus.mnuSaveAsResultList})
             a->setEnabled(!IsSrchRunning());
     });
 }

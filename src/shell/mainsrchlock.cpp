@@ -47,15 +47,15 @@ void MainSrchLock::SetCtrlEnabled(SrchCtrl ctrl, bool enabled)
     case SrchCtrl::chkHidden: w = m_w.chkHidden; break;
     case SrchCtrl::chkProtectWinDir: w = m_w.chkProtectWinDir; break;
     case SrchCtrl::chkVer: w = m_w.chkVer; break;
-    case SrchCtrl::mnuSrchSession: m_w.EnableMenu(m_w.mnuSrchSession, enabled); return;
-    case SrchCtrl::mnuFile: m_w.EnableMenu(m_w.mnuFile, enabled); return;
+    case SrchCtrl::mnuSrchSession: m_w.EnableMenu(m_w.Menus().mnuSrchSession, enabled); return;
+    case SrchCtrl::mnuFile: m_w.EnableMenu(m_w.Menus().mnuFile, enabled); return;
     }
     if (w)
         w->setEnabled(enabled);
     // The options menu entry goes with the Define button: a modal dialog inside the search's
     // event pumping would hold the search and change options between its phases.
-    if (ctrl == SrchCtrl::cmdDefine && m_w.mnuOptions)
-        m_w.mnuOptions->setEnabled(enabled);
+    if (ctrl == SrchCtrl::cmdDefine && m_w.Menus().mnuOptions)
+        m_w.Menus().mnuOptions->setEnabled(enabled);
 }
 
 void MainSrchLock::SetStatus(const QString& text) { m_w.setStatusText(text); }

@@ -75,7 +75,7 @@ TEST_F(FrmMainTest, ClosingWhileASearchRunsIsRefused)
     EXPECT_EQ(ui.prompts()[0].title, LoadResStringOr(1012));
     EXPECT_EQ(ui.prompts()[0].buttons, MsgButtons::OK);
     // The Quit command goes the same way.
-    w.MnuQuit->trigger();
+    w.Menus().MnuQuit->trigger();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(ui.count(), 2);
 
@@ -94,10 +94,10 @@ TEST_F(FrmMainTest, DisabledMenuEntriesIgnoreTheirShortcuts)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QSignalSpy load(w.mnuLoadResultList, &QAction::triggered);
+    QSignalSpy load(w.Menus().mnuLoadResultList, &QAction::triggered);
     int searches = 0;
     w.setSearchCommand([&] { ++searches; });
-    QSignalSpy mark(w.mnuMarkAll, &QAction::triggered);
+    QSignalSpy mark(w.Menus().mnuMarkAll, &QAction::triggered);
 
     QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(load.count(), 1);
@@ -105,8 +105,8 @@ TEST_F(FrmMainTest, DisabledMenuEntriesIgnoreTheirShortcuts)
     EXPECT_EQ(searches, 1);
 
     w.SetSrchRunning(true);
-    w.EnableMenu(w.mnuSrchSession, false);
-    w.EnableMenu(w.mnuFile, false);
+    w.EnableMenu(w.Menus().mnuSrchSession, false);
+    w.EnableMenu(w.Menus().mnuFile, false);
     // Search stays available by its key as Cancel; the session and result-file entries are dead.
     QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
     QTest::keyClick(&w, Qt::Key_G, Qt::ControlModifier);
@@ -114,14 +114,14 @@ TEST_F(FrmMainTest, DisabledMenuEntriesIgnoreTheirShortcuts)
     EXPECT_EQ(load.count(), 1);
     EXPECT_EQ(mark.count(), 0);
     EXPECT_EQ(searches, 2);
-    EXPECT_FALSE(w.mnuLoadResultList->isEnabled());
+    EXPECT_FALSE(w.Menus().mnuLoadResultList->isEnabled());
 
-    w.EnableMenu(w.mnuSrchSession, true);
+    w.EnableMenu(w.Menus().mnuSrchSession, true);
     QTest::keyClick(&w, Qt::Key_F5);
     EXPECT_EQ(searches, 3); // once, not twice
     w.SetSrchRunning(false);
-    w.EnableMenu(w.mnuFile, true);
-    for (QAction* a : w.mnuFile->actions()) {
+    w.EnableMenu(w.Menus().mnuFile, true);
+    for (QAction* a : w.Menus().mnuFile->actions()) {
         const bool heading = a->objectName().startsWith(QLatin1String("mnuSep")) && !a->isSeparator();
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_EQ(a->isEnabled(), !heading || a->isSeparator());
@@ -162,7 +162,7 @@ TEST_F(FrmMainTest, UpdateReminderFollowsTheInjectedClock)
 
     // The Help menu's check does not move it.
     lib().LastUpdateCheck = now.addDays(-3);
-    w.mnuChkUpdate->trigger();
+    w.Menus().mnuChkUpdate->trigger();
     EXPECT_EQ(lib().LastUpdateCheck, now.addDays(-3));
     EXPECT_EQ(addresses(shell, QStringLiteral("address")).size(), 2);
 }
@@ -190,10 +190,10 @@ TEST_F(FrmMainTest, F1OpensTheTopicOfTheFocusedControl)
         EXPECT_TRUE(paths[0].endsWith(QLatin1Char('/') + QLatin1String(c.topic))) << paths[0].toStdString();
     }
     shell.calls.clear();
-    w.mnuHelp->trigger();
+    w.Menus().mnuHelp->trigger();
     ASSERT_EQ(addresses(shell, QStringLiteral("path")).size(), 1);
     EXPECT_TRUE(addresses(shell, QStringLiteral("path"))[0].endsWith(QStringLiteral("/quickstart.htm")));
-    EXPECT_EQ(frmMain::HelpContextOf(w.mnuSmartDel), helplinks::hcMarking);
+    EXPECT_EQ(frmMain::HelpContextOf(w.Menus().mnuSmartDel), helplinks::hcMarking);
 }
 
 TEST_F(FrmMainTest, NewSearchAsksOnlyAfterASearch)
@@ -364,25 +364,25 @@ TEST_F(FrmMainTest, EveryControlAndMenuEntryShowsItsStringEntry)
         EXPECT_EQ(resultCols, items({1317, 1318, 1319, 1320, 1321, 1322})) << list;
     }
     // Search and New Search carry no access key in the menu.
-    EXPECT_FALSE(w.mnuSrch->text().contains(QLatin1Char('&')));
-    EXPECT_FALSE(w.mnuNewSrch->text().contains(QLatin1Char('&')));
+    EXPECT_FALSE(w.Menus().mnuSrch->text().contains(QLatin1Char('&')));
+    EXPECT_FALSE(w.Menus().mnuNewSrch->text().contains(QLatin1Char('&')));
 }
 
 TEST_F(FrmMainTest, HelpMenuLinksAndAboutBox)
 {
     frmMain w;
     w.InitLocale();
-    w.mnuSuppForum->trigger();
-    w.mnuWebSite->trigger();
-    w.mnuEmail->trigger();
-    w.mnuChkUpdate->trigger();
+    w.Menus().mnuSuppForum->trigger();
+    w.Menus().mnuWebSite->trigger();
+    w.Menus().mnuEmail->trigger();
+    w.Menus().mnuChkUpdate->trigger();
     EXPECT_EQ(addresses(shell, QStringLiteral("address")),
               QStringList({LoadResString(5002), LoadResString(5001),
                            QStringLiteral("mailto:") + LoadResString(5004),
                            helplinks::UpdateCheckAddress(
                                QString::fromLatin1(helplinks::kUpdateCheckPage), VARNELO_VERSION_MAJOR,
                                VARNELO_VERSION_MINOR, VARNELO_VERSION_PATCH)}));
-    w.mnuAbout->trigger();
+    w.Menus().mnuAbout->trigger();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].title, LoadResString(3013));
     EXPECT_TRUE(ui.prompts()[0].text.startsWith(LoadResString(3003) + QStringLiteral("%1.%2.%3\r\n\r\n")
@@ -454,13 +454,13 @@ TEST_F(FrmMainTest, F1InAnOpenMenuOpensTheTopicOfTheHighlightedEntry)
     w.Results().list(0).appendFile(QStringLiteral("/x/a"), 1, -1, 0);
     w.Results().list(0).settle();
     w.show();
-    w.mnuFile->popup(w.mapToGlobal(QPoint(0, 0)));
-    w.mnuFile->setActiveAction(w.mnuDelete);
-    QTest::keyClick(w.mnuFile, Qt::Key_F1);
+    w.Menus().mnuFile->popup(w.mapToGlobal(QPoint(0, 0)));
+    w.Menus().mnuFile->setActiveAction(w.Menus().mnuDelete);
+    QTest::keyClick(w.Menus().mnuFile, Qt::Key_F1);
     const QStringList paths = addresses(shell, QStringLiteral("path"));
     ASSERT_EQ(paths.size(), 1);
     EXPECT_TRUE(paths[0].endsWith(QStringLiteral("/fileops.htm")));
-    EXPECT_FALSE(w.mnuFile->isVisible());
+    EXPECT_FALSE(w.Menus().mnuFile->isVisible());
 }
 
 namespace {

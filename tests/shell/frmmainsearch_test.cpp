@@ -160,9 +160,9 @@ protected:
             SCOPED_TRACE(c->objectName().toStdString());
             EXPECT_TRUE(c->isEnabled());
         }
-        EXPECT_TRUE(w.mnuSrchSession->menuAction()->isEnabled());
-        EXPECT_TRUE(w.mnuFile->menuAction()->isEnabled());
-        EXPECT_TRUE(w.mnuNewSrch->isEnabled());
+        EXPECT_TRUE(w.Menus().mnuSrchSession->menuAction()->isEnabled());
+        EXPECT_TRUE(w.Menus().mnuFile->menuAction()->isEnabled());
+        EXPECT_TRUE(w.Menus().mnuNewSrch->isEnabled());
         EXPECT_FALSE(w.tmrProgress->isActive());
         EXPECT_EQ(w.pbMain->value(), 0);
     }
@@ -264,7 +264,7 @@ TEST_F(FrmMainSearchTest, SearchFillsTheListsCaptionsStatusAndSummary)
     selectTypes({stDuplicates});
     ui.clear();
     ui.expectMessage(ansYes, QStringLiteral("discard the current search session"));
-    w.mnuSrch->trigger();
+    w.Menus().mnuSrch->trigger();
     EXPECT_EQ(w.Results().list(rfZeroSize).count(), 0);
     EXPECT_EQ(w.Results().list(rfNonDuplicates).count(), 0);
     EXPECT_EQ(w.Results().list(rfDuplicates).count(), 4);
@@ -448,7 +448,7 @@ TEST_F(FrmMainSearchTest, ShowFileVersionFillsTheListInFront)
         return path.endsWith(QLatin1String(".bin")) ? QStringLiteral("1.02.0000") : QString();
     });
 
-    w.mnuShowVer->trigger();
+    w.Menus().mnuShowVer->trigger();
 
     EXPECT_EQ(d.tag(), QStringLiteral("Ver"));
     for (int r = 0; r < d.count(); ++r)
@@ -458,6 +458,6 @@ TEST_F(FrmMainSearchTest, ShowFileVersionFillsTheListInFront)
     expectUnlocked();
     // The list of zero-size files is empty here: nothing to fill, nothing tagged.
     w.tabMain->setCurrentIndex(rfZeroSize);
-    w.mnuShowVer->trigger();
+    w.Menus().mnuShowVer->trigger();
     EXPECT_TRUE(w.Results().list(rfZeroSize).tag().isEmpty());
 }

@@ -124,7 +124,7 @@ protected:
     {
         ui.expectText(path);
         ui.expectMessage(withResults ? ansYes : ansNo, "include your search result");
-        win.mnuSaveAsResultList->trigger();
+        win.Menus().mnuSaveAsResultList->trigger();
     }
 
     ScriptedUi ui;
@@ -153,7 +153,7 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     resetLib();
     ui.clear();
     ui.expectText(session);
-    other.mnuLoadResultList->trigger();
+    other.Menus().mnuLoadResultList->trigger();
     EXPECT_EQ(ui.count(), 1) << ui.prompts().last().text.toStdString(); // the dialog alone
     EXPECT_EQ(ui.prompts()[0].detail, QString()); // no session yet: no folder
     EXPECT_EQ(windowState(other), saved);
@@ -162,7 +162,7 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     EXPECT_TRUE(lib().IncludeResult);
     EXPECT_FALSE(other.IsSrchRunning());
     EXPECT_TRUE(other.frmSelPath->isEnabled());
-    EXPECT_TRUE(other.mnuSaveResultList->isEnabled());
+    EXPECT_TRUE(other.Menus().mnuSaveResultList->isEnabled());
 
     // The plain save writes the same bytes again, without a question.
     QFile f(session);
@@ -170,7 +170,7 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     const QByteArray bytes = f.readAll();
     f.close();
     ui.clear();
-    other.mnuSaveResultList->trigger();
+    other.Menus().mnuSaveResultList->trigger();
     EXPECT_EQ(ui.count(), 0);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bytes);
@@ -240,7 +240,7 @@ TEST_F(FrmMainSessionTest, ADamagedOrForeignFileChangesNothing)
         d.close();
         ui.clear();
         ui.expectText(damaged);
-        w.mnuLoadResultList->trigger();
+        w.Menus().mnuLoadResultList->trigger();
         const Prompt* box = prompt(c.title);
         ASSERT_NE(box, nullptr) << c.title;
         EXPECT_TRUE(box->text.startsWith(c.text)) << box->text.toStdString();
@@ -274,7 +274,7 @@ TEST_F(FrmMainSessionTest, ACancelledLoadReplacesNothing)
     const QStringList before = windowState(w);
     bool busy = false, closed = true;
     QTimer::singleShot(0, &w, [&] {
-        busy = w.IsSrchRunning() && !w.frmSelPath->isEnabled() && !w.mnuSaveResultList->isEnabled();
+        busy = w.IsSrchRunning() && !w.frmSelPath->isEnabled() && !w.Menus().mnuSaveResultList->isEnabled();
         closed = w.close();
         ui.expectMessage(ansYes, "Are you sure to cancel searching?");
         w.cmdSrch->click();
@@ -303,7 +303,7 @@ TEST_F(FrmMainSessionTest, AFailedSaveKeepsTheOldSession)
     w.Results().list(1).setMarked(1, true);
     w.setSessionWriteLimit(200);
     ui.clear();
-    w.mnuSaveResultList->trigger();
+    w.Menus().mnuSaveResultList->trigger();
     const Prompt* box = prompt("Failed");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text, "Saving Search session failed.\r\nError : #61 Disk full");
@@ -319,7 +319,7 @@ TEST_F(FrmMainSessionTest, AFailedSaveKeepsTheOldSession)
     rows[0].Text = files.path() + QStringLiteral("/a|-b/*.*");
     w.PathList().setRows(rows);
     ui.clear();
-    w.mnuSaveResultList->trigger();
+    w.Menus().mnuSaveResultList->trigger();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_TRUE(ui.prompts()[0].text.contains("a|-b/*.*")) << ui.prompts()[0].text.toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -353,7 +353,7 @@ TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
     ui.clear();
     ui.expectText(csv);
     ui.expectMessage(ansYes, "successfully exported");
-    w.mnuExport->trigger();
+    w.Menus().mnuExport->trigger();
     ASSERT_EQ(ui.count(), 2);
     EXPECT_EQ(ui.prompts()[0].initialName, QString());
     EXPECT_EQ(ui.prompts()[1].text, "Result list is successfully exported, open it now? \r\n" + csv);
@@ -370,7 +370,7 @@ TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
     // The next export proposes the last one; a failed one says so and keeps the old file.
     ui.clear();
     ui.expectText(work.abs("missing/out.csv"));
-    w.mnuExport->trigger();
+    w.Menus().mnuExport->trigger();
     EXPECT_EQ(ui.prompts()[0].initialName, csv);
     const Prompt* box = prompt("Failed");
     ASSERT_NE(box, nullptr);
@@ -382,7 +382,7 @@ TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
     w.setCurrentTab(2);
     EXPECT_FALSE(w.ExportAllowed());
     ui.clear();
-    w.mnuExport->trigger();
+    w.Menus().mnuExport->trigger();
     EXPECT_EQ(ui.count(), 0);
 }
 

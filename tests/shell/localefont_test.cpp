@@ -87,7 +87,7 @@ TEST(LocaleFont, JapaneseBuildSwitchesTheMainWindowsControls)
         EXPECT_TRUE(hasFace(c, face));
     }
     // Menus, the progress bar (inside the switched status bar) and the images keep theirs.
-    for (QWidget* c : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.mnuFile),
+    for (QWidget* c : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Menus().mnuFile),
                        static_cast<QWidget*>(w.pbMain), static_cast<QWidget*>(w.imgPreview)}) {
         SCOPED_TRACE(c->objectName().toStdString());
         EXPECT_FALSE(hasFace(c, face));

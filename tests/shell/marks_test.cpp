@@ -83,10 +83,10 @@ protected:
     }
     static QList<QAction*> ruleEntries(const frmMain& w)
     {
-        return {w.mnuOpen,       w.mnuOpenEditor,  w.mnuDelete,      w.mnuMove,
-                w.mnuCopy,       w.mnuRen,         w.mnuExport,      w.mnuPropPage,
-                w.mnuOpenFolder, w.mnuMarkAll,     w.mnuClearMarks,  w.mnuInvertMarks,
-                w.mnuMarkSelected, w.mnuRemoveFiles, w.mnuShowVer,   w.mnuSmartDel};
+        return {w.Menus().mnuOpen,       w.Menus().mnuOpenEditor,  w.Menus().mnuDelete,      w.Menus().mnuMove,
+                w.Menus().mnuCopy,       w.Menus().mnuRen,         w.Menus().mnuExport,      w.Menus().mnuPropPage,
+                w.Menus().mnuOpenFolder, w.Menus().mnuMarkAll,     w.Menus().mnuClearMarks,  w.Menus().mnuInvertMarks,
+                w.Menus().mnuMarkSelected, w.Menus().mnuRemoveFiles, w.Menus().mnuShowVer,   w.Menus().mnuSmartDel};
     }
 
     ScriptedUi ui;
@@ -105,7 +105,7 @@ TEST_F(MarksTest, MenuEntriesNeedRowsAndNoSearch)
             auto w = makeWindow();
             fill(*w, 0, rows);
             w->SetSrchRunning(running);
-            emit w->mnuFile->aboutToShow();
+            emit w->Menus().mnuFile->aboutToShow();
             for (QAction* a : ruleEntries(*w))
                 EXPECT_EQ(a->isEnabled(), rows == 1 && !running)
                     << a->objectName().toStdString() << " rows " << rows << " running " << running;
@@ -114,11 +114,11 @@ TEST_F(MarksTest, MenuEntriesNeedRowsAndNoSearch)
     // A tab switch to a list with rows enables them at once, so their keys work.
     auto w = makeWindow();
     fill(*w, 3, 2);
-    EXPECT_FALSE(w->mnuMarkAll->isEnabled());
+    EXPECT_FALSE(w->Menus().mnuMarkAll->isEnabled());
     w->tabMain->setCurrentIndex(3);
-    EXPECT_TRUE(w->mnuMarkAll->isEnabled());
+    EXPECT_TRUE(w->Menus().mnuMarkAll->isEnabled());
     w->Results().list(3).clear();
-    EXPECT_FALSE(w->mnuMarkAll->isEnabled());
+    EXPECT_FALSE(w->Menus().mnuMarkAll->isEnabled());
 }
 
 TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
@@ -130,17 +130,17 @@ TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
     QItemSelectionModel* sel = w->lstResult[0]->selectionModel();
     sel->select(m.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sel->select(m.index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w->mnuMarkSelected->trigger();
+    w->Menus().mnuMarkSelected->trigger();
     EXPECT_EQ(marks(m), QList<bool>({false, false, true, true, false, true}));
     EXPECT_TRUE(w->tmrUpdate->isActive());
 
-    w->mnuInvertMarks->trigger();
-    w->mnuInvertMarks->trigger();
+    w->Menus().mnuInvertMarks->trigger();
+    w->Menus().mnuInvertMarks->trigger();
     EXPECT_EQ(marks(m), QList<bool>({false, false, true, true, false, true}));
 
     lib().DontShowTipOrgNDup = 1;
     m.removeRowsIf([](int r) { return r >= 4; });
-    w->mnuMarkAll->trigger();
+    w->Menus().mnuMarkAll->trigger();
     EXPECT_TRUE(advice.texts.isEmpty());
     sel->clearSelection();
     w->UpdateSelStatus(true, true);
@@ -149,9 +149,9 @@ TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
     EXPECT_EQ(w->SelStatsArr[0].MarkSize, 400);
 
     lib().DontShowTipOrgNDup = 0;
-    w->mnuMarkAll->trigger();
+    w->Menus().mnuMarkAll->trigger();
     EXPECT_EQ(advice.texts, QStringList{LoadResString(1038)});
-    w->mnuClearMarks->trigger();
+    w->Menus().mnuClearMarks->trigger();
     EXPECT_EQ(m.markedCount(), 0);
 }
 
@@ -181,10 +181,10 @@ TEST_F(MarksTest, RightButtonReleaseOpensTheMenuLeftDoesNot)
     QWidget* vp = w->lstResult[0]->viewport();
     const QPoint nowhere(vp->width() / 2, vp->height() - 2); // below the rows
     QTest::mouseRelease(vp, Qt::LeftButton, {}, nowhere);
-    EXPECT_FALSE(w->mnuFile->isVisible());
+    EXPECT_FALSE(w->Menus().mnuFile->isVisible());
     QTest::mouseRelease(vp, Qt::RightButton, {}, nowhere);
-    EXPECT_TRUE(w->mnuFile->isVisible());
-    w->mnuFile->close();
+    EXPECT_TRUE(w->Menus().mnuFile->isVisible());
+    w->Menus().mnuFile->close();
 }
 
 TEST_F(MarksTest, HoverOverARowShowsItsColumnsUnlessToolTipsAreOff)

@@ -482,7 +482,7 @@ TEST_F(OptionsTest, DefineAndOptionsShowTheDialogAndAreLockedDuringASearch)
             d->CancelButton->click();
         });
         if (viaMenu)
-            w->mnuOptions->trigger();
+            w->Menus().mnuOptions->trigger();
         else
             w->cmdDefine->click();
         EXPECT_EQ(seenTitle, LoadResString(1237));
@@ -490,8 +490,8 @@ TEST_F(OptionsTest, DefineAndOptionsShowTheDialogAndAreLockedDuringASearch)
     }
     w->DisableSrchCtrls();
     EXPECT_FALSE(w->cmdDefine->isEnabled());
-    EXPECT_FALSE(w->mnuOptions->isEnabled());
+    EXPECT_FALSE(w->Menus().mnuOptions->isEnabled());
     w->EnableSrchCtrls();
     EXPECT_TRUE(w->cmdDefine->isEnabled());
-    EXPECT_TRUE(w->mnuOptions->isEnabled());
+    EXPECT_TRUE(w->Menus().mnuOptions->isEnabled());
 }

@@ -118,8 +118,8 @@ TEST_F(MainPathPageTest, ExclusionAndDatePresetDriveTheEditors)
 TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
 {
     const QList<QObject*> locked{w.frmSelPath, w.cmdNewSrch, w.lstSrchType, w.cmdDefine, w.chkHidden,
-                                 w.chkProtectWinDir, w.chkVer, w.mnuSrchSession->menuAction(),
-                                 w.mnuFile->menuAction()};
+                                 w.chkProtectWinDir, w.chkVer, w.Menus().mnuSrchSession->menuAction(),
+                                 w.Menus().mnuFile->menuAction()};
     auto enabled = [](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o))
             return a->isEnabled();
