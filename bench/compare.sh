@@ -11,7 +11,10 @@
 # is kept; default 3). Prints the time and peak memory of each tool, and the time of Varnelo's
 # walk beside that of `find TREE -type f -printf '%s %T@\n'` (both measure every file).
 # Checks that varnelo finds exactly jdupes' groups, prints a table and exits non-zero when the
-# groups differ. Installs jdupes and rdfind (Debian packages) when missing.
+# groups differ. Also times a whole batch run of the program itself ("varnelo /batch:", no
+# display, a private home) on the same tree: Duplicates only, the newest of each group kept, no
+# action; its time is shown beside varnelo-bench's, against the target of 1.1 times.
+# Installs jdupes and rdfind (Debian packages) when missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -35,7 +38,7 @@ varnelo_install_deps jdupes rdfind
 if [ ! -x "$build/bin/varnelo-bench" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNELO_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target varnelo-bench >/dev/null
+cmake --build "$build" --target varnelo-bench varnelo >/dev/null
 
 if [ ! -d "$tree" ]; then
   echo "Building the tree: $files files in $folders folders -> $tree" >&2
@@ -46,13 +49,26 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$build/bin/varnelo-bench" "$tree" "$work" "$runs" <<'PY'
+python3 - "$build/bin/varnelo-bench" "$tree" "$work" "$runs" "$build/bin/varnelo" <<'PY'
 import os, re, subprocess, sys, time
 
-bench, tree, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+bench, tree, work, runs, program = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 walks = []  # varnelo's walk phase, seconds, one per run
 
-def run(cmd, out, cwd):
+# The batch run: a private home, no display.
+home = os.path.join(work, "home")
+os.makedirs(os.path.join(home, "run"), mode=0o700)
+batch_env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+batch_env.update(HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+                 XDG_CACHE_HOME=home + "/.cache", XDG_RUNTIME_DIR=home + "/run")
+batch_file = os.path.join(work, "batch.ini")
+with open(batch_file, "w") as f:
+    f.write("[Id]\nFile Type=Varnelo Batch\nVersion=3.1\n"
+            "[Search Options]\nZero Size=no\nDuplicates=yes\nSame File Name=no\nPortions=no\n"
+            f"[Search Path]\nPath1={tree}/*.*;Yes;;;;Yes;No\n"
+            "[Zovir Ozovuz - Duplicates]\nDate=older\n")
+
+def run(cmd, out, cwd, env=None):
     """Runs cmd; returns (seconds, peak RSS in MB): the best time and the largest peak of
     `runs` timed runs."""
     best, peak = None, 0.0
@@ -60,7 +76,7 @@ def run(cmd, out, cwd):
         err = os.path.join(work, "stderr")
         with open(out, "wb") as f, open(err, "wb") as e:
             t0 = time.perf_counter()
-            p = subprocess.Popen(cmd, stdout=f, stderr=e, cwd=cwd)
+            p = subprocess.Popen(cmd, stdout=f, stderr=e, cwd=cwd, env=env)
             _, status, ru = os.wait4(p.pid, 0)
             secs = time.perf_counter() - t0
         if os.waitstatus_to_exitcode(status) not in (0, 1):
@@ -84,6 +100,13 @@ tools = {
 for cmd, out in tools.values():
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
 results = {name: run(cmd, out, work) for name, (cmd, out) in tools.items()}
+batch_cmd = [program, "/batch:" + batch_file]
+subprocess.run(batch_cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work, env=batch_env)
+results["varnelo /batch:"] = run(batch_cmd, os.path.join(work, "batch.txt"), work, batch_env)
+batch_log = open(os.path.join(work, "stderr")).read()
+if "Batch: end: exit code 0" not in batch_log:
+    sys.exit("the batch run did not end with exit code 0:\n" + batch_log[-2000:])
+batch_marked = re.search(r"marked (\d+) of (\d+) rows in list 1", batch_log)
 
 def jdupes_groups(path):
     groups, cur = set(), []
@@ -119,6 +142,11 @@ if walks:
           f"ratio {min(walks) / find_secs:.2f}")
 print(f"groups: varnelo {len(vn)}, jdupes {len(jd)}; files in groups: {nfiles}; "
       f"{'identical groups' if same else 'GROUPS DIFFER'}")
+batch_ratio = results["varnelo /batch:"][0] / results["varnelo-bench"][0]
+print(f"batch run: {results['varnelo /batch:'][0]:.3f} s, {batch_ratio:.2f} x varnelo-bench"
+      + (f"; marked {batch_marked.group(1)} of {batch_marked.group(2)} duplicate rows" if batch_marked else ""))
+if batch_ratio > 1.1:
+    print("batch run over the target of 1.1 x varnelo-bench")
 if not same:
     print("only varnelo:", list(vn - jd)[:3])
     print("only jdupes:", list(jd - vn)[:3])

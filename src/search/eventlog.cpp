@@ -33,18 +33,22 @@ void EventLog::Close()
         m_file.close();
 }
 
-void EventLog::Write(const QString& message)
+void EventLog::Write(const QString& message) { WriteLines(QStringList{message}); }
+
+void EventLog::WriteLines(const QStringList& messages)
 {
-    if (!m_file.isOpen())
+    if (!m_file.isOpen() || messages.isEmpty())
         return;
     try {
-        QString text = message;
-        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QByteArray line = QDateTime::currentDateTime()
-                                    .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                    .toUtf8()
-                                + '\t' + text.toUtf8() + '\n';
-        m_file.write(line);
+        const QByteArray stamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8() + '\t';
+        QByteArray block;
+        for (const QString& message : messages) {
+            QString text = message;
+            text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            block += stamp + text.toUtf8() + '\n';
+        }
+        m_file.write(block);
         m_file.flush();
     } catch (...) {
     }

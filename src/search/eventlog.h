@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 class EventLog {
 public:
@@ -23,6 +24,8 @@ public:
     // Appends one line and flushes it. Line breaks inside the message become blanks. Never
     // throws; does nothing when the log is not open.
     void Write(const QString& message);
+    // Appends several lines (each as Write does) and flushes them once.
+    void WriteLines(const QStringList& messages);
 
 private:
     QFile m_file;

@@ -22,8 +22,7 @@
 
 #include <csignal>
 #include <cstdio>
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 
 namespace {
 
@@ -201,12 +200,23 @@ QString GetAbsolutePath(const QString& path, const QString& currentDir)
 
 // ---- Logging, signals, boxes -----------------------------------------------------------------
 
-void BatchLog(const QString& line)
+void BatchLog(const QString& line) { BatchLogLines(QStringList{line}); }
+
+void BatchLogLines(const QStringList& lines)
 {
+    if (lines.isEmpty())
+        return;
     if (!eventLog().IsOpen())
         eventLog().Open();
-    eventLog().Write(QStringLiteral("Batch: ") + line);
-    const QByteArray bytes = (QStringLiteral("Batch: ") + line + QLatin1Char('\n')).toLocal8Bit();
+    QStringList prefixed;
+    prefixed.reserve(lines.size());
+    QString block;
+    for (const QString& l : lines) {
+        prefixed << QStringLiteral("Batch: ") + l;
+        block += prefixed.back() + QLatin1Char('\n');
+    }
+    eventLog().WriteLines(prefixed);
+    const QByteArray bytes = block.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
@@ -224,69 +234,135 @@ std::unique_ptr<platform::Ui> MakeBatchUi(platform::Ui& inner) { return std::mak
 
 // ---- The same-content check --------------------------------------------------------------------
 
+namespace {
+
+// A 64-bit key of a row's full path, made without building the path: the name hashed with its
+// folder's hash as the seed (folder hashes are kept per folder of the list). Two paths that
+// share a key only make the check stricter.
+class PathKeys {
+public:
+    explicit PathKeys(const ResultModel& m) : m_model(m), m_folders(std::size_t(m.folderCount()), 0) {}
+    std::size_t key(int row)
+    {
+        const int f = m_model.folderIndex(row);
+        std::size_t& fh = m_folders[std::size_t(f)];
+        if (fh == 0)
+            fh = qHash(m_model.folderAt(f), std::size_t(0x9E3779B97F4A7C15ull)) | 1;
+        return qHash(m_model.nameView(row), fh);
+    }
+
+private:
+    const ResultModel& m_model;
+    std::vector<std::size_t> m_folders;
+};
+
+// A set of path keys: open addressing in one block, no node per key.
+class KeySet {
+public:
+    explicit KeySet(std::size_t expected)
+    {
+        std::size_t cap = 16;
+        while (cap < expected * 2)
+            cap <<= 1;
+        m_slots.assign(cap, 0);
+        m_mask = cap - 1;
+    }
+    void insert(std::size_t key)
+    {
+        key |= 1; // 0 marks an empty slot
+        for (std::size_t i = mix(key) & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i] == key)
+                return;
+            if (m_slots[i] == 0) {
+                m_slots[i] = key;
+                return;
+            }
+        }
+    }
+    bool contains(std::size_t key) const
+    {
+        key |= 1;
+        for (std::size_t i = mix(key) & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i] == key)
+                return true;
+            if (m_slots[i] == 0)
+                return false;
+        }
+    }
+
+private:
+    static std::size_t mix(std::size_t k) { return (k ^ (k >> 29)) * 0xBF58476D1CE4E5B9ull; }
+    std::vector<std::size_t> m_slots;
+    std::size_t m_mask = 0;
+};
+
+} // namespace
+
 QStringList CheckKeptCopies(const std::array<ResultModel*, 5>& lists, const FilePresence& presence)
 {
-    // Every file some list marks, by (device, inode) where the row knows it, else by path.
-    struct IdHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const
-        {
-            return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
-        }
-    };
-    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash> markedIds;
-    QSet<QString> markedPaths;
+    // Every file some list marks, by the key of its path (a file is listed under one path in
+    // every list of a search).
+    std::size_t markedRows = 0;
+    for (ResultModel* m : lists)
+        if (m)
+            markedRows += std::size_t(m->markedCount());
+    KeySet marked(markedRows);
     for (ResultModel* m : lists) {
         if (!m)
             continue;
-        for (int r = 0, n = m->count(); r < n; ++r) {
-            if (!m->isMarked(r))
-                continue;
-            std::uint64_t dev = 0, ino = 0;
-            if (m->fileId(r, dev, ino))
-                markedIds.insert({dev, ino});
-            markedPaths.insert(m->fullPath(r));
-        }
+        PathKeys keys(*m);
+        for (int r = 0, n = m->count(); r < n; ++r)
+            if (m->isMarked(r))
+                marked.insert(keys.key(r));
     }
-    auto markedSomewhere = [&](const ResultModel& m, int r) {
-        std::uint64_t dev = 0, ino = 0;
-        if (m.fileId(r, dev, ino) && markedIds.count({dev, ino}))
-            return true;
-        return markedPaths.contains(m.fullPath(r));
-    };
 
     QStringList failed;
     for (int k : {1, 3}) {
         ResultModel* m = lists[std::size_t(k)];
-        if (!m)
+        if (!m || m->count() == 0)
             continue;
-        struct State {
-            bool keepsRow = false; // a row of the group is unmarked in this list
-            bool safe = false;     // a file of the group stays, unmarked everywhere and present
-        };
-        std::unordered_map<std::int64_t, State> groups;
+        PathKeys keys(*m);
+        // The rows in group order (as they stand when the list is sorted by its groups).
         const int n = m->count();
+        std::vector<int> order(static_cast<std::size_t>(n));
         for (int r = 0; r < n; ++r)
-            if (!m->isMarked(r))
-                groups[m->groupNo(r)].keepsRow = true;
-        for (int r = 0; r < n; ++r) {
-            if (m->isMarked(r))
-                continue;
-            State& s = groups[m->groupNo(r)];
-            if (s.safe || markedSomewhere(*m, r))
-                continue;
-            if (presence.present(m->fullPath(r), m->size(r), m->modified(r)))
-                s.safe = true;
+            order[std::size_t(r)] = r;
+        bool sorted = true;
+        for (int r = 1; r < n && sorted; ++r)
+            sorted = m->groupNo(r - 1) <= m->groupNo(r);
+        if (!sorted) {
+            std::vector<std::pair<std::int64_t, int>> byGroup(order.size());
+            for (int r = 0; r < n; ++r)
+                byGroup[std::size_t(r)] = {m->groupNo(r), r};
+            std::sort(byGroup.begin(), byGroup.end());
+            for (int r = 0; r < n; ++r)
+                order[std::size_t(r)] = byGroup[std::size_t(r)].second;
         }
-        std::unordered_map<std::int64_t, QStringList> bad;
-        for (int r = 0; r < n; ++r) {
-            const State& s = groups[m->groupNo(r)];
-            if (s.keepsRow && !s.safe)
-                bad[m->groupNo(r)] << m->fullPath(r) + (m->isMarked(r) ? QStringLiteral(" (marked)") : QString());
+        for (int i = 0; i < n;) {
+            const std::int64_t g = m->groupNo(order[std::size_t(i)]);
+            int end = i;
+            while (end < n && m->groupNo(order[std::size_t(end)]) == g)
+                ++end;
+            bool keepsRow = false, safe = false;
+            for (int j = i; j < end && !safe; ++j) {
+                const int r = order[std::size_t(j)];
+                if (m->isMarked(r))
+                    continue;
+                keepsRow = true;
+                if (!marked.contains(keys.key(r)) && presence.present(m->fullPath(r), m->size(r), m->modified(r)))
+                    safe = true;
+            }
+            if (keepsRow && !safe) {
+                QStringList paths;
+                for (int j = i; j < end; ++j) {
+                    const int r = order[std::size_t(j)];
+                    paths << m->fullPath(r) + (m->isMarked(r) ? QStringLiteral(" (marked)") : QString());
+                }
+                failed << QStringLiteral("list %1, group %2: %3").arg(k).arg(g).arg(paths.join(QStringLiteral(", ")));
+            }
+            i = end;
         }
-        for (const auto& [g, paths] : bad)
-            failed << QStringLiteral("list %1, group %2: %3").arg(k).arg(g).arg(paths.join(QStringLiteral(", ")));
     }
-    failed.sort();
     return failed;
 }
 
@@ -479,9 +555,12 @@ void cBatch::BatchRemoval(frmMain& w)
     if (s.action == BatchSettings::Action::None) {
         for (int k = 0; k < 5; ++k) {
             const ResultModel& m = *w.lstResult[std::size_t(k)]->resultModel();
+            QStringList lines;
+            const QString prefix = QStringLiteral("marked in list %1: ").arg(k);
             for (int r = 0; r < m.count(); ++r)
                 if (m.isMarked(r))
-                    BatchLog(QStringLiteral("marked in list %1: %2").arg(k).arg(m.fullPath(r)));
+                    lines << prefix + m.fullPath(r);
+            BatchLogLines(lines);
         }
         BatchLog(QStringLiteral("no action: nothing is removed"));
         return;
@@ -521,6 +600,7 @@ void cBatch::BatchRemoval(frmMain& w)
         if (!rep.refusal.isEmpty())
             BatchLog(QStringLiteral("list %1: refused: %2").arg(k).arg(rep.refusal));
         const QString verb = opVerb(q);
+        QStringList lines;
         for (const FileOperItem& it : rep.items) {
             const platform::FileResult r = it.outcome.result;
             const bool handled = rep.ran && (r == platform::FileResult::Done || r == platform::FileResult::Gone
@@ -532,9 +612,10 @@ void cBatch::BatchRemoval(frmMain& w)
                 line += QStringLiteral(" -> ") + it.outcome.finalPath;
             if (!handled && !it.outcome.reason.isEmpty())
                 line += QStringLiteral(" (") + it.outcome.reason + QLatin1Char(')');
-            BatchLog(line);
+            lines << line;
             (handled ? m_handled : m_notHandled) += 1;
         }
+        BatchLogLines(lines);
         for (const QString& f : rep.removedFolders)
             BatchLog(QStringLiteral("list %1: removed the emptied folder %2").arg(k).arg(f));
     }

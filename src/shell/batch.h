@@ -63,6 +63,8 @@ enum BatchExit : int {
 // Writes a line to the event log (opened when it is not yet) with the prefix "Batch: " and to
 // standard error.
 void BatchLog(const QString& line);
+// The same for many lines at once (one write to each).
+void BatchLogLines(const QStringList& lines);
 
 // SIGINT and SIGTERM set the cancel request (StopFlag) and the batch stop request; a second
 // signal ends the program at once.

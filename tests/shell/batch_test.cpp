@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <csignal>
 #include <stdexcept>
 
 using testing_support::TempTree;
@@ -200,6 +201,56 @@ TEST_F(BatchRunTest, AMarkingFailureSkipsTheRemovalAndTheUsersOptionsStay)
     SettingsStore after(store);
     EXPECT_EQ(after.value(SettingsStore::secOptions, QStringLiteral("SameDupFileCont")), QStringLiteral("0"));
     EXPECT_EQ(ui.count(), 1); // the failure box alone
+}
+
+TEST_F(BatchRunTest, AStopSignalBeforeTheRemovalTouchesNothing)
+{
+    TempTree tree;
+    const QString a = tree.write(QStringLiteral("t/a/same.txt"), "identical content");
+    const QString b = tree.write(QStringLiteral("t/b/same.txt"), "identical content");
+    tree.write(QStringLiteral("batch.ini"),
+               "[Id]\nFile Type=Varnelo Batch\nVersion=3.1\n[Search Path]\nPath1=" + QFile::encodeName(tree.path())
+                   + "/t/*.*;Yes;;;;Yes;No\n[Zovir Ozovuz - Duplicates]\nKeep at least one=yes\nFolder1="
+                   + QFile::encodeName(tree.path()) + "/t/a\n[Removal]\nAction=delete\n");
+    cBatch batch;
+    batch.ParseCmdLine({QStringLiteral("/batch:"), QStringLiteral("batch.ini")}, false, tree.path());
+    ASSERT_EQ(batch.Settings().refusal, BatchRefusal::None);
+    lib().gBatch = &batch;
+    InstallBatchSignalHandlers();
+    std::raise(SIGTERM);
+    EXPECT_TRUE(BatchStopRequested());
+    {
+        frmMain w(nullptr, std::make_unique<SettingsStore>(tree.abs(QStringLiteral("Varnelo.ini"))));
+        w.setBatch(&batch);
+        w.Form_Load();
+    }
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    ResetBatchStopRequest();
+    EXPECT_EQ(batch.ExitCode(), beIncomplete);
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(b));
+}
+
+TEST_F(BatchRunTest, WithADisplayARefusedSwitchTellsTheUserAndStartsInteractive)
+{
+    TempTree tree;
+    tree.write(QStringLiteral("old.ini"), "[Id]\nFile Type=Varnelo Batch\nVersion=3.0\n");
+    struct Case {
+        QStringList args;
+        const char* text;
+    };
+    for (const Case& c : {Case{{"/batch:missing.ini"}, "not found! Interactive mode is used."},
+                          Case{{"/batch:old.ini"}, "Batch settings file version not supported. Interactive mode is used."},
+                          Case{{"/batch:"}, "names no batch settings file"}}) {
+        ui.clear();
+        cBatch batch;
+        batch.ParseCmdLine(c.args, true, tree.path());
+        EXPECT_FALSE(batch.IsBatchMode());
+        ASSERT_EQ(ui.count(), 1);
+        EXPECT_TRUE(ui.prompts()[0].text.contains(QLatin1String(c.text))) << ui.prompts()[0].text.toStdString();
+        EXPECT_EQ(ui.prompts()[0].icon, platform::MsgIcon::Critical);
+    }
 }
 
 } // namespace
