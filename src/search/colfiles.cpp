@@ -44,6 +44,20 @@ bool colFiles::Contains(std::uint64_t dev, std::uint64_t ino) const
     return false;
 }
 
+void colFiles::Prefetch(std::uint64_t dev, std::uint64_t ino) const
+{
+#if defined(__GNUC__) || defined(__clang__)
+    if (m_lastDevice < m_devices.size() && m_devices[m_lastDevice].dev == dev) {
+        const std::vector<std::uint64_t>& inodes = m_devices[m_lastDevice].inodes;
+        if (!inodes.empty())
+            __builtin_prefetch(inodes.data() + slotOf(ino, inodes.size() - 1));
+    }
+#else
+    (void)dev;
+    (void)ino;
+#endif
+}
+
 bool colFiles::addIdentity(std::uint64_t dev, std::uint64_t ino)
 {
     if (m_lastDevice >= m_devices.size() || m_devices[m_lastDevice].dev != dev) {

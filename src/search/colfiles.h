@@ -47,6 +47,8 @@ public:
     bool AddUnreadable(const QString& shownPath, std::uint64_t dev, std::uint64_t ino,
                        std::int64_t size, bool srchTarget);
     bool Contains(std::uint64_t dev, std::uint64_t ino) const;
+    // Asks the processor to fetch the place of an identity ahead of an Add (a hint only).
+    void Prefetch(std::uint64_t dev, std::uint64_t ino) const;
 
     // Number of readable files held.
     std::int64_t Count() const { return std::int64_t(m_files.size()); }

@@ -180,8 +180,8 @@ struct FolderWalk::Job {
     int fd = -1;
     QString folder;          // with its trailing "/"
     bool unreadable = false; // the folder's own path cannot be named
-    std::string names;       // candidate names, each ended by a NUL
-    std::vector<std::uint32_t> offsets;
+    std::string names;       // the folder's names, each ended by a NUL
+    std::vector<std::uint32_t> offsets; // where the candidate files' names start
     std::vector<Found> found;
     bool failed = false;
     std::atomic<bool> done{false};
@@ -425,6 +425,10 @@ void FolderWalk::submit(std::unique_ptr<Job> job)
 void FolderWalk::consume(Job& job)
 {
     m_failed = m_failed || job.failed;
+    // The identities of a folder's files lie all over the collection's identity set: ask for
+    // them all before they are looked up one by one.
+    for (const Found& f : job.found)
+        m_files.Prefetch(f.dev, f.ino);
     std::uint32_t folder = UINT32_MAX; // the job's folder in the collection, once needed
     for (const Found& f : job.found) {
         const char* name = job.names.data() + f.name;
@@ -704,23 +708,28 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
             continue;
 
         // Then the folder's own files: regular files (or entries of unknown kind), hidden ones
-        // only when asked; a worker measures them while the walk goes on.
+        // only when asked; a worker measures them while the walk goes on. The job takes the
+        // listing's names as they stand and the offsets of the files among them.
         Frame& top = m_frames.back();
         auto job = std::make_unique<Job>();
         if (ok && top.fd >= 0) {
+            std::size_t sincePump = 0;
             for (const Frame::Entry& en : top.entries) {
                 const char* name = base + en.off;
                 if ((en.type == DT_REG || en.type == DT_UNKNOWN)
                     && (m_set.bHidden || name[0] != '.')) {
-                    job->offsets.push_back(std::uint32_t(job->names.size()));
-                    job->names.append(name, en.len + 1);
-                    platform::PumpEvents();
+                    job->offsets.push_back(en.off);
+                    if (++sincePump == 256) {
+                        platform::PumpEvents();
+                        sincePump = 0;
+                    }
                 }
                 if (cancelled()) {
                     ok = false;
                     break;
                 }
             }
+            platform::PumpEvents();
         }
         // Leave the folder: its handle goes to the job that measures its files, or is kept
         // until the parent is open again.
@@ -735,6 +744,7 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
                 folderUnreadable(m_path, errno);
             job->folder = m_path;
             job->unreadable = top.unreadable;
+            job->names = std::move(top.names);
         }
         m_frames.pop_back();
         if (!m_frames.empty()) {
