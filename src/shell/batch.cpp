@@ -1,6 +1,7 @@
 #include "shell/batch.h"
 
 #include "foundation/errors.h"
+#include "foundation/inifile.h"
 #include "foundation/lib.h"
 #include "platform/fileops.h"
 #include "platform/ui.h"
@@ -370,6 +371,16 @@ QStringList CheckKeptCopies(const std::array<ResultModel*, 5>& lists, const File
 
 cBatch::cBatch() = default;
 cBatch::~cBatch() = default;
+
+QString cBatch::Param(const QString& section, const QString& key, const QString& def) const
+{
+    cInifile ini;
+    ini.Path(m_read.path);
+    ini.Section(section);
+    ini.key(key);
+    ini.Default(def);
+    return ini.value();
+}
 
 void cBatch::ParseCmdLine(const QStringList& arguments, bool hasDisplay, const QString& currentDir)
 {

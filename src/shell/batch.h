@@ -93,6 +93,9 @@ public:
     bool IsBatchMode() const { return m_batch; }
     void IsBatchMode(bool on) { m_batch = on; }
     QString Path() const { return m_read.path; }
+    // The value of key in section of the settings file as it is on disk now, or def when the
+    // key is missing (the run itself uses the values checked at the start, Settings()).
+    QString Param(const QString& section, const QString& key, const QString& def) const;
 
     // Reads the switch from the program's arguments (without the program itself) and checks
     // the settings file. A switch that cannot be used (no file, a file that is missing or not a

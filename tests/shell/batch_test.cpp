@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"
+#include "platform/fileops.h"
 #include "platform/scriptedui.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
@@ -13,6 +14,7 @@
 #include "support/tempdir.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
 
@@ -230,6 +232,59 @@ TEST_F(BatchRunTest, AStopSignalBeforeTheRemovalTouchesNothing)
     EXPECT_EQ(batch.ExitCode(), beIncomplete);
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_TRUE(QFileInfo::exists(b));
+}
+
+// Raises SIGTERM as the first file is deleted.
+class SignalAtFirstUnlink final : public platform::SysHook {
+public:
+    int before(platform::SysOp op, const QByteArray&) override
+    {
+        if (op == platform::SysOp::Unlink && !raised) {
+            raised = true;
+            std::raise(SIGTERM);
+        }
+        return 0;
+    }
+    bool raised = false;
+};
+
+TEST_F(BatchRunTest, AStopSignalDuringTheRemovalFinishesTheFileInHandAndLeavesTheRest)
+{
+    TempTree tree;
+    QStringList copies;
+    for (const char* f : {"t/a/x.txt", "t/b/x.txt", "t/c/x.txt"})
+        copies << tree.write(QString::fromLatin1(f), "one content in three places");
+    for (int i = 0; i < 3; ++i) {
+        QFile f(copies[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(1600000000 + i * 1000), QFileDevice::FileModificationTime);
+    }
+    tree.write(QStringLiteral("batch.ini"),
+               "[Id]\nFile Type=Varnelo Batch\nVersion=3.1\n[Search Path]\nPath1=" + QFile::encodeName(tree.path())
+                   + "/t/*.*;Yes;;;;Yes;No\n[Zovir Ozovuz - Duplicates]\nDate=older\n[Removal]\nAction=delete\n"
+                     "Destination=delete permanently\nResponse Yes to All=yes\n");
+    cBatch batch;
+    batch.ParseCmdLine({QStringLiteral("/batch:batch.ini")}, false, tree.path());
+    ASSERT_EQ(batch.Settings().refusal, BatchRefusal::None);
+    EXPECT_EQ(batch.Param(QStringLiteral("removal"), QStringLiteral("ACTION"), {}), QStringLiteral("delete"));
+    lib().gBatch = &batch;
+    InstallBatchSignalHandlers();
+    SignalAtFirstUnlink hook;
+    platform::SysHook* prev = platform::setSysHook(&hook);
+    {
+        frmMain w(nullptr, std::make_unique<SettingsStore>(tree.abs(QStringLiteral("Varnelo.ini"))));
+        w.setBatch(&batch);
+        w.Form_Load();
+    }
+    platform::setSysHook(prev);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    ResetBatchStopRequest();
+    EXPECT_TRUE(hook.raised);
+    EXPECT_EQ(batch.ExitCode(), beRemovalFailed);
+    // The newest stays; of the two older copies exactly one was deleted.
+    EXPECT_TRUE(QFileInfo::exists(copies[2]));
+    EXPECT_EQ(int(QFileInfo::exists(copies[0])) + int(QFileInfo::exists(copies[1])), 1);
 }
 
 TEST_F(BatchRunTest, WithADisplayARefusedSwitchTellsTheUserAndStartsInteractive)
