@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -114,9 +115,7 @@ class Reader {
 public:
     Reader(QByteArrayView text, bool utf8) : m_text(text), m_utf8(utf8)
     {
-        m_linesLeft = 0;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            m_linesLeft += text[i] == '\n';
+        m_linesLeft = std::count(text.begin(), text.end(), '\n');
     }
 
     // The next line; a Fault when none is left.
@@ -256,7 +255,7 @@ bool alignedNumber(QByteArrayView t, std::int64_t& v)
     if (num.isEmpty() || num.size() > 19)
         return false;
     qsizetype j = num[0] == '-' ? 1 : 0;
-    if (j == num.size())
+    if (j == num.size() || num.size() - j > 18) // 18 digits can never overflow
         return false;
     qint64 x = 0;
     for (; j < num.size(); ++j) {
@@ -265,8 +264,11 @@ bool alignedNumber(QByteArrayView t, std::int64_t& v)
         x = x * 10 + (num[j] - '0');
     }
     v = num[0] == '-' ? -x : x;
-    const QByteArray back = QByteArray::number(v);
-    return back == num && i == qMax<qsizetype>(0, 10 - num.size());
+    // The decimal form of v: no leading zero (but "0" itself), no "-0".
+    const qsizetype first = num[0] == '-' ? 1 : 0;
+    if (num[first] == '0' && (num.size() - first > 1 || first == 1))
+        return false;
+    return i == qMax<qsizetype>(0, 10 - num.size());
 }
 
 PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool v3,

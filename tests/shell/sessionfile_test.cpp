@@ -334,6 +334,8 @@ TEST(SessionFileTest, FaultsNameTheirLineAndReason)
         {19, "a|-/d/|-2147483648|-         5|-|-|-True", 19, "out of range"},
         {19, "a|-/d/|-         0|-        05|-|-|-True", 19, "size"},
         {19, "a|-/d/|-         0|-        -2|-|-|-True", 19, "size"},
+        {19, "a|-/d/|-         0|-99999999999999999999|-|-|-True", 19, "size"},
+        {19, "a|-/d/|-        -0|-         5|-|-|-True", 19, "group number"},
         {19, "a|-/d/|-         0|-         5|-2023/02/30 10:00:00|-|-True", 19, "date"},
         {19, "a|-/d/|-         0|-         5|-2023/1/30 10:00:00|-|-True", 19, "date"},
         {19, "a|-/d/|-         0|-         5|-|-key|-True", 19, "version key"},
