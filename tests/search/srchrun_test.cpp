@@ -15,8 +15,11 @@
 #include "support/fsfixture.h"
 #include "support/tempdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
+
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -410,4 +413,54 @@ TEST_F(SrchRunTest, DeepPairUnderAHandleLimitAndUnreadableFoldersCounted)
     if (res.kind == testing_support::ChildResult::Skipped)
         GTEST_SKIP() << res.text.toStdString();
     EXPECT_EQ(res.kind, testing_support::ChildResult::Ok) << res.text.toStdString();
+}
+
+// Pairs whose full paths are 4,095 bytes and longer (past what the system takes in one path)
+// are compared like any other and listed by their full paths.
+TEST_F(SrchRunTest, PairsAtPathsOfAnyLengthAreCompared)
+{
+    const QByteArray root = QFile::encodeName(tree.path()) + '/';
+    const QByteArray longName(250, 'x');
+    std::map<QString, int> expected; // path -> its length in bytes
+    for (const int length : {4095, 4096, 5000}) {
+        // Folders of 250-byte names down to where two file names fit the length exactly.
+        int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QByteArray path = root + QByteArray::number(length);
+        ASSERT_EQ(::mkdirat(fd, QByteArray::number(length).constData(), 0755), 0);
+        int sub = ::openat(fd, QByteArray::number(length).constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = sub;
+        path += '/';
+        while (length - path.size() > 255) {
+            ASSERT_EQ(::mkdirat(fd, longName.constData(), 0755), 0);
+            sub = ::openat(fd, longName.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = sub;
+            ASSERT_GE(fd, 0);
+            path += longName + '/';
+        }
+        const qsizetype nameLen = length - path.size();
+        ASSERT_GE(nameLen, 2);
+        for (const char first : {'a', 'b'}) {
+            const QByteArray name = first + QByteArray(nameLen - 1, 'n');
+            const int f = ::openat(fd, name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(f, 0);
+            const QByteArray content(length, 'c');
+            ASSERT_EQ(::write(f, content.constData(), std::size_t(content.size())), content.size());
+            ::close(f);
+            expected[QFile::decodeName(path + name)] = length;
+        }
+        ::close(fd);
+    }
+    host.rows = {includeRow(tree.path() + "/*.*")};
+    host.types = {stDuplicates};
+    lib().SameDupFileCont = 1;
+    EXPECT_EQ(exec(), 6);
+    std::map<QString, int> listed;
+    for (const Row& r : host.sink.rows) {
+        EXPECT_EQ(r.list, rfDuplicates) << r.path.toStdString();
+        listed[r.path] = int(QFile::encodeName(r.path).size());
+    }
+    EXPECT_EQ(listed, expected);
+    testing_support::removeContents(tree.path());
 }

@@ -269,4 +269,36 @@ void removeFolderChain(const QString& root)
 }
 
 
+namespace {
+void removeContentsAt(int dirFd)
+{
+    DIR* dir = ::fdopendir(::dup(dirFd));
+    if (!dir)
+        return;
+    while (dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        const int sub = ::openat(dirFd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            removeContentsAt(sub);
+            ::close(sub);
+            ::unlinkat(dirFd, n, AT_REMOVEDIR);
+        } else {
+            ::unlinkat(dirFd, n, 0);
+        }
+    }
+    ::closedir(dir);
+}
+} // namespace
+
+void removeContents(const QString& root)
+{
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    removeContentsAt(fd);
+    ::close(fd);
+}
+
 } // namespace testing_support

@@ -53,6 +53,10 @@ bool makeFolderChain(const QString& root, int depth, const std::map<int, const c
 // Removes such a chain and its files from the bottom up, again with openat only.
 void removeFolderChain(const QString& root);
 
+// Removes everything inside root (not too deep a tree: one level of recursion per folder level)
+// with openat only, so that paths of any length go.
+void removeContents(const QString& root);
+
 // Sets the modification time (seconds) of a file. True on success.
 bool setMTime(const QString& path, qint64 secs);
 
