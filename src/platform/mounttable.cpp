@@ -1,5 +1,8 @@
 #include "platform/mounttable.h"
 
+#include <sys/sysmacros.h>
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -214,6 +217,35 @@ bool isLocalDiskRoot(const QString& folder)
     if (::statfs(QFile::encodeName(canonical).constData(), &fs) != 0)
         return false;
     return !networkOrMemoryMagic((unsigned long)(fs.f_type));
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool isPseudoFsType(const QString& fsType)
+{
+    static const QSet<QString> types = {
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),     QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
+        QStringLiteral("debugfs"),    QStringLiteral("tracefs"),     QStringLiteral("securityfs"),
+        QStringLiteral("pstore"),     QStringLiteral("bpf"),         QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),    QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"),
+        QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
+        QStringLiteral("nsfs"),
+    };
+    return types.contains(fsType);
+}
+
+std::vector<std::uint64_t> pseudoFsDevices(const MountTable& table)
+{
+    std::vector<std::uint64_t> devs;
+    for (const MountEntry& e : table.entries())
+        if (isPseudoFsType(e.fsType))
+            devs.push_back(std::uint64_t(makedev(unsigned(e.major), unsigned(e.minor))));
+    std::sort(devs.begin(), devs.end());
+    devs.erase(std::unique(devs.begin(), devs.end()), devs.end());
+    return devs;
 }
 
 } // namespace platform

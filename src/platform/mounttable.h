@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -48,6 +50,15 @@ bool sysfsRemovable(int major, int minor);
 // user-space file system without a block device, not a loop, RAM, optical, compressed-memory,
 // network-block or floppy device, and not removable by the probe.
 bool isLocalDiskMount(const MountEntry& entry, const RemovableProbe& removable = sysfsRemovable);
+
+// True for the kernel's pseudo file systems, which hold no user files and must never be
+// searched: proc, sysfs, devtmpfs, devpts, cgroup, cgroup2, debugfs, tracefs, securityfs,
+// pstore, bpf, configfs, fusectl, mqueue, hugetlbfs, autofs, binfmt_misc, efivarfs, nsfs.
+bool isPseudoFsType(const QString& fsType);
+
+// The devices (as stat's st_dev gives them) of every mount of a pseudo file system in table,
+// sorted.
+std::vector<std::uint64_t> pseudoFsDevices(const MountTable& table);
 
 // True exactly when folder (a trailing "/" allowed) is the mount root of a local disk by
 // isLocalDiskMount in the current mount table, and statfs of the folder names no network or

@@ -5,6 +5,7 @@
 #include "foundation/pathutil.h"
 #include "platform/wildcard.h"
 #include "platform/events.h"
+#include "platform/mounttable.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/protectedfolders.h"
@@ -313,6 +314,8 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
 
     const QByteArray native = QFile::encodeName(folder);
     const bool folderReadable = QFile::decodeName(native) == folder;
+    m_protected = prot;
+    m_pseudoDevices = platform::pseudoFsDevices(platform::MountTable::current());
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         folderUnreadable(folder, errno);
@@ -575,8 +578,18 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
     if (m_set.pb)
         *m_set.pb = QStringLiteral("Searching ") + m_path + m_patternText;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !readFolder(fd, f.names, f.entries)) {
-        folderUnreadable(m_path, errno);
+    const bool known = ::fstat(fd, &st) == 0;
+    // A pseudo file system is never entered, nor a protected folder mounted elsewhere.
+    const bool skipped =
+        known
+        && (std::binary_search(m_pseudoDevices.begin(), m_pseudoDevices.end(),
+                               std::uint64_t(st.st_dev))
+            || (m_protected
+                && m_protected->IsProtectedFolder(std::uint64_t(st.st_dev),
+                                                  std::uint64_t(st.st_ino))));
+    if (skipped || !known || !readFolder(fd, f.names, f.entries)) {
+        if (!skipped)
+            folderUnreadable(m_path, errno);
         ::close(fd);
         if (!m_frames.empty()) {
             m_path.truncate(m_frames.back().pathLen);

@@ -36,6 +36,7 @@
 class CancelToken;
 class colFiles;
 class ExclusionSet;
+class ProtectedFolders;
 struct ScopeRow;
 
 // What the walks of every row of one run share.
@@ -152,6 +153,8 @@ private:
     QString m_path;
     QByteArray m_native, m_canon;
     bool m_failed = false;
+    std::vector<std::uint64_t> m_pseudoDevices; // devices of pseudo file systems, sorted
+    const ProtectedFolders* m_protected = nullptr; // when protection is on
     bool m_checkProtected = false;
     // When the row's folder is reached through a link: the folder as given and its real
     // location (both with a trailing "/"), so that exclusion keys are matched on either spelling.

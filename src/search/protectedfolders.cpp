@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <climits>
+#include <sys/stat.h>
 #include <cstdlib>
 
 namespace {
@@ -34,6 +35,9 @@ ProtectedFolders::ProtectedFolders(const QStringList& folders)
         // A protected folder that is itself reached through a link is protected under its
         // real location as well.
         m_lowerKeys.append(asciiLower(withSlash(QFile::encodeName(key))));
+        struct stat st {};
+        if (::stat(QFile::encodeName(key).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            m_ids.emplace_back(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
         const QByteArray canon = Canonical(key);
         if (!canon.isEmpty()) {
             const QByteArray lc = asciiLower(withSlash(canon));
@@ -89,4 +93,12 @@ bool ProtectedFolders::IsProtectedPath(const QString& path) const
         return true;
     // The path as written counts too (a protected folder named through another spelling).
     return ContainsCanonical(QFile::encodeName(path));
+}
+
+bool ProtectedFolders::IsProtectedFolder(std::uint64_t dev, std::uint64_t ino) const
+{
+    for (const auto& id : m_ids)
+        if (id.first == dev && id.second == ino)
+            return true;
+    return false;
 }

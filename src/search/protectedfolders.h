@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 class ProtectedFolders {
 public:
     // The fixed set: /bin/ /boot/ /dev/ /etc/ /lib/ /lib32/ /lib64/ /libx32/ /opt/ /proc/ /run/
@@ -30,6 +34,11 @@ public:
     // folders or lies below one. No file-system access.
     bool ContainsCanonical(const QByteArray& canonicalBytes) const;
 
+    // True when (dev, ino) is a protected folder itself, wherever it is mounted (a bind mount
+    // of one inside a searched folder is protected too). The folders are looked up once, when
+    // the set is made.
+    bool IsProtectedFolder(std::uint64_t dev, std::uint64_t ino) const;
+
     // The canonical form of path as bytes (no trailing "/" except for the root), or an empty
     // array when not even the root part exists.
     static QByteArray Canonical(const QString& path);
@@ -37,4 +46,5 @@ public:
 private:
     QStringList m_keys;
     QList<QByteArray> m_lowerKeys; // keys as lower-case bytes, for the prefix test
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_ids; // (device, inode) of each folder
 };

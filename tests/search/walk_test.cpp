@@ -19,7 +19,9 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -353,4 +355,39 @@ TEST_F(WalkTest, FolderThatCannotBeReadIsToldNeverSkippedSilently)
         GTEST_SKIP() << res.text.toStdString();
     EXPECT_EQ(res.kind, testing_support::ChildResult::Ok) << res.text.toStdString();
     ::chmod(QFile::encodeName(tree.abs("locked")).constData(), 0755);
+}
+
+TEST_F(WalkTest, PseudoFileSystemsAndProtectedFoldersMountedInsideAreNeverEntered)
+{
+    tree.write("sys/inside.txt", "1");
+    tree.write("plain/shared.txt", "2");
+    tree.write("search/own.txt", "3");
+    tree.mkdir("search/proc");
+    tree.mkdir("search/bound-sys");
+    tree.mkdir("search/bound-plain");
+    const auto res = testing_support::runInChild([&]() -> QString {
+        auto bind = [&](const char* from, const char* to) {
+            return ::mount(QFile::encodeName(tree.abs(from)).constData(),
+                           QFile::encodeName(tree.abs(to)).constData(), nullptr, MS_BIND, nullptr);
+        };
+        if (::mount("proc", QFile::encodeName(tree.abs("search/proc")).constData(), "proc", 0, nullptr) != 0
+            || bind("sys", "search/bound-sys") != 0 || bind("plain", "search/bound-plain") != 0)
+            return QStringLiteral("SKIP: cannot mount here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // Protection compares the protected folder itself, wherever it is mounted; a pseudo file
+        // system is never entered, protection or not.
+        ProtectedFolders prot(QStringList{tree.abs("sys/")});
+        excl.SetProtected(&prot);
+        QString out;
+        const QStringList items = walk("*", true, true, -1, -1, {}, false, tree.abs("search/")).items;
+        if (items != QStringList{"search/bound-plain/shared.txt", "search/own.txt"})
+            out += "protected: " + items.join(',').left(300) + '\n';
+        excl.SetProtected(nullptr);
+        const qsizetype all = walk("*", true, true, -1, -1, {}, false, tree.abs("search/")).items.size();
+        if (all != 3)
+            out += QStringLiteral("unprotected: %1 files\n").arg(all);
+        return out;
+    });
+    if (res.kind == testing_support::ChildResult::Skipped)
+        GTEST_SKIP() << res.text.toStdString();
+    EXPECT_EQ(res.kind, testing_support::ChildResult::Ok) << res.text.toStdString();
 }
