@@ -66,16 +66,15 @@ void showFailed(const QString& message)
                               text(3028, "Failed"));
 }
 
-// Lets pending window events run, at most about every 50 ms.
+// Lets pending window events run: at the first call, then at most about every 50 ms.
 class EventPump {
 public:
-    EventPump() { m_last.start(); }
     void operator()()
     {
-        if (m_last.elapsed() < 50)
+        if (m_last.isValid() && m_last.elapsed() < 50)
             return;
         QCoreApplication::processEvents();
-        m_last.restart();
+        m_last.start();
     }
 
 private:
