@@ -450,11 +450,11 @@ void cBatch::logStart(bool hasDisplay) const
 bool cBatch::runSearch(frmMain& w)
 {
     const BatchSettings& s = m_read.settings;
-    for (int k = 0; k < w.lstSrchType->count(); ++k)
-        w.lstSrchType->item(k)->setCheckState(k < 4 && s.types[std::size_t(k)] ? Qt::Checked : Qt::Unchecked);
-    w.chkHidden->setChecked(s.hidden);
-    w.chkProtectWinDir->setChecked(s.protectSystemFolders);
-    w.chkVer->setChecked(s.showVersion);
+    for (int k = 0; k < w.SearchWidgets().lstSrchType->count(); ++k)
+        w.SearchWidgets().lstSrchType->item(k)->setCheckState(k < 4 && s.types[std::size_t(k)] ? Qt::Checked : Qt::Unchecked);
+    w.SearchWidgets().chkHidden->setChecked(s.hidden);
+    w.SearchWidgets().chkProtectWinDir->setChecked(s.protectSystemFolders);
+    w.SearchWidgets().chkVer->setChecked(s.showVersion);
     w.PathList().clear();
     for (const PathRow& r : s.rows)
         w.PathList().appendRow(r);
@@ -495,7 +495,7 @@ bool cBatch::BatchSmartMaker(frmMain& w)
 {
     const FilePresence& presence = m_presence ? *m_presence : systemPresence();
     for (int k = 0; k < 4; ++k) {
-        ResultModel& m = *w.lstResult[std::size_t(k)]->resultModel();
+        ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
         if (m.count() == 0)
             continue;
         w.setCurrentTab(k);
@@ -525,7 +525,7 @@ bool cBatch::checkBeforeRemoval(frmMain& w)
     const BatchSettings& s = m_read.settings;
     std::array<ResultModel*, 5> lists{};
     for (int k = 0; k < 5; ++k)
-        lists[std::size_t(k)] = w.lstResult[std::size_t(k)]->resultModel();
+        lists[std::size_t(k)] = w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
 
     // Files that already lie under the destination stay where they are.
     if (s.action == BatchSettings::Action::Move || s.action == BatchSettings::Action::Copy) {
@@ -565,7 +565,7 @@ void cBatch::BatchRemoval(frmMain& w)
     const BatchSettings& s = m_read.settings;
     if (s.action == BatchSettings::Action::None) {
         for (int k = 0; k < 5; ++k) {
-            const ResultModel& m = *w.lstResult[std::size_t(k)]->resultModel();
+            const ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
             QStringList lines;
             const QString prefix = QStringLiteral("marked in list %1: ").arg(k);
             for (int r = 0; r < m.count(); ++r)
@@ -579,7 +579,7 @@ void cBatch::BatchRemoval(frmMain& w)
     FileOperEnv env;
     env.host = &w;
     for (int k = 0; k < 5; ++k) {
-        ResultModel& m = *w.lstResult[std::size_t(k)]->resultModel();
+        ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
         const int marked = m.markedCount();
         if (marked == 0)
             continue;

@@ -167,13 +167,13 @@ void frmMain::buildControls()
     buildMenus();
     setHelpContexts();
 
-    tmrProgress = named(new QTimer(this), "tmrProgress");
-    tmrProgress->setInterval(1000);
+    m_statusWidgets.tmrProgress = named(new QTimer(this), "tmrProgress");
+    m_statusWidgets.tmrProgress->setInterval(1000);
     m_srchLock = std::make_unique<MainSrchLock>(*this);
-    connect(tmrProgress, &QTimer::timeout, this, &frmMain::tmrProgress_Timer);
-    tmrUpdate = named(new QTimer(this), "tmrUpdate");
-    tmrUpdate->setInterval(1000);
-    tmrUpdate->setSingleShot(true);
+    connect(m_statusWidgets.tmrProgress, &QTimer::timeout, this, &frmMain::tmrProgress_Timer);
+    m_statusWidgets.tmrUpdate = named(new QTimer(this), "tmrUpdate");
+    m_statusWidgets.tmrUpdate->setInterval(1000);
+    m_statusWidgets.tmrUpdate->setSingleShot(true);
 
     // F5 while the session menu is disabled (during a search): the Search command as Cancel.
     m_srchKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -184,214 +184,214 @@ void frmMain::buildControls()
 
 void frmMain::buildPathPage(QWidget* central)
 {
-    frmSelPath = named(new QGroupBox(central), "frmSelPath");
-    place(frmSelPath, 120, 0, 6615, 3135);
+    m_pathWidgets.frmSelPath = named(new QGroupBox(central), "frmSelPath");
+    place(m_pathWidgets.frmSelPath, 120, 0, 6615, 3135);
 
-    TabPath = named(new QTabWidget(frmSelPath), "TabPath");
-    place(TabPath, 120, 240, 6615, 1215);
+    m_pathWidgets.TabPath = named(new QTabWidget(m_pathWidgets.frmSelPath), "TabPath");
+    place(m_pathWidgets.TabPath, 120, 240, 6615, 1215);
     static const char* pageNames[] = {"frmPath0", "frmPath1", "frmPath2", "frmPath3"};
     for (int i = 0; i < 4; ++i) {
-        frmPath[i] = named(new QWidget, pageNames[i]);
-        TabPath->addTab(frmPath[i], QString());
+        m_pathWidgets.frmPath[i] = named(new QWidget, pageNames[i]);
+        m_pathWidgets.TabPath->addTab(m_pathWidgets.frmPath[i], QString());
     }
 
     // Page 0: folder, file types, sub-folders, exclusion.
-    txtPath = named(new QComboBox(frmPath[0]), "txtPath");
-    txtPath->setEditable(true);
-    txtPath->setInsertPolicy(QComboBox::NoInsert);
-    KeepTypedText(*txtPath);
-    txtPath->setEditText(QStringLiteral("/"));
-    place(txtPath, 120, 120, 5415, 315);
-    cmdBrowseFolder = named(new QPushButton(frmPath[0]), "cmdBrowseFolder");
-    place(cmdBrowseFolder, 5640, 50, 1455, 420);
-    Label1 = named(new QLabel(frmPath[0]), "Label1");
-    place(Label1, 120, 480, 975, 375);
-    txtExt = named(new QComboBox(frmPath[0]), "txtExt");
-    txtExt->setEditable(true);
-    txtExt->setInsertPolicy(QComboBox::NoInsert);
-    KeepTypedText(*txtExt);
-    txtExt->setEditText(QStringLiteral("*.*"));
-    place(txtExt, 1080, 480, 2535, 315);
-    Label1->setBuddy(txtExt);
-    chkSubDir = named(new QCheckBox(frmPath[0]), "chkSubDir");
-    chkSubDir->setChecked(true);
-    place(chkSubDir, 3840, 480, 1815, 255);
-    chkExclude = named(new QCheckBox(frmPath[0]), "chkExclude");
-    place(chkExclude, 5400, 480, 2415, 255);
+    m_pathWidgets.txtPath = named(new QComboBox(m_pathWidgets.frmPath[0]), "txtPath");
+    m_pathWidgets.txtPath->setEditable(true);
+    m_pathWidgets.txtPath->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(*m_pathWidgets.txtPath);
+    m_pathWidgets.txtPath->setEditText(QStringLiteral("/"));
+    place(m_pathWidgets.txtPath, 120, 120, 5415, 315);
+    m_pathWidgets.cmdBrowseFolder = named(new QPushButton(m_pathWidgets.frmPath[0]), "cmdBrowseFolder");
+    place(m_pathWidgets.cmdBrowseFolder, 5640, 50, 1455, 420);
+    m_pathWidgets.Label1 = named(new QLabel(m_pathWidgets.frmPath[0]), "Label1");
+    place(m_pathWidgets.Label1, 120, 480, 975, 375);
+    m_pathWidgets.txtExt = named(new QComboBox(m_pathWidgets.frmPath[0]), "txtExt");
+    m_pathWidgets.txtExt->setEditable(true);
+    m_pathWidgets.txtExt->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(*m_pathWidgets.txtExt);
+    m_pathWidgets.txtExt->setEditText(QStringLiteral("*.*"));
+    place(m_pathWidgets.txtExt, 1080, 480, 2535, 315);
+    m_pathWidgets.Label1->setBuddy(m_pathWidgets.txtExt);
+    m_pathWidgets.chkSubDir = named(new QCheckBox(m_pathWidgets.frmPath[0]), "chkSubDir");
+    m_pathWidgets.chkSubDir->setChecked(true);
+    place(m_pathWidgets.chkSubDir, 3840, 480, 1815, 255);
+    m_pathWidgets.chkExclude = named(new QCheckBox(m_pathWidgets.frmPath[0]), "chkExclude");
+    place(m_pathWidgets.chkExclude, 5400, 480, 2415, 255);
 
     // Page 1: size range in KB.
-    Label3 = named(new QLabel(frmPath[1]), "Label3");
-    place(Label3, 120, 240, 975, 375);
-    txtMinSz = named(new QLineEdit(frmPath[1]), "txtMinSz");
-    place(txtMinSz, 1320, 240, 855, 285);
-    Label5 = named(new QLabel(frmPath[1]), "Label5");
-    place(Label5, 2280, 240, 375, 255);
-    Label4 = named(new QLabel(frmPath[1]), "Label4");
-    place(Label4, 2880, 240, 975, 495);
-    txtMaxSz = named(new QLineEdit(frmPath[1]), "txtMaxSz");
-    place(txtMaxSz, 4080, 240, 855, 285);
-    Label6 = named(new QLabel(frmPath[1]), "Label6");
-    place(Label6, 5040, 240, 375, 255);
-    Label3->setBuddy(txtMinSz);
-    Label4->setBuddy(txtMaxSz);
+    m_pathWidgets.Label3 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label3");
+    place(m_pathWidgets.Label3, 120, 240, 975, 375);
+    m_pathWidgets.txtMinSz = named(new QLineEdit(m_pathWidgets.frmPath[1]), "txtMinSz");
+    place(m_pathWidgets.txtMinSz, 1320, 240, 855, 285);
+    m_pathWidgets.Label5 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label5");
+    place(m_pathWidgets.Label5, 2280, 240, 375, 255);
+    m_pathWidgets.Label4 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label4");
+    place(m_pathWidgets.Label4, 2880, 240, 975, 495);
+    m_pathWidgets.txtMaxSz = named(new QLineEdit(m_pathWidgets.frmPath[1]), "txtMaxSz");
+    place(m_pathWidgets.txtMaxSz, 4080, 240, 855, 285);
+    m_pathWidgets.Label6 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label6");
+    place(m_pathWidgets.Label6, 5040, 240, 375, 255);
+    m_pathWidgets.Label3->setBuddy(m_pathWidgets.txtMinSz);
+    m_pathWidgets.Label4->setBuddy(m_pathWidgets.txtMaxSz);
 
     // Page 2: modification date.
-    Label7 = named(new QLabel(frmPath[2]), "Label7");
-    place(Label7, 120, 240, 1935, 375);
-    cmbDate = named(new QComboBox(frmPath[2]), "cmbDate");
-    place(cmbDate, 1920, 240, 2175, 315);
-    txtDate = named(new QLineEdit(frmPath[2]), "txtDate");
+    m_pathWidgets.Label7 = named(new QLabel(m_pathWidgets.frmPath[2]), "Label7");
+    place(m_pathWidgets.Label7, 120, 240, 1935, 375);
+    m_pathWidgets.cmbDate = named(new QComboBox(m_pathWidgets.frmPath[2]), "cmbDate");
+    place(m_pathWidgets.cmbDate, 1920, 240, 2175, 315);
+    m_pathWidgets.txtDate = named(new QLineEdit(m_pathWidgets.frmPath[2]), "txtDate");
     // Beside the preset list, clear of its drop-down arrow.
-    place(txtDate, 4200, 240, 1935, 375);
-    txtDate->hide();
-    Label7->setBuddy(cmbDate);
+    place(m_pathWidgets.txtDate, 4200, 240, 1935, 375);
+    m_pathWidgets.txtDate->hide();
+    m_pathWidgets.Label7->setBuddy(m_pathWidgets.cmbDate);
 
     // Page 3: search target or search area.
-    Label8 = named(new QLabel(frmPath[3]), "Label8");
-    place(Label8, 240, 240, 735, 375);
-    cmbSrchArea = named(new QComboBox(frmPath[3]), "cmbSrchArea");
-    place(cmbSrchArea, 840, 240, 1695, 315);
-    Label8->setBuddy(cmbSrchArea);
+    m_pathWidgets.Label8 = named(new QLabel(m_pathWidgets.frmPath[3]), "Label8");
+    place(m_pathWidgets.Label8, 240, 240, 735, 375);
+    m_pathWidgets.cmbSrchArea = named(new QComboBox(m_pathWidgets.frmPath[3]), "cmbSrchArea");
+    place(m_pathWidgets.cmbSrchArea, 840, 240, 1695, 315);
+    m_pathWidgets.Label8->setBuddy(m_pathWidgets.cmbSrchArea);
 
-    cmdAdd = named(new QPushButton(frmSelPath), "cmdAdd");
-    place(cmdAdd, 120, 1560, 975, 375);
-    cmdRemove = named(new QPushButton(frmSelPath), "cmdRemove");
-    place(cmdRemove, 120, 2040, 975, 375);
+    m_pathWidgets.cmdAdd = named(new QPushButton(m_pathWidgets.frmSelPath), "cmdAdd");
+    place(m_pathWidgets.cmdAdd, 120, 1560, 975, 375);
+    m_pathWidgets.cmdRemove = named(new QPushButton(m_pathWidgets.frmSelPath), "cmdRemove");
+    place(m_pathWidgets.cmdRemove, 120, 2040, 975, 375);
 
-    lstPath = named(new QTreeView(frmSelPath), "lstPath");
-    place(lstPath, 1200, 1560, 5295, 1455);
-    lstPath->setRootIsDecorated(false);
-    lstPath->setUniformRowHeights(true);
+    m_pathWidgets.lstPath = named(new QTreeView(m_pathWidgets.frmSelPath), "lstPath");
+    place(m_pathWidgets.lstPath, 1200, 1560, 5295, 1455);
+    m_pathWidgets.lstPath->setRootIsDecorated(false);
+    m_pathWidgets.lstPath->setUniformRowHeights(true);
     // A long path keeps both ends: the end of a folder is what tells rows apart.
-    lstPath->setTextElideMode(Qt::ElideMiddle);
+    m_pathWidgets.lstPath->setTextElideMode(Qt::ElideMiddle);
 
-    imgPath[0] = pathIcon(QColor(51, 153, 0), true);
-    imgPath[1] = pathIcon(QColor(204, 0, 0), false);
+    m_pathWidgets.imgPath[0] = pathIcon(QColor(51, 153, 0), true);
+    m_pathWidgets.imgPath[1] = pathIcon(QColor(204, 0, 0), false);
 
     // The page's logic: Add, Remove, the exclusion switch, the date presets, the size checks,
     // the folder browser and the path list (its model, icons and hover tips).
     m_pathPage = std::make_unique<PathPageWiring>(
-        PathPageWidgets{this, txtPath, txtExt, chkSubDir, chkExclude, txtMinSz, txtMaxSz, cmbDate,
-                        txtDate, cmbSrchArea, cmdAdd, cmdRemove, cmdBrowseFolder, lstPath},
+        PathPageWidgets{this, m_pathWidgets.txtPath, m_pathWidgets.txtExt, m_pathWidgets.chkSubDir, m_pathWidgets.chkExclude, m_pathWidgets.txtMinSz, m_pathWidgets.txtMaxSz, m_pathWidgets.cmbDate,
+                        m_pathWidgets.txtDate, m_pathWidgets.cmbSrchArea, m_pathWidgets.cmdAdd, m_pathWidgets.cmdRemove, m_pathWidgets.cmdBrowseFolder, m_pathWidgets.lstPath},
         SystemPathRowProbes([this]() -> const ProtectedFolders& { return SystemFolders(); }),
         [this] { return m_tooltips->Tooltip(); });
-    m_pathPage->list().setIcons(imgPath[0], imgPath[1]);
-    lstPath->header()->resizeSection(0, tw(2400));
+    m_pathPage->list().setIcons(m_pathWidgets.imgPath[0], m_pathWidgets.imgPath[1]);
+    m_pathWidgets.lstPath->header()->resizeSection(0, tw(2400));
 
-    connect(TabPath, &QTabWidget::currentChanged, this, &frmMain::TabPath_Click);
+    connect(m_pathWidgets.TabPath, &QTabWidget::currentChanged, this, &frmMain::TabPath_Click);
     // A pick from the folder or file-type list: a preset description becomes its value, the
     // separator empties the box.
-    connect(txtPath, &QComboBox::activated, this, [this](int index) {
-        skipOnFailure([&] { ComboPickPredef(*txtPath, index, Presets.PathDizArr, Presets.PathArr); });
+    connect(m_pathWidgets.txtPath, &QComboBox::activated, this, [this](int index) {
+        skipOnFailure([&] { ComboPickPredef(*m_pathWidgets.txtPath, index, Presets.PathDizArr, Presets.PathArr); });
     });
-    connect(txtExt, &QComboBox::activated, this, [this](int index) {
+    connect(m_pathWidgets.txtExt, &QComboBox::activated, this, [this](int index) {
         skipOnFailure(
-            [&] { ComboPickPredef(*txtExt, index, Presets.FileTypeDizArr, Presets.FileTypeArr); });
+            [&] { ComboPickPredef(*m_pathWidgets.txtExt, index, Presets.FileTypeDizArr, Presets.FileTypeArr); });
     });
 }
 
 void frmMain::buildSearchOptions(QWidget* central)
 {
-    fraSrch = named(new QFrame(central), "fraSrch");
-    place(fraSrch, 6960, 0, 3255, 3255);
+    m_searchWidgets.fraSrch = named(new QFrame(central), "fraSrch");
+    place(m_searchWidgets.fraSrch, 6960, 0, 3255, 3255);
 
-    fraSrchOpt = named(new QGroupBox(fraSrch), "fraSrchOpt");
-    place(fraSrchOpt, 0, 0, 3255, 2595);
-    Label2 = named(new QLabel(fraSrchOpt), "Label2");
-    place(Label2, 120, 240, 1935, 255);
-    cmdDefine = named(new QPushButton(fraSrchOpt), "cmdDefine");
-    place(cmdDefine, 2040, 120, 1095, 375);
-    lstSrchType = named(new QListWidget(fraSrchOpt), "lstSrchType");
+    m_searchWidgets.fraSrchOpt = named(new QGroupBox(m_searchWidgets.fraSrch), "fraSrchOpt");
+    place(m_searchWidgets.fraSrchOpt, 0, 0, 3255, 2595);
+    m_searchWidgets.Label2 = named(new QLabel(m_searchWidgets.fraSrchOpt), "Label2");
+    place(m_searchWidgets.Label2, 120, 240, 1935, 255);
+    m_searchWidgets.cmdDefine = named(new QPushButton(m_searchWidgets.fraSrchOpt), "cmdDefine");
+    place(m_searchWidgets.cmdDefine, 2040, 120, 1095, 375);
+    m_searchWidgets.lstSrchType = named(new QListWidget(m_searchWidgets.fraSrchOpt), "lstSrchType");
     // The list ends above the check boxes (its design height reached under them).
-    place(lstSrchType, 120, 480, 3015, 1305);
-    Label2->setBuddy(lstSrchType);
-    chkHidden = named(new QCheckBox(fraSrchOpt), "chkHidden");
-    place(chkHidden, 120, 1800, 3015, 255);
-    chkProtectWinDir = named(new QCheckBox(fraSrchOpt), "chkProtectWinDir");
-    chkProtectWinDir->setChecked(true);
-    place(chkProtectWinDir, 120, 2040, 3015, 255);
-    chkVer = named(new QCheckBox(fraSrchOpt), "chkVer");
-    place(chkVer, 120, 2280, 3015, 255);
+    place(m_searchWidgets.lstSrchType, 120, 480, 3015, 1305);
+    m_searchWidgets.Label2->setBuddy(m_searchWidgets.lstSrchType);
+    m_searchWidgets.chkHidden = named(new QCheckBox(m_searchWidgets.fraSrchOpt), "chkHidden");
+    place(m_searchWidgets.chkHidden, 120, 1800, 3015, 255);
+    m_searchWidgets.chkProtectWinDir = named(new QCheckBox(m_searchWidgets.fraSrchOpt), "chkProtectWinDir");
+    m_searchWidgets.chkProtectWinDir->setChecked(true);
+    place(m_searchWidgets.chkProtectWinDir, 120, 2040, 3015, 255);
+    m_searchWidgets.chkVer = named(new QCheckBox(m_searchWidgets.fraSrchOpt), "chkVer");
+    place(m_searchWidgets.chkVer, 120, 2280, 3015, 255);
 
-    cmdSrch = named(new QPushButton(fraSrch), "cmdSrch");
-    place(cmdSrch, 0, 2640, 1815, 495);
-    cmdNewSrch = named(new QPushButton(fraSrch), "cmdNewSrch");
-    place(cmdNewSrch, 1920, 2640, 1335, 495);
+    m_searchWidgets.cmdSrch = named(new QPushButton(m_searchWidgets.fraSrch), "cmdSrch");
+    place(m_searchWidgets.cmdSrch, 0, 2640, 1815, 495);
+    m_searchWidgets.cmdNewSrch = named(new QPushButton(m_searchWidgets.fraSrch), "cmdNewSrch");
+    place(m_searchWidgets.cmdNewSrch, 1920, 2640, 1335, 495);
 
-    connect(cmdSrch, &QPushButton::clicked, this, &frmMain::cmdSrch_Click);
-    connect(cmdNewSrch, &QPushButton::clicked, this, &frmMain::cmdNewSrch_Click);
-    connect(cmdDefine, &QPushButton::clicked, this, &frmMain::cmdDefine_Click);
+    connect(m_searchWidgets.cmdSrch, &QPushButton::clicked, this, &frmMain::cmdSrch_Click);
+    connect(m_searchWidgets.cmdNewSrch, &QPushButton::clicked, this, &frmMain::cmdNewSrch_Click);
+    connect(m_searchWidgets.cmdDefine, &QPushButton::clicked, this, &frmMain::cmdDefine_Click);
 }
 
 void frmMain::buildResults(QWidget* central)
 {
-    tabMain = named(new QTabWidget(central), "tabMain");
-    place(tabMain, 120, 3360, 6015, 975);
+    m_resultWidgets.tabMain = named(new QTabWidget(central), "tabMain");
+    place(m_resultWidgets.tabMain, 120, 3360, 6015, 975);
     // Captions with their counts stay whole; the strip scrolls when they do not all fit.
-    tabMain->setElideMode(Qt::ElideNone);
-    tabMain->setUsesScrollButtons(true);
+    m_resultWidgets.tabMain->setElideMode(Qt::ElideNone);
+    m_resultWidgets.tabMain->setUsesScrollButtons(true);
     std::array<ResultModel*, 6> models{};
     for (int i = 0; i < 6; ++i) {
         const QByteArray frameName = "frmResult" + QByteArray::number(i);
-        frmResult[i] = named(new QWidget, frameName.constData());
-        auto* lay = new QVBoxLayout(frmResult[i]);
+        m_resultWidgets.frmResult[i] = named(new QWidget, frameName.constData());
+        auto* lay = new QVBoxLayout(m_resultWidgets.frmResult[i]);
         lay->setContentsMargins(0, 0, 0, 0);
-        lstResult[i] = new ResultListView(i, frmResult[i]); // named "lstResult<i>"
-        lstResult[i]->setStartWidths(m_tpp);
-        models[i] = lstResult[i]->resultModel();
-        lay->addWidget(lstResult[i]);
-        tabMain->addTab(frmResult[i], QString());
+        m_resultWidgets.lstResult[i] = new ResultListView(i, m_resultWidgets.frmResult[i]); // named "lstResult<i>"
+        m_resultWidgets.lstResult[i]->setStartWidths(m_tpp);
+        models[i] = m_resultWidgets.lstResult[i]->resultModel();
+        lay->addWidget(m_resultWidgets.lstResult[i]);
+        m_resultWidgets.tabMain->addTab(m_resultWidgets.frmResult[i], QString());
     }
     m_results = std::make_unique<ResultLists>(models, *this);
-    connect(tabMain, &QTabWidget::currentChanged, this, &frmMain::tabMain_Click);
+    connect(m_resultWidgets.tabMain, &QTabWidget::currentChanged, this, &frmMain::tabMain_Click);
 }
 
 void frmMain::buildFileOp(QWidget* central)
 {
-    frmFileOp = named(new QFrame(central), "frmFileOp");
-    place(frmFileOp, 6960, 3360, 2175, 3975);
-    cmdTask = named(new QPushButton(frmFileOp), "cmdTask");
-    place(cmdTask, 240, 0, 1215, 375);
-    PicPreview = named(new QLabel(frmFileOp), "PicPreview");
-    place(PicPreview, 0, 480, 2175, 2295);
-    PicPreview->setFrameShape(QFrame::StyledPanel);
-    PicPreview->setAlignment(Qt::AlignCenter);
-    imgPreview = named(new QLabel(frmFileOp), "imgPreview");
-    imgPreview->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
-    place(imgPreview, 0, 480, 2175, 2295);
-    imgPreview->setAlignment(Qt::AlignCenter);
-    txtFilename = named(new QLineEdit(frmFileOp), "txtFilename");
-    place(txtFilename, 0, 2760, 2175, 495);
-    txtFilename->setReadOnly(true);
-    txtFilename->setFrame(false);
-    txtFilename->setAlignment(Qt::AlignHCenter);
+    m_taskWidgets.frmFileOp = named(new QFrame(central), "frmFileOp");
+    place(m_taskWidgets.frmFileOp, 6960, 3360, 2175, 3975);
+    m_taskWidgets.cmdTask = named(new QPushButton(m_taskWidgets.frmFileOp), "cmdTask");
+    place(m_taskWidgets.cmdTask, 240, 0, 1215, 375);
+    m_taskWidgets.PicPreview = named(new QLabel(m_taskWidgets.frmFileOp), "PicPreview");
+    place(m_taskWidgets.PicPreview, 0, 480, 2175, 2295);
+    m_taskWidgets.PicPreview->setFrameShape(QFrame::StyledPanel);
+    m_taskWidgets.PicPreview->setAlignment(Qt::AlignCenter);
+    m_taskWidgets.imgPreview = named(new QLabel(m_taskWidgets.frmFileOp), "imgPreview");
+    m_taskWidgets.imgPreview->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
+    place(m_taskWidgets.imgPreview, 0, 480, 2175, 2295);
+    m_taskWidgets.imgPreview->setAlignment(Qt::AlignCenter);
+    m_taskWidgets.txtFilename = named(new QLineEdit(m_taskWidgets.frmFileOp), "txtFilename");
+    place(m_taskWidgets.txtFilename, 0, 2760, 2175, 495);
+    m_taskWidgets.txtFilename->setReadOnly(true);
+    m_taskWidgets.txtFilename->setFrame(false);
+    m_taskWidgets.txtFilename->setAlignment(Qt::AlignHCenter);
     {
-        QPalette pal = txtFilename->palette();
+        QPalette pal = m_taskWidgets.txtFilename->palette();
         pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-        txtFilename->setPalette(pal);
+        m_taskWidgets.txtFilename->setPalette(pal);
     }
-    chkPreview = named(new QCheckBox(frmFileOp), "chkPreview");
-    place(chkPreview, 240, 3240, 1935, 255);
+    m_taskWidgets.chkPreview = named(new QCheckBox(m_taskWidgets.frmFileOp), "chkPreview");
+    place(m_taskWidgets.chkPreview, 240, 3240, 1935, 255);
 
-    picError = named(new QLabel(central), "picError");
-    picError->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
-    picError->hide();
+    m_taskWidgets.picError = named(new QLabel(central), "picError");
+    m_taskWidgets.picError->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
+    m_taskWidgets.picError->hide();
 
-    connect(cmdTask, &QPushButton::clicked, this, &frmMain::cmdTask_Click);
+    connect(m_taskWidgets.cmdTask, &QPushButton::clicked, this, &frmMain::cmdTask_Click);
 }
 
 void frmMain::buildStatusBar()
 {
-    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
-    setStatusBar(StatusBar1);
-    msgBar = named(new QLabel, "msgBar");
-    msgBar->setMinimumWidth(tw(1440));
-    StatusBar1->addWidget(msgBar, 1);
-    pbMain = named(new QProgressBar(this), "pbMain");
-    pbMain->setRange(0, 100);
-    pbMain->setValue(0);
-    pbMain->setTextVisible(false);
-    pbMain->hide();
+    m_statusWidgets.StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    setStatusBar(m_statusWidgets.StatusBar1);
+    m_statusWidgets.msgBar = named(new QLabel, "msgBar");
+    m_statusWidgets.msgBar->setMinimumWidth(tw(1440));
+    m_statusWidgets.StatusBar1->addWidget(m_statusWidgets.msgBar, 1);
+    m_statusWidgets.pbMain = named(new QProgressBar(this), "pbMain");
+    m_statusWidgets.pbMain->setRange(0, 100);
+    m_statusWidgets.pbMain->setValue(0);
+    m_statusWidgets.pbMain->setTextVisible(false);
+    m_statusWidgets.pbMain->hide();
 }
 
 void frmMain::buildMenus()
@@ -415,16 +415,16 @@ void frmMain::buildMenus()
 void frmMain::setHelpContexts()
 {
     using namespace helplinks;
-    for (QWidget* w : {static_cast<QWidget*>(txtPath), static_cast<QWidget*>(txtExt),
-                       static_cast<QWidget*>(chkSubDir), static_cast<QWidget*>(chkExclude),
-                       static_cast<QWidget*>(txtMinSz), static_cast<QWidget*>(txtMaxSz),
-                       static_cast<QWidget*>(cmbSrchArea), static_cast<QWidget*>(cmdAdd),
-                       frmPath[0], frmPath[3]})
+    for (QWidget* w : {static_cast<QWidget*>(m_pathWidgets.txtPath), static_cast<QWidget*>(m_pathWidgets.txtExt),
+                       static_cast<QWidget*>(m_pathWidgets.chkSubDir), static_cast<QWidget*>(m_pathWidgets.chkExclude),
+                       static_cast<QWidget*>(m_pathWidgets.txtMinSz), static_cast<QWidget*>(m_pathWidgets.txtMaxSz),
+                       static_cast<QWidget*>(m_pathWidgets.cmbSrchArea), static_cast<QWidget*>(m_pathWidgets.cmdAdd),
+                       m_pathWidgets.frmPath[0], m_pathWidgets.frmPath[3]})
         MainHelp::SetContext(w, hcSearchPaths);
-    for (QWidget* w : {static_cast<QWidget*>(lstSrchType), static_cast<QWidget*>(chkHidden),
-                       static_cast<QWidget*>(chkProtectWinDir), static_cast<QWidget*>(chkVer)})
+    for (QWidget* w : {static_cast<QWidget*>(m_searchWidgets.lstSrchType), static_cast<QWidget*>(m_searchWidgets.chkHidden),
+                       static_cast<QWidget*>(m_searchWidgets.chkProtectWinDir), static_cast<QWidget*>(m_searchWidgets.chkVer)})
         MainHelp::SetContext(w, hcSearchOptions);
-    MainHelp::SetContext(chkPreview, hcReview);
+    MainHelp::SetContext(m_taskWidgets.chkPreview, hcReview);
 }
 
 // ---- Localisation -------------------------------------------------------------------------
@@ -438,28 +438,28 @@ void frmMain::InitLocale()
 void frmMain::InitLocaleCaption()
 {
     using namespace maincaptions;
-    lstSrchType->clear();
+    m_searchWidgets.lstSrchType->clear();
     for (const QString& t : Texts(SrchTypeItems())) {
-        auto* item = new QListWidgetItem(t, lstSrchType);
+        auto* item = new QListWidgetItem(t, m_searchWidgets.lstSrchType);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
     const QStringList pathTabs = Texts(PathTabs());
     for (int i = 0; i < pathTabs.size(); ++i)
-        TabPath->setTabText(i, pathTabs[i]);
+        m_pathWidgets.TabPath->setTabText(i, pathTabs[i]);
     const QStringList resultTabs = Texts(ResultTabs());
     for (int i = 0; i < resultTabs.size(); ++i) {
         m_results->setBaseTabCaption(i, resultTabs[i]);
-        tabMain->setTabText(i, resultTabs[i]);
+        m_resultWidgets.tabMain->setTabText(i, resultTabs[i]);
     }
-    setHeaders(lstPath, Texts(PathColumns()));
+    setHeaders(m_pathWidgets.lstPath, Texts(PathColumns()));
     const QStringList resultColumns = Texts(ResultColumns());
-    for (ResultListView* v : lstResult) {
+    for (ResultListView* v : m_resultWidgets.lstResult) {
         for (int c = 0; c < resultColumns.size(); ++c)
             v->resultModel()->setColumnCaption(c, resultColumns[c]);
     }
-    fillCombo(cmbDate, Texts(DateItems()));
-    fillCombo(cmbSrchArea, Texts(SrchAreaItems()));
+    fillCombo(m_pathWidgets.cmbDate, Texts(DateItems()));
+    fillCombo(m_pathWidgets.cmbSrchArea, Texts(SrchAreaItems()));
 
     for (const Caption& c : ControlCaptions()) {
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(c.name)))
@@ -480,7 +480,7 @@ void frmMain::Form_Load()
     skipOnFailure([&] { m_help->setFolder(QCoreApplication::applicationDirPath()); });
     // msgBar is the second panel of the status bar from the window's construction on.
     skipOnFailure([&] { InitStatusProgress(); });
-    skipOnFailure([&] { LoadSettings(*m_store, *txtPath, *txtExt, Presets); });
+    skipOnFailure([&] { LoadSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt, Presets); });
     skipOnFailure([&] {
         if (lib().NoTooltips != 1)
             InitTooltips();
@@ -508,10 +508,10 @@ void frmMain::Init()
 {
     skipOnFailure([&] { eventLog().Open(); });
     skipOnFailure([&] {
-        if (auto* m = lstPath->model())
+        if (auto* m = m_pathWidgets.lstPath->model())
             m->removeRows(0, m->rowCount());
     });
-    for (ResultListView* v : lstResult)
+    for (ResultListView* v : m_resultWidgets.lstResult)
         skipOnFailure([&] { v->resultModel()->clear(); });
     skipOnFailure([&] {
         // Without results the window may be as low as the path page again.
@@ -522,26 +522,26 @@ void frmMain::Init()
             resize(width(), compact);
     });
     skipOnFailure([&] {
-        const int n = lstSrchType->count();
+        const int n = m_searchWidgets.lstSrchType->count();
         for (int i = 0; i < n; ++i) {
-            QListWidgetItem* item = lstSrchType->item(i);
+            QListWidgetItem* item = m_searchWidgets.lstSrchType->item(i);
             item->setCheckState(i <= n - 3 ? Qt::Checked : Qt::Unchecked);
         }
     });
-    skipOnFailure([&] { txtMinSz->setText(lib().MinFileSize); });
-    skipOnFailure([&] { txtMaxSz->clear(); });
-    skipOnFailure([&] { chkPreview->setChecked(lib().Preview != 0); });
-    skipOnFailure([&] { chkExclude->setChecked(false); });
-    skipOnFailure([&] { cmbSrchArea->setCurrentIndex(cmbSrchArea->count() > 0 ? 0 : -1); });
-    skipOnFailure([&] { cmbDate->setCurrentIndex(cmbDate->count() > 0 ? 0 : -1); });
+    skipOnFailure([&] { m_pathWidgets.txtMinSz->setText(lib().MinFileSize); });
+    skipOnFailure([&] { m_pathWidgets.txtMaxSz->clear(); });
+    skipOnFailure([&] { m_taskWidgets.chkPreview->setChecked(lib().Preview != 0); });
+    skipOnFailure([&] { m_pathWidgets.chkExclude->setChecked(false); });
+    skipOnFailure([&] { m_pathWidgets.cmbSrchArea->setCurrentIndex(m_pathWidgets.cmbSrchArea->count() > 0 ? 0 : -1); });
+    skipOnFailure([&] { m_pathWidgets.cmbDate->setCurrentIndex(m_pathWidgets.cmbDate->count() > 0 ? 0 : -1); });
     skipOnFailure([&] { m_results->UpdateCount(-1); });
     lib().SessionPath.clear();
     m_groupColors = {QColor(51, 153, 0), QColor(204, 51, 0),   QColor(0, 153, 255),
                      QColor(0, 0, 204),  QColor(255, 51, 153), QColor(0, 0, 0)};
     m_groupColorCnt = 6;
-    for (ResultListView* v : lstResult)
+    for (ResultListView* v : m_resultWidgets.lstResult)
         skipOnFailure([&] { v->resultModel()->setGroupColors(m_groupColors); });
-    skipOnFailure([&] { msgBar->setText(LoadResString(3023)); });
+    skipOnFailure([&] { m_statusWidgets.msgBar->setText(LoadResString(3023)); });
 }
 
 void frmMain::NewSrch()
@@ -571,7 +571,7 @@ void frmMain::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    skipOnFailure([&] { SaveSettings(*m_store, *txtPath, *txtExt, chkPreview->isChecked()); });
+    skipOnFailure([&] { SaveSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt, m_taskWidgets.chkPreview->isChecked()); });
     // An open tip window closes with the main window, so that it never keeps the program alive.
     skipOnFailure([&] {
         if (m_tip)
@@ -579,8 +579,8 @@ void frmMain::Form_Unload()
     });
     skipOnFailure([&] {
         if (m_pbPlaced && PbOrigParent) {
-            StatusBar1->removeWidget(pbMain);
-            pbMain->setParent(PbOrigParent);
+            m_statusWidgets.StatusBar1->removeWidget(m_statusWidgets.pbMain);
+            m_statusWidgets.pbMain->setParent(PbOrigParent);
             m_pbPlaced = false;
         }
     });
@@ -601,7 +601,7 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::SetSrchRunning(bool running)
 {
     m_srchRunning = running;
-    cmdSrch->setText(LoadResStringOr(running ? 1070 : 1071, cmdSrch->text()));
+    m_searchWidgets.cmdSrch->setText(LoadResStringOr(running ? 1070 : 1071, m_searchWidgets.cmdSrch->text()));
     mnuFile_Click();
 }
 
@@ -634,14 +634,14 @@ mainlayout::Input frmMain::LayoutInput() const
                                                   : menuBar()->sizeHint().height();
     in.innerWidth = width();
     in.innerHeight = height() - menuHeight;
-    in.statusBarHeight = StatusBar1->isVisible() ? StatusBar1->height()
-                                                 : StatusBar1->sizeHint().height();
-    in.selPathHeight = frmSelPath->height();
-    in.srchWidth = fraSrch->width();
-    in.fileOpWidth = frmFileOp->width();
-    in.tabMainTop = tabMain->y();
-    in.cmdAddLeft = cmdAdd->x();
-    in.cmdAddWidth = cmdAdd->width();
+    in.statusBarHeight = m_statusWidgets.StatusBar1->isVisible() ? m_statusWidgets.StatusBar1->height()
+                                                 : m_statusWidgets.StatusBar1->sizeHint().height();
+    in.selPathHeight = m_pathWidgets.frmSelPath->height();
+    in.srchWidth = m_searchWidgets.fraSrch->width();
+    in.fileOpWidth = m_taskWidgets.frmFileOp->width();
+    in.tabMainTop = m_resultWidgets.tabMain->y();
+    in.cmdAddLeft = m_pathWidgets.cmdAdd->x();
+    in.cmdAddWidth = m_pathWidgets.cmdAdd->width();
     in.minWidth = MinWindowWidth();
     return in;
 }
@@ -651,7 +651,7 @@ int frmMain::MinWindowWidth() const
     // The controls keep their design places; a check box or a label needs only its caption's
     // room, however wide its design box.
     int pageNeed = 0;
-    for (QWidget* page : frmPath) {
+    for (QWidget* page : m_pathWidgets.frmPath) {
         for (QWidget* c : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             int w = c->width();
             if (qobject_cast<QCheckBox*>(c) || qobject_cast<QLabel*>(c))
@@ -662,25 +662,25 @@ int frmMain::MinWindowWidth() const
     pageNeed += tw(120); // the margin the controls keep at the page's left
     // What the tab strip's frame takes beside a page, as the tab strip itself places its pages.
     QStyleOptionTabWidgetFrame opt;
-    opt.initFrom(TabPath);
-    opt.rect = QRect(0, 0, qMax(TabPath->width(), 400), qMax(TabPath->height(), 100));
-    opt.shape = TabPath->tabBar()->shape();
-    opt.tabBarSize = TabPath->tabBar()->sizeHint();
-    opt.lineWidth = TabPath->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, TabPath);
+    opt.initFrom(m_pathWidgets.TabPath);
+    opt.rect = QRect(0, 0, qMax(m_pathWidgets.TabPath->width(), 400), qMax(m_pathWidgets.TabPath->height(), 100));
+    opt.shape = m_pathWidgets.TabPath->tabBar()->shape();
+    opt.tabBarSize = m_pathWidgets.TabPath->tabBar()->sizeHint();
+    opt.lineWidth = m_pathWidgets.TabPath->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_pathWidgets.TabPath);
     const QRect page =
-        TabPath->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &opt, TabPath);
+        m_pathWidgets.TabPath->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &opt, m_pathWidgets.TabPath);
     const int chrome = page.isValid() ? opt.rect.width() - page.width() : 0;
-    return mainlayout::MinWindowWidth(m_tpp, pageNeed, chrome, fraSrch->width());
+    return mainlayout::MinWindowWidth(m_tpp, pageNeed, chrome, m_searchWidgets.fraSrch->width());
 }
 
 int frmMain::ResultAreaMinHeight() const
 {
     int bottom = 0;
-    for (QWidget* c : frmFileOp->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* c : m_taskWidgets.frmFileOp->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!c->isHidden())
             bottom = qMax(bottom, c->geometry().bottom() + 1);
     const mainlayout::Input in = LayoutInput();
-    return (in.height - in.innerHeight) + frmFileOp->y() + bottom + tw(mainlayout::kMargin)
+    return (in.height - in.innerHeight) + m_taskWidgets.frmFileOp->y() + bottom + tw(mainlayout::kMargin)
            + in.statusBarHeight;
 }
 
@@ -688,19 +688,19 @@ void frmMain::Form_Resize()
 {
     const mainlayout::Result r = mainlayout::Arrange(LayoutInput());
     if (r.tabMainWidth)
-        tabMain->resize(*r.tabMainWidth, tabMain->height());
+        m_resultWidgets.tabMain->resize(*r.tabMainWidth, m_resultWidgets.tabMain->height());
     if (r.tabMainHeight)
-        tabMain->resize(tabMain->width(), *r.tabMainHeight);
+        m_resultWidgets.tabMain->resize(m_resultWidgets.tabMain->width(), *r.tabMainHeight);
     if (r.srchLeft)
-        fraSrch->move(*r.srchLeft, fraSrch->y());
+        m_searchWidgets.fraSrch->move(*r.srchLeft, m_searchWidgets.fraSrch->y());
     if (r.fileOpLeft)
-        frmFileOp->move(*r.fileOpLeft, frmFileOp->y());
+        m_taskWidgets.frmFileOp->move(*r.fileOpLeft, m_taskWidgets.frmFileOp->y());
     if (r.selPathWidth)
-        frmSelPath->resize(*r.selPathWidth, frmSelPath->height());
+        m_pathWidgets.frmSelPath->resize(*r.selPathWidth, m_pathWidgets.frmSelPath->height());
     if (r.tabPathWidth)
-        TabPath->resize(*r.tabPathWidth, TabPath->height());
+        m_pathWidgets.TabPath->resize(*r.tabPathWidth, m_pathWidgets.TabPath->height());
     if (r.lstPathWidth)
-        lstPath->resize(*r.lstPathWidth, lstPath->height());
+        m_pathWidgets.lstPath->resize(*r.lstPathWidth, m_pathWidgets.lstPath->height());
     if (r.windowWidth || r.windowHeight)
         resize(r.windowWidth.value_or(width()), r.windowHeight.value_or(height()));
 }
@@ -710,11 +710,11 @@ void frmMain::ResizePathFrame()
     mainlayout::Result r;
     mainlayout::ArrangePathFrame(width(), LayoutInput(), r);
     if (r.selPathWidth)
-        frmSelPath->resize(*r.selPathWidth, frmSelPath->height());
+        m_pathWidgets.frmSelPath->resize(*r.selPathWidth, m_pathWidgets.frmSelPath->height());
     if (r.tabPathWidth)
-        TabPath->resize(*r.tabPathWidth, TabPath->height());
+        m_pathWidgets.TabPath->resize(*r.tabPathWidth, m_pathWidgets.TabPath->height());
     if (r.lstPathWidth)
-        lstPath->resize(*r.lstPathWidth, lstPath->height());
+        m_pathWidgets.lstPath->resize(*r.lstPathWidth, m_pathWidgets.lstPath->height());
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)
@@ -748,7 +748,7 @@ void frmMain::tabMain_Click(int index)
 
 // ---- Status bar ---------------------------------------------------------------------------
 
-void frmMain::InitStatusProgress() { PutCtlInPanel(pbMain, StatusBar1, 1, 40); }
+void frmMain::InitStatusProgress() { PutCtlInPanel(m_statusWidgets.pbMain, m_statusWidgets.StatusBar1, 1, 40); }
 
 bool frmMain::PutCtlInPanel(QWidget* control, QStatusBar* bar, int panel, int marginTwips)
 {
@@ -783,7 +783,7 @@ void frmMain::MnuQuit_Click() { close(); }
 
 void frmMain::cmdTask_Click()
 {
-    m_menus.mnuFile->popup(cmdTask->mapToGlobal(QPoint(0, cmdTask->height())));
+    m_menus.mnuFile->popup(m_taskWidgets.cmdTask->mapToGlobal(QPoint(0, m_taskWidgets.cmdTask->height())));
 }
 
 // ---- Help menu ----------------------------------------------------------------------------
@@ -811,10 +811,10 @@ void frmMain::mnuShowVer_Click()
 void frmMain::InitTooltips()
 {
     // The name box of the preview keeps its own tip (the full path), tool tips on or off.
-    m_tooltips->Init(this, txtFilename,
-                     {{cmdNewSrch, 1074}, {cmdSrch, 1075}, {lstSrchType, 1076}, {cmdTask, 1078},
-                      {tabMain, 1079}, {txtDate, 1080}, {cmdAdd, 1081}, {cmdRemove, 1082},
-                      {chkProtectWinDir, 1083}});
+    m_tooltips->Init(this, m_taskWidgets.txtFilename,
+                     {{m_searchWidgets.cmdNewSrch, 1074}, {m_searchWidgets.cmdSrch, 1075}, {m_searchWidgets.lstSrchType, 1076}, {m_taskWidgets.cmdTask, 1078},
+                      {m_resultWidgets.tabMain, 1079}, {m_pathWidgets.txtDate, 1080}, {m_pathWidgets.cmdAdd, 1081}, {m_pathWidgets.cmdRemove, 1082},
+                      {m_searchWidgets.chkProtectWinDir, 1083}});
 }
 
 void frmMain::RemoveTooltips() { m_tooltips->Remove(); }
@@ -828,7 +828,7 @@ bool frmMain::RunUpdateReminder() { return m_updateCheck->RunReminder(); }
 void frmMain::PreselectHistories()
 {
     const struct { QComboBox* box; QString designText; } boxes[] = {
-        {txtPath, QStringLiteral("/")}, {txtExt, QStringLiteral("*.*")}};
+        {m_pathWidgets.txtPath, QStringLiteral("/")}, {m_pathWidgets.txtExt, QStringLiteral("*.*")}};
     for (const auto& b : boxes) {
         // Filling an empty combo box selects its first item; without a history the design
         // text comes back.
@@ -862,12 +862,12 @@ void frmMain::tmrProgress_Timer()
 
 // ---- What the result lists need of the window --------------------------------------------
 
-void frmMain::setTabCaption(int tab, const QString& caption) { tabMain->setTabText(tab, caption); }
+void frmMain::setTabCaption(int tab, const QString& caption) { m_resultWidgets.tabMain->setTabText(tab, caption); }
 
 void frmMain::setCurrentTab(int tab)
 {
-    if (tab >= 0 && tab < tabMain->count())
-        tabMain->setCurrentIndex(tab); // the tab switch sets mIntCurFrame and lays it out
+    if (tab >= 0 && tab < m_resultWidgets.tabMain->count())
+        m_resultWidgets.tabMain->setCurrentIndex(tab); // the tab switch sets mIntCurFrame and lays it out
 }
 
 void frmMain::setResultMenusEnabled(bool enabled)
@@ -878,29 +878,29 @@ void frmMain::setResultMenusEnabled(bool enabled)
 
 bool frmMain::resultMenusEnabled() const { return m_menus.mnuFile->menuAction()->isEnabled(); }
 
-bool frmMain::showFileVersion() const { return chkVer->isChecked(); }
+bool frmMain::showFileVersion() const { return m_searchWidgets.chkVer->isChecked(); }
 
 void frmMain::setListRedrawLocked(int list, bool locked)
 {
-    if (list >= 0 && list < int(lstResult.size()))
-        lstResult[list]->setUpdatesEnabled(!locked);
+    if (list >= 0 && list < int(m_resultWidgets.lstResult.size()))
+        m_resultWidgets.lstResult[list]->setUpdatesEnabled(!locked);
 }
 
 void frmMain::setProgressTimer(bool on)
 {
     if (on)
-        tmrProgress->start();
+        m_statusWidgets.tmrProgress->start();
     else
-        tmrProgress->stop();
+        m_statusWidgets.tmrProgress->stop();
 }
 
 void frmMain::setProgressBar(int value)
 {
-    if (value >= pbMain->minimum() && value <= pbMain->maximum())
-        pbMain->setValue(value);
+    if (value >= m_statusWidgets.pbMain->minimum() && value <= m_statusWidgets.pbMain->maximum())
+        m_statusWidgets.pbMain->setValue(value);
 }
 
-void frmMain::setStatusText(const QString& text) { msgBar->setText(text); }
+void frmMain::setStatusText(const QString& text) { m_statusWidgets.msgBar->setText(text); }
 
 void frmMain::placeWindowAfterSearch()
 {

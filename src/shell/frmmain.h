@@ -3,15 +3,18 @@
 // lists and the shell share (the path page, the search options, the result tabs, the task and
 // preview column, the status bar), of the menus and of the two timers.
 //
-// The controls are public members named as the rest of the program knows them, and carry the
-// same object names (arrays as name + index: frmPath0..3, frmResult0..5, lstResult0..5), so
-// that the other modules and the tests find them by name. The window stays thin: layout arithmetic, captions,
-// menus, help and update texts live in plain functions beside it.
+// The controls are kept in small groups (mainwidgets.h) and the menus in MainMenus, read through
+// PathWidgets(), SearchWidgets(), ResultWidgets(), TaskWidgets(), StatusWidgets() and Menus();
+// each control carries the object name the rest of the program knows it by. The window stays
+// thin: layout arithmetic, captions and the menu tree live in plain functions beside it, help,
+// the update check and the tool tips in classes of their own (MainHelp, UpdateCheck,
+// MainTooltips).
 
 #include "results/resulthost.h"
 #include "results/fileoper.h"
 #include "results/selstatus.h"
 #include "shell/mainmenus.h"
+#include "shell/mainwidgets.h"
 #include "shell/settingsstore.h"
 
 #include <QColor>
@@ -71,72 +74,21 @@ public:
     ~frmMain() override;
 
     // ---- Public members read and written by the other parts -------------------------------
-    QLabel* msgBar = nullptr; // the status line: second panel of StatusBar1
     // The presets below the separator of the folder and file-type boxes (FileTypeDizArr,
     // FileTypeArr, PathDizArr, PathArr), filled by LoadSettings at start-up.
     HistoryPresets Presets;
     qint16 mIntCurFrame = 0;               // index of the visible result list (ResultFrame)
 
     // ---- Controls ------------------------------------------------------------------------
-    // Path page "1. Select Paths".
-    QGroupBox* frmSelPath = nullptr;
-    QTabWidget* TabPath = nullptr;
-    std::array<QWidget*, 4> frmPath{};
-    QComboBox* txtPath = nullptr;
-    QPushButton* cmdBrowseFolder = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* txtExt = nullptr;
-    QCheckBox* chkSubDir = nullptr;
-    QCheckBox* chkExclude = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* txtMinSz = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* txtMaxSz = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QComboBox* cmbDate = nullptr;
-    QLineEdit* txtDate = nullptr;
-    QLabel* Label8 = nullptr;
-    QComboBox* cmbSrchArea = nullptr;
-    QPushButton* cmdAdd = nullptr;
-    QPushButton* cmdRemove = nullptr;
-    QTreeView* lstPath = nullptr;
-    std::array<QIcon, 2> imgPath; // path-row icons: [0] include (icon 1), [1] exclusion (icon 2)
-
-    // Search options and the Search / New Search buttons.
-    QFrame* fraSrch = nullptr;
-    QGroupBox* fraSrchOpt = nullptr;
-    QLabel* Label2 = nullptr;
-    QListWidget* lstSrchType = nullptr; // one checkable item per SrchType
-    QPushButton* cmdDefine = nullptr;
-    QCheckBox* chkHidden = nullptr;
-    QCheckBox* chkProtectWinDir = nullptr;
-    QCheckBox* chkVer = nullptr;
-    QPushButton* cmdSrch = nullptr;
-    QPushButton* cmdNewSrch = nullptr;
-
-    // Result tabs, one frame and one list per ResultFrame.
-    QTabWidget* tabMain = nullptr;
-    std::array<QWidget*, 6> frmResult{};
-    std::array<ResultListView*, 6> lstResult{};
+    // The controls in their groups (mainwidgets.h); the window keeps them, the other parts and
+    // the tests read them here.
+    const MainPathWidgets& PathWidgets() const { return m_pathWidgets; }
+    const MainSearchWidgets& SearchWidgets() const { return m_searchWidgets; }
+    const MainResultWidgets& ResultWidgets() const { return m_resultWidgets; }
+    const MainTaskWidgets& TaskWidgets() const { return m_taskWidgets; }
+    const MainStatusWidgets& StatusWidgets() const { return m_statusWidgets; }
     // The six lists as one whole: rows, counts, colours, display after a search.
     ResultLists& Results() { return *m_results; }
-
-    // Task and preview column.
-    QFrame* frmFileOp = nullptr;
-    QPushButton* cmdTask = nullptr;
-    QLabel* PicPreview = nullptr;
-    QLabel* imgPreview = nullptr;
-    QLineEdit* txtFilename = nullptr;
-    QCheckBox* chkPreview = nullptr;
-    QLabel* picError = nullptr;
-
-    // Status bar, progress bar, timers.
-    QStatusBar* StatusBar1 = nullptr;
-    QProgressBar* pbMain = nullptr;
-    QTimer* tmrProgress = nullptr; // 1000 ms, off at start
-    QTimer* tmrUpdate = nullptr;   // 1000 ms, one-shot, off at start
 
     // Menus and their entries (object names as the actions' names).
     const MainMenus& Menus() const { return m_menus; }
@@ -407,6 +359,11 @@ private:
     std::vector<bool> m_busySaved;
     MainHelp* m_help = nullptr; // a child of the window
     MainMenus m_menus;
+    MainPathWidgets m_pathWidgets;
+    MainSearchWidgets m_searchWidgets;
+    MainResultWidgets m_resultWidgets;
+    MainTaskWidgets m_taskWidgets;
+    MainStatusWidgets m_statusWidgets;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     std::function<QDateTime()> m_clock;
     std::function<void()> m_searchCommand;

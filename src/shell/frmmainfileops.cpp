@@ -104,21 +104,21 @@ void frmMain::SetFileOpBusy(bool busy)
 {
     // Busy as in a search: the result and session menus, Search and New Search are off and
     // closing is refused; the states before are put back afterwards.
-    QList<QObject*> items{m_menus.mnuSrch, m_menus.mnuNewSrch, cmdSrch, cmdNewSrch};
+    QList<QObject*> items{m_menus.mnuSrch, m_menus.mnuNewSrch, m_searchWidgets.cmdSrch, m_searchWidgets.cmdNewSrch};
     if (busy) {
         m_busySaved.clear();
         m_busySaved.push_back(resultMenusEnabled());
         m_busySaved.push_back(m_srchRunning);
         m_busySaved.push_back(m_menus.mnuSrch && m_menus.mnuSrch->isEnabled());
         m_busySaved.push_back(m_menus.mnuNewSrch && m_menus.mnuNewSrch->isEnabled());
-        m_busySaved.push_back(cmdSrch && cmdSrch->isEnabled());
-        m_busySaved.push_back(cmdNewSrch && cmdNewSrch->isEnabled());
+        m_busySaved.push_back(m_searchWidgets.cmdSrch && m_searchWidgets.cmdSrch->isEnabled());
+        m_busySaved.push_back(m_searchWidgets.cmdNewSrch && m_searchWidgets.cmdNewSrch->isEnabled());
         setResultMenusEnabled(false);
         m_srchRunning = true;
         for (QAction* a : {m_menus.mnuSrch, m_menus.mnuNewSrch})
             if (a)
                 a->setEnabled(false);
-        for (QPushButton* b : {cmdSrch, cmdNewSrch})
+        for (QPushButton* b : {m_searchWidgets.cmdSrch, m_searchWidgets.cmdNewSrch})
             if (b)
                 b->setEnabled(false);
         return;
@@ -130,10 +130,10 @@ void frmMain::SetFileOpBusy(bool busy)
         m_menus.mnuSrch->setEnabled(m_busySaved[2]);
     if (m_menus.mnuNewSrch)
         m_menus.mnuNewSrch->setEnabled(m_busySaved[3]);
-    if (cmdSrch)
-        cmdSrch->setEnabled(m_busySaved[4]);
-    if (cmdNewSrch)
-        cmdNewSrch->setEnabled(m_busySaved[5]);
+    if (m_searchWidgets.cmdSrch)
+        m_searchWidgets.cmdSrch->setEnabled(m_busySaved[4]);
+    if (m_searchWidgets.cmdNewSrch)
+        m_searchWidgets.cmdNewSrch->setEnabled(m_busySaved[5]);
     setResultMenusEnabled(m_busySaved[0]);
     m_busySaved.clear();
     mnuFile_Click();
@@ -212,7 +212,7 @@ void frmMain::DelFile()
 
 int frmMain::SelectedRow() const
 {
-    const ResultListView* view = lstResult.at(std::size_t(mIntCurFrame));
+    const ResultListView* view = m_resultWidgets.lstResult.at(std::size_t(mIntCurFrame));
     if (!view || !view->selectionModel())
         return -1;
     const QModelIndex cur = view->selectionModel()->currentIndex();

@@ -57,16 +57,16 @@ protected:
 
 void frmMain::InitMarks()
 {
-    connect(tmrUpdate, &QTimer::timeout, this, &frmMain::tmrUpdate_Timer);
+    connect(m_statusWidgets.tmrUpdate, &QTimer::timeout, this, &frmMain::tmrUpdate_Timer);
     connect(m_menus.mnuMarkAll, &QAction::triggered, this, &frmMain::mnuMarkAll_Click);
     connect(m_menus.mnuMarkSelected, &QAction::triggered, this, &frmMain::mnuMarkSelected_Click);
     connect(m_menus.mnuInvertMarks, &QAction::triggered, this, &frmMain::mnuInvertMarks_Click);
     connect(m_menus.mnuClearMarks, &QAction::triggered, this, &frmMain::mnuClearMarks_Click);
     connect(m_menus.mnuSmartDel, &QAction::triggered, this, &frmMain::mnuSmartDel_Click);
     connect(m_menus.mnuFile, &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
-    connect(tabMain, &QTabWidget::currentChanged, this, [this] { mnuFile_Click(); });
+    connect(m_resultWidgets.tabMain, &QTabWidget::currentChanged, this, [this] { mnuFile_Click(); });
 
-    for (ResultListView* view : lstResult) {
+    for (ResultListView* view : m_resultWidgets.lstResult) {
         const int list = view->listIndex();
         ResultModel* model = view->resultModel();
         connect(model, &ResultModel::rowChecked, this, [this] { ArmUpdate(); });
@@ -117,7 +117,7 @@ void frmMain::MarkSelected()
 {
     skipOnFailure([&] {
         ResultModel& m = m_results->list(mIntCurFrame);
-        QItemSelectionModel* sel = lstResult[static_cast<std::size_t>(mIntCurFrame)]->selectionModel();
+        QItemSelectionModel* sel = m_resultWidgets.lstResult[static_cast<std::size_t>(mIntCurFrame)]->selectionModel();
         if (!sel)
             return;
         std::vector<bool> marks(static_cast<std::size_t>(m.count()));
@@ -159,14 +159,14 @@ void frmMain::mnuClearMarks_Click()
 
 void frmMain::ArmUpdate()
 {
-    if (!tmrUpdate->isActive())
-        tmrUpdate->start();
+    if (!m_statusWidgets.tmrUpdate->isActive())
+        m_statusWidgets.tmrUpdate->start();
 }
 
 void frmMain::tmrUpdate_Timer()
 {
     UpdateSelStatus(true, true);
-    tmrUpdate->stop();
+    m_statusWidgets.tmrUpdate->stop();
 }
 
 void frmMain::UpdateSelStatus(bool bMarked, bool bSelected)
@@ -174,7 +174,7 @@ void frmMain::UpdateSelStatus(bool bMarked, bool bSelected)
     const int frame = mIntCurFrame;
     try {
         const ResultModel& m = m_results->list(frame);
-        QItemSelectionModel* selModel = lstResult[static_cast<std::size_t>(frame)]->selectionModel();
+        QItemSelectionModel* selModel = m_resultWidgets.lstResult[static_cast<std::size_t>(frame)]->selectionModel();
         const SelStats counted =
             CountSelStats(m, selModel ? selModel->selection() : QItemSelection());
         SelStats& record = SelStatsArr[static_cast<std::size_t>(frame)];
@@ -186,7 +186,7 @@ void frmMain::UpdateSelStatus(bool bMarked, bool bSelected)
             record.SelCount = counted.SelCount;
             record.SelSize = counted.SelSize;
         }
-        msgBar->setText(SelStatusText(record, m.count()));
+        m_statusWidgets.msgBar->setText(SelStatusText(record, m.count()));
     } catch (const std::exception& e) {
         const int number = ErrNumberOf(e);
         platform::ui().messageBox(LoadResStringOr(2025) + QStringLiteral("\r\n") +
@@ -202,7 +202,7 @@ void frmMain::UpdateSelStatus(bool bMarked, bool bSelected)
 
 void frmMain::mnuFile_Click()
 {
-    if (!m_menus.mnuFile || !m_results || mIntCurFrame < 0 || mIntCurFrame >= int(lstResult.size()))
+    if (!m_menus.mnuFile || !m_results || mIntCurFrame < 0 || mIntCurFrame >= int(m_resultWidgets.lstResult.size()))
         return;
     const bool e = m_menus.mnuFile->menuAction()->isEnabled() && !IsSrchRunning() &&
                    m_results->list(mIntCurFrame).count() > 0;

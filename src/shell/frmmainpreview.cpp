@@ -15,19 +15,19 @@
 void frmMain::setupPreview()
 {
     m_preview = std::make_unique<PicturePreview>(
-        PreviewWidgets{PicPreview, imgPreview, txtFilename, chkPreview});
-    picError->setPixmap(QPixmap::fromImage(picturepreview::ErrorImage()));
-    connect(chkPreview, &QCheckBox::clicked, m_preview.get(), &PicturePreview::chkPreview_Click);
+        PreviewWidgets{m_taskWidgets.PicPreview, m_taskWidgets.imgPreview, m_taskWidgets.txtFilename, m_taskWidgets.chkPreview});
+    m_taskWidgets.picError->setPixmap(QPixmap::fromImage(picturepreview::ErrorImage()));
+    connect(m_taskWidgets.chkPreview, &QCheckBox::clicked, m_preview.get(), &PicturePreview::chkPreview_Click);
     m_srchLock->setClrPreview([this] { ClrPreview(); });
     // A click on a result row previews it.
-    for (ResultListView* v : lstResult)
+    for (ResultListView* v : m_resultWidgets.lstResult)
         connect(v, &QAbstractItemView::clicked, this, [this] { Preview(); });
 }
 
 void frmMain::Preview()
 {
     try {
-        ResultListView* view = lstResult[size_t(mIntCurFrame)];
+        ResultListView* view = m_resultWidgets.lstResult[size_t(mIntCurFrame)];
         QItemSelectionModel* sel = view->selectionModel();
         if (!sel)
             return;

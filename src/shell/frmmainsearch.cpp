@@ -37,12 +37,12 @@ const PathRows& FrmMainSearch::PathList() const { return m_w.PathList().rows(); 
 
 bool FrmMainSearch::SrchTypeSelected(int srchType) const
 {
-    const QListWidgetItem* item = m_w.lstSrchType->item(srchType);
+    const QListWidgetItem* item = m_w.SearchWidgets().lstSrchType->item(srchType);
     return item && item->checkState() == Qt::Checked;
 }
 
-bool FrmMainSearch::ProtectSystemFolders() const { return m_w.chkProtectWinDir->isChecked(); }
-bool FrmMainSearch::HiddenFiles() const { return m_w.chkHidden->isChecked(); }
+bool FrmMainSearch::ProtectSystemFolders() const { return m_w.SearchWidgets().chkProtectWinDir->isChecked(); }
+bool FrmMainSearch::HiddenFiles() const { return m_w.SearchWidgets().chkHidden->isChecked(); }
 const ProtectedFolders& FrmMainSearch::SystemFolders() { return m_w.SystemFolders(); }
 
 bool FrmMainSearch::IsSearching() const { return m_w.IsSrchRunning(); }
@@ -60,13 +60,13 @@ void FrmMainSearch::flash(QWidget* ctrl)
 
 void FrmMainSearch::FlashAddButton()
 {
-    flash(m_w.cmdAdd);
+    flash(m_w.PathWidgets().cmdAdd);
     // Moving the focus may fail (a hidden or disabled box); that is of no consequence.
-    if (m_w.txtPath->isEnabled())
-        m_w.txtPath->setFocus(Qt::OtherFocusReason);
+    if (m_w.PathWidgets().txtPath->isEnabled())
+        m_w.PathWidgets().txtPath->setFocus(Qt::OtherFocusReason);
 }
 
-void FrmMainSearch::FlashSrchTypeList() { flash(m_w.lstSrchType); }
+void FrmMainSearch::FlashSrchTypeList() { flash(m_w.SearchWidgets().lstSrchType); }
 
 void FrmMainSearch::SetBusyPointer(bool on)
 {
@@ -92,19 +92,19 @@ void FrmMainSearch::SetProgressBar(int value) { m_w.setProgressBar(value); }
 
 void FrmMainSearch::SelectPathRow(int index)
 {
-    QAbstractItemModel* model = m_w.lstPath->model();
+    QAbstractItemModel* model = m_w.PathWidgets().lstPath->model();
     if (!model || index < 0 || index >= model->rowCount())
         return;
     const QModelIndex at = model->index(index, 0);
-    if (QItemSelectionModel* sel = m_w.lstPath->selectionModel())
+    if (QItemSelectionModel* sel = m_w.PathWidgets().lstPath->selectionModel())
         sel->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_w.lstPath->scrollTo(at);
+    m_w.PathWidgets().lstPath->scrollTo(at);
 }
 
 void FrmMainSearch::ShowResultList(int list, bool visible)
 {
-    if (list >= 0 && list < int(m_w.lstResult.size()))
-        m_w.lstResult[std::size_t(list)]->setVisible(visible);
+    if (list >= 0 && list < int(m_w.ResultWidgets().lstResult.size()))
+        m_w.ResultWidgets().lstResult[std::size_t(list)]->setVisible(visible);
 }
 
 void FrmMainSearch::DisableSrchCtrls() { m_w.DisableSrchCtrls(); }

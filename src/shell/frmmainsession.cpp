@@ -112,9 +112,9 @@ void frmMain::connectSessionCommands()
 bool frmMain::ExportAllowed() const
 {
     const int front = mIntCurFrame;
-    if (IsSrchRunning() || front < 0 || front >= int(lstResult.size()))
+    if (IsSrchRunning() || front < 0 || front >= int(m_resultWidgets.lstResult.size()))
         return false;
-    return lstResult[std::size_t(front)]->resultModel()->count() > 0;
+    return m_resultWidgets.lstResult[std::size_t(front)]->resultModel()->count() > 0;
 }
 
 void frmMain::setLoadBusy(bool busy)
@@ -138,11 +138,11 @@ bool frmMain::SaveSrchSession(const QString& path)
 {
     setStatusText(text(1062, "Saving search session to ") + path + text(4001, "."));
     SessionScope scope;
-    for (int i = 0; i < kSessionLists && i < lstSrchType->count(); ++i)
-        scope.srchTypes[std::size_t(i)] = lstSrchType->item(i)->checkState() == Qt::Checked;
+    for (int i = 0; i < kSessionLists && i < m_searchWidgets.lstSrchType->count(); ++i)
+        scope.srchTypes[std::size_t(i)] = m_searchWidgets.lstSrchType->item(i)->checkState() == Qt::Checked;
     scope.exactMatch = lib().SameDupExactMatch;
-    scope.hidden = chkHidden->isChecked() ? 1 : 0;
-    scope.protectWinDir = chkProtectWinDir->isChecked() ? 1 : 0;
+    scope.hidden = m_searchWidgets.chkHidden->isChecked() ? 1 : 0;
+    scope.protectWinDir = m_searchWidgets.chkProtectWinDir->isChecked() ? 1 : 0;
     scope.pathRows = PathList().rows();
     scope.includeResult = lib().IncludeResult;
     std::array<const ResultModel*, kSessionLists> lists{};
@@ -312,12 +312,12 @@ bool frmMain::LoadSrchSession(const QString& path)
     SessionData& d = parsed.data;
     Init();
     m_results->DisableResultMenu();
-    for (int i = 0; i < kSessionLists && i < lstSrchType->count(); ++i)
-        lstSrchType->item(i)->setCheckState(d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < kSessionLists && i < m_searchWidgets.lstSrchType->count(); ++i)
+        m_searchWidgets.lstSrchType->item(i)->setCheckState(d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
     lib().SameDupExactMatch = d.exactMatch != 0 ? -1 : 0;
     lib().SameDupFuzzyMatch = d.exactMatch != 0 ? 0 : -1;
-    chkHidden->setChecked(d.hidden != 0);
-    chkProtectWinDir->setChecked(d.protectWinDir != 0);
+    m_searchWidgets.chkHidden->setChecked(d.hidden != 0);
+    m_searchWidgets.chkProtectWinDir->setChecked(d.protectWinDir != 0);
     PathList().setRows(d.pathRows);
     lib().IncludeResult = d.includeResult;
     qint64 rows = 0;
@@ -388,8 +388,8 @@ void frmMain::mnuLoadResultList_Click()
 
 void frmMain::ExportResult(const QString& path)
 {
-    const int front = qBound(0, int(mIntCurFrame), int(lstResult.size()) - 1);
-    const ResultListView& view = *lstResult[std::size_t(front)];
+    const int front = qBound(0, int(mIntCurFrame), int(m_resultWidgets.lstResult.size()) - 1);
+    const ResultListView& view = *m_resultWidgets.lstResult[std::size_t(front)];
     ResultModel& list = *view.resultModel();
     list.settle();
     std::array<bool, ResultModel::kColumnCount> visible{};

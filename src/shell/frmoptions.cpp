@@ -289,7 +289,7 @@ void frmOptions::OKButton_Click()
         else if (!s.noTooltips && !m_owner.TooltipsOn())
             m_owner.InitTooltips();
         optionvalues::ValuesFromStates(s, lib());
-        m_owner.txtMinSz->setText(lib().MinFileSize);
+        m_owner.PathWidgets().txtMinSz->setText(lib().MinFileSize);
         accept();
     });
 }
@@ -330,8 +330,8 @@ void frmOptions::cmdClrHist_Click()
         store.sync();
     } catch (...) {
     }
-    trimHistory(m_owner.txtPath, m_owner.Presets.PathArr.size());
-    trimHistory(m_owner.txtExt, m_owner.Presets.FileTypeArr.size());
+    trimHistory(m_owner.PathWidgets().txtPath, m_owner.Presets.PathArr.size());
+    trimHistory(m_owner.PathWidgets().txtExt, m_owner.Presets.FileTypeArr.size());
 }
 
 void frmOptions::cmdResetTips_Click()

@@ -291,7 +291,7 @@ void frmSmartDel::cmdGetSelections_Click()
         const int frame = m_main.mIntCurFrame;
         const ResultModel& list = m_main.Results().list(frame);
         QItemSelectionModel* sel =
-            m_main.lstResult[static_cast<std::size_t>(frame)]->selectionModel();
+            m_main.ResultWidgets().lstResult[static_cast<std::size_t>(frame)]->selectionModel();
         QHash<QString, QTreeWidgetItem*> byText;
         for (int i = 0; i < lstFolder->topLevelItemCount(); ++i)
             byText.insert(lstFolder->topLevelItem(i)->text(0), lstFolder->topLevelItem(i));

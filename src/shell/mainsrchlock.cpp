@@ -14,8 +14,8 @@
 
 void MainSrchLock::ClearResultList(int k)
 {
-    if (k >= 0 && k < int(m_w.lstResult.size()) && m_w.lstResult[k])
-        m_w.lstResult[k]->resultModel()->clear(); // also switches its sorting off
+    if (k >= 0 && k < int(m_w.ResultWidgets().lstResult.size()) && m_w.ResultWidgets().lstResult[k])
+        m_w.ResultWidgets().lstResult[k]->resultModel()->clear(); // also switches its sorting off
 }
 
 void MainSrchLock::UpdateCount(int list)
@@ -33,20 +33,20 @@ void MainSrchLock::SetSrchCaption(const QString& caption)
 {
     // The running state follows the caption: a search runs while it is not "&Search".
     m_w.SetSrchRunning(caption != LoadResStringOr(1071, QStringLiteral("&Search")));
-    m_w.cmdSrch->setText(caption);
+    m_w.SearchWidgets().cmdSrch->setText(caption);
 }
 
 void MainSrchLock::SetCtrlEnabled(SrchCtrl ctrl, bool enabled)
 {
     QWidget* w = nullptr;
     switch (ctrl) {
-    case SrchCtrl::frmSelPath: w = m_w.frmSelPath; break;
-    case SrchCtrl::cmdNewSrch: w = m_w.cmdNewSrch; break;
-    case SrchCtrl::lstSrchType: w = m_w.lstSrchType; break;
-    case SrchCtrl::cmdDefine: w = m_w.cmdDefine; break;
-    case SrchCtrl::chkHidden: w = m_w.chkHidden; break;
-    case SrchCtrl::chkProtectWinDir: w = m_w.chkProtectWinDir; break;
-    case SrchCtrl::chkVer: w = m_w.chkVer; break;
+    case SrchCtrl::frmSelPath: w = m_w.PathWidgets().frmSelPath; break;
+    case SrchCtrl::cmdNewSrch: w = m_w.SearchWidgets().cmdNewSrch; break;
+    case SrchCtrl::lstSrchType: w = m_w.SearchWidgets().lstSrchType; break;
+    case SrchCtrl::cmdDefine: w = m_w.SearchWidgets().cmdDefine; break;
+    case SrchCtrl::chkHidden: w = m_w.SearchWidgets().chkHidden; break;
+    case SrchCtrl::chkProtectWinDir: w = m_w.SearchWidgets().chkProtectWinDir; break;
+    case SrchCtrl::chkVer: w = m_w.SearchWidgets().chkVer; break;
     case SrchCtrl::mnuSrchSession: m_w.EnableMenu(m_w.Menus().mnuSrchSession, enabled); return;
     case SrchCtrl::mnuFile: m_w.EnableMenu(m_w.Menus().mnuFile, enabled); return;
     }

@@ -191,7 +191,7 @@ TEST_F(BatchRunTest, AMarkingFailureSkipsTheRemovalAndTheUsersOptionsStay)
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(batch.ExitCode(), beIncomplete);
         // The run compared contents although the user's option compares sizes only.
-        const ResultModel& dup = *w.lstResult[1]->resultModel();
+        const ResultModel& dup = *w.ResultWidgets().lstResult[1]->resultModel();
         ASSERT_EQ(dup.count(), 2);
         EXPECT_NE(dup.fullPath(0), c);
         EXPECT_NE(dup.fullPath(1), c);

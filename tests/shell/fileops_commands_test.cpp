@@ -42,7 +42,7 @@ protected:
         m_prevShell = setShell(&shell);
         w = std::make_unique<frmMain>(
             nullptr, std::make_unique<SettingsStore>(t.abs(QStringLiteral("store.ini"))));
-        w->tabMain->setCurrentIndex(1);
+        w->ResultWidgets().tabMain->setCurrentIndex(1);
         // The dialog is not shown: each test scripts what happens while it would be.
         w->FileOperDialog().ShowModal = [this](frmFileOper& d) {
             ++dialogs;
@@ -71,7 +71,7 @@ protected:
     }
     void select(int row)
     {
-        ResultListView* v = w->lstResult[1];
+        ResultListView* v = w->ResultWidgets().lstResult[1];
         v->selectionModel()->setCurrentIndex(list().index(row, 0),
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -113,7 +113,7 @@ TEST_F(FileCommandsTest, MarkFirstOrOpenTheDialog)
         list().setMarked(1, true); // only the last row marked
         (w.get()->*r.command)();
         EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(w->tmrUpdate->isActive()); // stale counts are recounted afterwards
+        EXPECT_TRUE(w->StatusWidgets().tmrUpdate->isActive()); // stale counts are recounted afterwards
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(FileCommandsTest, DeleteThroughTheDialogDropsTheRowsAndRecounts)
     EXPECT_FALSE(QFileInfo::exists(t.abs(QStringLiteral("s"))));
     EXPECT_TRUE(QFileInfo::exists(t.abs(QStringLiteral("k/a"))));
     EXPECT_FALSE(w->IsSrchRunning());
-    EXPECT_TRUE(w->cmdSrch->isEnabled());
+    EXPECT_TRUE(w->SearchWidgets().cmdSrch->isEnabled());
 }
 
 TEST_F(FileCommandsTest, Rename)

@@ -175,10 +175,10 @@ TEST_F(FrmMainTest, F1OpensTheTopicOfTheFocusedControl)
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     const struct { QWidget* focus; const char* topic; } cases[] = {
-        {w.txtExt, "paths.htm"},
-        {w.chkHidden, "searchoptions.htm"},
-        {w.chkPreview, "review.htm"},
-        {w.txtDate, "quickstart.htm"}, // no help context of its own or of its page
+        {w.PathWidgets().txtExt, "paths.htm"},
+        {w.SearchWidgets().chkHidden, "searchoptions.htm"},
+        {w.TaskWidgets().chkPreview, "review.htm"},
+        {w.PathWidgets().txtDate, "quickstart.htm"}, // no help context of its own or of its page
     };
     for (const auto& c : cases) {
         shell.calls.clear();
@@ -199,7 +199,7 @@ TEST_F(FrmMainTest, F1OpensTheTopicOfTheFocusedControl)
 TEST_F(FrmMainTest, NewSearchAsksOnlyAfterASearch)
 {
     frmMain w;
-    auto* model = qobject_cast<PathListModel*>(w.lstPath->model());
+    auto* model = qobject_cast<PathListModel*>(w.PathWidgets().lstPath->model());
     ASSERT_NE(model, nullptr);
     PathRow row;
     row.Text = QStringLiteral("/data/*.*");
@@ -230,28 +230,28 @@ TEST_F(FrmMainTest, InitResetsTheCriteriaAndShrinksANormalWindow)
     w.InitLocale();
     lib().MinFileSize = QStringLiteral("12");
     lib().Preview = 1;
-    w.txtMaxSz->setText(QStringLiteral("99"));
-    w.chkExclude->setChecked(true);
-    w.chkHidden->setChecked(true);
+    w.PathWidgets().txtMaxSz->setText(QStringLiteral("99"));
+    w.PathWidgets().chkExclude->setChecked(true);
+    w.SearchWidgets().chkHidden->setChecked(true);
     w.show();
     w.resize(900, 700);
     w.Init();
-    EXPECT_EQ(w.txtMinSz->text(), QStringLiteral("12"));
-    EXPECT_TRUE(w.txtMaxSz->text().isEmpty());
-    EXPECT_TRUE(w.chkPreview->isChecked());
-    EXPECT_FALSE(w.chkExclude->isChecked());
-    EXPECT_TRUE(w.chkHidden->isChecked()); // left alone
-    ASSERT_EQ(w.lstSrchType->count(), 5);
+    EXPECT_EQ(w.PathWidgets().txtMinSz->text(), QStringLiteral("12"));
+    EXPECT_TRUE(w.PathWidgets().txtMaxSz->text().isEmpty());
+    EXPECT_TRUE(w.TaskWidgets().chkPreview->isChecked());
+    EXPECT_FALSE(w.PathWidgets().chkExclude->isChecked());
+    EXPECT_TRUE(w.SearchWidgets().chkHidden->isChecked()); // left alone
+    ASSERT_EQ(w.SearchWidgets().lstSrchType->count(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(w.lstSrchType->item(i)->checkState(), i < 3 ? Qt::Checked : Qt::Unchecked) << i;
-    EXPECT_EQ(w.cmbDate->currentIndex(), 0);
-    EXPECT_EQ(w.cmbSrchArea->currentIndex(), 0);
+        EXPECT_EQ(w.SearchWidgets().lstSrchType->item(i)->checkState(), i < 3 ? Qt::Checked : Qt::Unchecked) << i;
+    EXPECT_EQ(w.PathWidgets().cmbDate->currentIndex(), 0);
+    EXPECT_EQ(w.PathWidgets().cmbSrchArea->currentIndex(), 0);
     EXPECT_EQ(w.GroupColorCnt(), 6);
     EXPECT_EQ(w.GroupColors()[1], QColor(204, 51, 0));
     // The compact height shows the path page and the status bar, not the result tabs.
     EXPECT_LT(w.height(), 700);
-    EXPECT_GE(w.centralWidget()->height(), w.frmSelPath->height());
-    EXPECT_LT(w.centralWidget()->height(), w.tabMain->y());
+    EXPECT_GE(w.centralWidget()->height(), w.PathWidgets().frmSelPath->height());
+    EXPECT_LT(w.centralWidget()->height(), w.ResultWidgets().tabMain->y());
 
     // A maximised window keeps its size.
     w.showMaximized();
@@ -265,21 +265,21 @@ TEST_F(FrmMainTest, PreselectTakesTheNewestHistoryEntry)
 {
     frmMain w;
     const QString sep = QStringLiteral("__________________");
-    w.txtPath->addItems({sep, QStringLiteral("My Documents")});
-    w.txtExt->addItems({QStringLiteral("*.jpg"), sep, QStringLiteral("All Files")});
+    w.PathWidgets().txtPath->addItems({sep, QStringLiteral("My Documents")});
+    w.PathWidgets().txtExt->addItems({QStringLiteral("*.jpg"), sep, QStringLiteral("All Files")});
     w.PreselectHistories();
-    EXPECT_EQ(w.txtPath->currentText(), QStringLiteral("/"));
-    EXPECT_EQ(w.txtExt->currentText(), QStringLiteral("*.jpg"));
+    EXPECT_EQ(w.PathWidgets().txtPath->currentText(), QStringLiteral("/"));
+    EXPECT_EQ(w.PathWidgets().txtExt->currentText(), QStringLiteral("*.jpg"));
 }
 
 TEST_F(FrmMainTest, ProgressBarGoesIntoTheStatusBarOnce)
 {
     frmMain w;
-    EXPECT_TRUE(w.PutCtlInPanel(w.pbMain, w.StatusBar1, 1, 40));
-    EXPECT_TRUE(w.StatusBar1->isAncestorOf(w.pbMain));
-    const int width = w.pbMain->width();
-    EXPECT_FALSE(w.PutCtlInPanel(w.pbMain, w.StatusBar1, 1, 400));
-    EXPECT_EQ(w.pbMain->width(), width);
+    EXPECT_TRUE(w.PutCtlInPanel(w.StatusWidgets().pbMain, w.StatusWidgets().StatusBar1, 1, 40));
+    EXPECT_TRUE(w.StatusWidgets().StatusBar1->isAncestorOf(w.StatusWidgets().pbMain));
+    const int width = w.StatusWidgets().pbMain->width();
+    EXPECT_FALSE(w.PutCtlInPanel(w.StatusWidgets().pbMain, w.StatusWidgets().StatusBar1, 1, 400));
+    EXPECT_EQ(w.StatusWidgets().pbMain->width(), width);
 }
 
 TEST_F(FrmMainTest, EveryControlAndMenuEntryShowsItsStringEntry)
@@ -338,18 +338,18 @@ TEST_F(FrmMainTest, EveryControlAndMenuEntryShowsItsStringEntry)
         return out;
     };
     QStringList srchTypes, dates, areas, pathTabs, resultTabs, pathCols, resultCols;
-    for (int i = 0; i < w.lstSrchType->count(); ++i)
-        srchTypes << w.lstSrchType->item(i)->text();
-    for (int i = 0; i < w.cmbDate->count(); ++i)
-        dates << w.cmbDate->itemText(i);
-    for (int i = 0; i < w.cmbSrchArea->count(); ++i)
-        areas << w.cmbSrchArea->itemText(i);
-    for (int i = 0; i < w.TabPath->count(); ++i)
-        pathTabs << w.TabPath->tabText(i);
-    for (int i = 0; i < w.tabMain->count(); ++i)
-        resultTabs << w.tabMain->tabText(i);
-    for (int c = 0; c < w.lstPath->model()->columnCount(); ++c)
-        pathCols << w.lstPath->model()->headerData(c, Qt::Horizontal).toString();
+    for (int i = 0; i < w.SearchWidgets().lstSrchType->count(); ++i)
+        srchTypes << w.SearchWidgets().lstSrchType->item(i)->text();
+    for (int i = 0; i < w.PathWidgets().cmbDate->count(); ++i)
+        dates << w.PathWidgets().cmbDate->itemText(i);
+    for (int i = 0; i < w.PathWidgets().cmbSrchArea->count(); ++i)
+        areas << w.PathWidgets().cmbSrchArea->itemText(i);
+    for (int i = 0; i < w.PathWidgets().TabPath->count(); ++i)
+        pathTabs << w.PathWidgets().TabPath->tabText(i);
+    for (int i = 0; i < w.ResultWidgets().tabMain->count(); ++i)
+        resultTabs << w.ResultWidgets().tabMain->tabText(i);
+    for (int c = 0; c < w.PathWidgets().lstPath->model()->columnCount(); ++c)
+        pathCols << w.PathWidgets().lstPath->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(srchTypes, items({1306, 1307, 1308, 1309, 1310}));
     EXPECT_EQ(dates, items({1359, 1360, 1361, 1362, 1363, 1364}));
     EXPECT_EQ(areas, items({1365, 1366}));
@@ -357,7 +357,7 @@ TEST_F(FrmMainTest, EveryControlAndMenuEntryShowsItsStringEntry)
     EXPECT_EQ(resultTabs, items({1306, 1307, 1315, 1309, 1310, 1316}));
     EXPECT_EQ(pathCols, items({1311, 1375, 1376, 1377, 1313, 1365}));
     for (int list = 0; list < 6; ++list) {
-        QAbstractItemModel* m = w.lstResult[list]->model();
+        QAbstractItemModel* m = w.ResultWidgets().lstResult[list]->model();
         resultCols.clear();
         for (int c = 0; c < m->columnCount(); ++c)
             resultCols << m->headerData(c, Qt::Horizontal).toString();
@@ -397,14 +397,14 @@ TEST_F(FrmMainTest, ToolTipsOnAndOff)
     frmMain w;
     w.InitTooltips();
     ASSERT_NE(w.MainTooltip(), nullptr);
-    EXPECT_EQ(w.MainTooltip()->ToolText(w.cmdSrch), LoadResString(1075));
-    EXPECT_EQ(w.MainTooltip()->ToolText(w.chkProtectWinDir), LoadResString(1083));
-    EXPECT_TRUE(w.MainTooltip()->IsTool(w.lstPath));
-    EXPECT_FALSE(w.MainTooltip()->IsTool(w.Label1));
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.SearchWidgets().cmdSrch), LoadResString(1075));
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.SearchWidgets().chkProtectWinDir), LoadResString(1083));
+    EXPECT_TRUE(w.MainTooltip()->IsTool(w.PathWidgets().lstPath));
+    EXPECT_FALSE(w.MainTooltip()->IsTool(w.PathWidgets().Label1));
     EXPECT_EQ(w.MainTooltip()->autoPopTime(), 20000);
     EXPECT_EQ(w.MainTooltip()->maxTipWidth(), 360);
     w.InitTooltips(); // twice: one working object
-    EXPECT_EQ(w.MainTooltip()->ToolText(w.cmdSrch), LoadResString(1075));
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.SearchWidgets().cmdSrch), LoadResString(1075));
     w.RemoveTooltips();
     EXPECT_EQ(w.MainTooltip(), nullptr);
 }
@@ -424,12 +424,12 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
         w.Form_Load();
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(w.windowTitle(), programTitle());
-        EXPECT_EQ(w.txtPath->currentText(), QStringLiteral("/data/photos"));
-        EXPECT_EQ(w.txtExt->currentText(), QStringLiteral("*.*"));
-        EXPECT_EQ(w.msgBar->text(), LoadResString(3023));
+        EXPECT_EQ(w.PathWidgets().txtPath->currentText(), QStringLiteral("/data/photos"));
+        EXPECT_EQ(w.PathWidgets().txtExt->currentText(), QStringLiteral("*.*"));
+        EXPECT_EQ(w.StatusWidgets().msgBar->text(), LoadResString(3023));
         EXPECT_EQ(ui.count(), 0); // a first start shows no update reminder
         EXPECT_TRUE(w.TooltipsOn());
-        EXPECT_TRUE(w.StatusBar1->isAncestorOf(w.pbMain));
+        EXPECT_TRUE(w.StatusWidgets().StatusBar1->isAncestorOf(w.StatusWidgets().pbMain));
         EXPECT_FALSE(w.windowIcon().isNull());
         // Below its minimum size the window springs back.
         const int compactHeight = w.height();
@@ -437,8 +437,8 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
         EXPECT_EQ(w.width(), w.MinWindowWidth());
         EXPECT_GE(w.width(), mainlayout::Tw(mainlayout::kMinWindowWidth, w.TwipsPerPixel()));
         EXPECT_EQ(w.height(), compactHeight);
-        w.txtExt->setEditText(QStringLiteral("*.mp3"));
-        w.txtExt->insertItem(0, QStringLiteral("*.mp3"));
+        w.PathWidgets().txtExt->setEditText(QStringLiteral("*.mp3"));
+        w.PathWidgets().txtExt->insertItem(0, QStringLiteral("*.mp3"));
         EXPECT_TRUE(w.close());
     }
     SettingsStore after(ini);

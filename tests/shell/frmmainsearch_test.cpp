@@ -97,11 +97,11 @@ protected:
     // Adds the tree as an include row, search target, with sub-folders, by the Add button.
     void addTreeRow()
     {
-        w.txtPath->setEditText(tree.path());
-        w.txtExt->setEditText(QStringLiteral("*.*"));
-        w.chkSubDir->setChecked(true);
-        w.cmbSrchArea->setCurrentIndex(0);
-        w.cmdAdd->click();
+        w.PathWidgets().txtPath->setEditText(tree.path());
+        w.PathWidgets().txtExt->setEditText(QStringLiteral("*.*"));
+        w.PathWidgets().chkSubDir->setChecked(true);
+        w.PathWidgets().cmbSrchArea->setCurrentIndex(0);
+        w.PathWidgets().cmdAdd->click();
         ASSERT_EQ(w.PathList().rowCount(), 1);
         ASSERT_EQ(w.PathList().row(0).Text, tree.path() + QStringLiteral("/*.*"));
         ASSERT_EQ(w.PathList().row(0).SrchTarget, QStringLiteral("Yes"));
@@ -109,8 +109,8 @@ protected:
 
     void selectTypes(const std::set<int>& types)
     {
-        for (int i = 0; i < w.lstSrchType->count(); ++i)
-            w.lstSrchType->item(i)->setCheckState(types.count(i) ? Qt::Checked : Qt::Unchecked);
+        for (int i = 0; i < w.SearchWidgets().lstSrchType->count(); ++i)
+            w.SearchWidgets().lstSrchType->item(i)->setCheckState(types.count(i) ? Qt::Checked : Qt::Unchecked);
     }
 
     // Calls f with the name of each stage of the next runs as it ends.
@@ -135,8 +135,8 @@ protected:
     QStringList tabCaptions() const
     {
         QStringList out;
-        for (int i = 0; i < w.tabMain->count(); ++i)
-            out << w.tabMain->tabText(i);
+        for (int i = 0; i < w.ResultWidgets().tabMain->count(); ++i)
+            out << w.ResultWidgets().tabMain->tabText(i);
         return out;
     }
 
@@ -151,20 +151,20 @@ protected:
     void expectUnlocked()
     {
         EXPECT_FALSE(w.IsSrchRunning());
-        EXPECT_EQ(w.cmdSrch->text(), QStringLiteral("&Search"));
-        for (QWidget* c : {static_cast<QWidget*>(w.frmSelPath), static_cast<QWidget*>(w.cmdNewSrch),
-                           static_cast<QWidget*>(w.lstSrchType), static_cast<QWidget*>(w.cmdDefine),
-                           static_cast<QWidget*>(w.chkHidden),
-                           static_cast<QWidget*>(w.chkProtectWinDir),
-                           static_cast<QWidget*>(w.chkVer)}) {
+        EXPECT_EQ(w.SearchWidgets().cmdSrch->text(), QStringLiteral("&Search"));
+        for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().frmSelPath), static_cast<QWidget*>(w.SearchWidgets().cmdNewSrch),
+                           static_cast<QWidget*>(w.SearchWidgets().lstSrchType), static_cast<QWidget*>(w.SearchWidgets().cmdDefine),
+                           static_cast<QWidget*>(w.SearchWidgets().chkHidden),
+                           static_cast<QWidget*>(w.SearchWidgets().chkProtectWinDir),
+                           static_cast<QWidget*>(w.SearchWidgets().chkVer)}) {
             SCOPED_TRACE(c->objectName().toStdString());
             EXPECT_TRUE(c->isEnabled());
         }
         EXPECT_TRUE(w.Menus().mnuSrchSession->menuAction()->isEnabled());
         EXPECT_TRUE(w.Menus().mnuFile->menuAction()->isEnabled());
         EXPECT_TRUE(w.Menus().mnuNewSrch->isEnabled());
-        EXPECT_FALSE(w.tmrProgress->isActive());
-        EXPECT_EQ(w.pbMain->value(), 0);
+        EXPECT_FALSE(w.StatusWidgets().tmrProgress->isActive());
+        EXPECT_EQ(w.StatusWidgets().pbMain->value(), 0);
     }
 
     static QString summary(int compared, const QString& counts)
@@ -206,7 +206,7 @@ TEST_F(FrmMainSearchTest, SearchFillsTheListsCaptionsStatusAndSummary)
     selectTypes({stZeroSize, stDuplicates, stSameFileName, stNonDuplicates});
     ui.clear();
 
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
 
     // Zero size, duplicates grouped (a pair per group, each group under one number), same names,
     // the files that no other shares, no truncated files, no read errors.
@@ -235,8 +235,8 @@ TEST_F(FrmMainSearchTest, SearchFillsTheListsCaptionsStatusAndSummary)
                            QStringLiteral("Same Name(2/1)"), QStringLiteral("Truncated(0/0)"),
                            QStringLiteral("Non-duplicates(2)"),
                            QStringLiteral("Report - read errors(0)")}));
-    EXPECT_TRUE(QRegularExpression(completedPattern(7)).match(w.msgBar->text()).hasMatch())
-        << w.msgBar->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(completedPattern(7)).match(w.StatusWidgets().msgBar->text()).hasMatch())
+        << w.StatusWidgets().msgBar->text().toStdString();
     expectUnlocked();
     EXPECT_TRUE(w.SessionOpen());
 
@@ -257,7 +257,7 @@ TEST_F(FrmMainSearchTest, SearchFillsTheListsCaptionsStatusAndSummary)
     // again with only duplicates chosen.
     ui.clear();
     ui.expectMessage(ansNo, QStringLiteral("discard the current search session"));
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
     EXPECT_EQ(ui.count(), 1);
     EXPECT_EQ(w.Results().list(rfZeroSize).count(), 1);
 
@@ -277,14 +277,14 @@ TEST_F(FrmMainSearchTest, SearchFillsTheListsCaptionsStatusAndSummary)
 TEST_F(FrmMainSearchTest, TheScopeChecksComeBeforeAnySearch)
 {
     // No row: the path advice, nothing locked, nothing searched.
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].title, QStringLiteral("Select Path"));
     makeTree();
     addTreeRow();
     selectTypes({});
     ui.clear();
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].title, QStringLiteral("Select Search Type"));
     EXPECT_TRUE(advice.titles.isEmpty());
@@ -317,17 +317,17 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
             if (stage != QLatin1String(c.stage) || pressed)
                 return;
             pressed = true;
-            enabledDuringRun = w.cmdSrch->isEnabled() && w.IsSrchRunning()
-                               && w.cmdSrch->text() == QStringLiteral("&Cancel")
-                               && !w.frmSelPath->isEnabled();
+            enabledDuringRun = w.SearchWidgets().cmdSrch->isEnabled() && w.IsSrchRunning()
+                               && w.SearchWidgets().cmdSrch->text() == QStringLiteral("&Cancel")
+                               && !w.PathWidgets().frmSelPath->isEnabled();
             ui.expectMessage(c.answer, QStringLiteral("Are you sure to cancel searching?"));
-            w.cmdSrch->click();
+            w.SearchWidgets().cmdSrch->click();
             if (c.answer == ansYes) {
-                EXPECT_EQ(w.msgBar->text(), QStringLiteral("Stopping ..."));
+                EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Stopping ..."));
             }
         });
         ui.clear();
-        w.cmdSrch->click();
+        w.SearchWidgets().cmdSrch->click();
 
         EXPECT_TRUE(pressed);
         EXPECT_TRUE(enabledDuringRun);
@@ -339,9 +339,9 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
         // A cancelled search says so, in the status line and in its summary.
         const bool cancelled = c.answer == ansYes;
         EXPECT_TRUE(QRegularExpression(cancelled ? cancelledPattern() : completedPattern(c.compared))
-                        .match(w.msgBar->text())
+                        .match(w.StatusWidgets().msgBar->text())
                         .hasMatch())
-            << w.msgBar->text().toStdString();
+            << w.StatusWidgets().msgBar->text().toStdString();
         const platform::Prompt* s =
             prompt(cancelled ? QStringLiteral("Search cancelled") : QStringLiteral("Search completed"));
         ASSERT_NE(s, nullptr);
@@ -376,17 +376,17 @@ TEST_F(FrmMainSearchTest, PressArrivingThroughTheEventLoopCancelsTheWalk)
             return;
         pressed = true;
         ui.expectMessage(ansYes, QStringLiteral("Are you sure to cancel searching?"));
-        w.cmdSrch->click();
+        w.SearchWidgets().cmdSrch->click();
     });
     press.start();
     ui.clear();
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
     press.stop();
 
     ASSERT_TRUE(pressed);
     EXPECT_EQ(w.Results().list(rfDuplicates).count(), 0);
-    EXPECT_TRUE(QRegularExpression(cancelledPattern()).match(w.msgBar->text()).hasMatch())
-        << w.msgBar->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(cancelledPattern()).match(w.StatusWidgets().msgBar->text()).hasMatch())
+        << w.StatusWidgets().msgBar->text().toStdString();
     expectUnlocked();
 }
 
@@ -401,7 +401,7 @@ TEST_F(FrmMainSearchTest, ClosingWhileASearchRunsIsRefused)
             closed = w.close();
     });
     ui.clear();
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
 
     EXPECT_FALSE(closed);
     EXPECT_TRUE(w.isVisible());
@@ -426,12 +426,12 @@ TEST_F(FrmMainSearchTest, ProgressBarIsBackAtZeroAfterASearchThatTheTimerDrew)
             progress().pbItemsCnt = 10;
             progress().setIndex(9);
             w.tmrProgress_Timer();
-            drawn = w.pbMain->value();
+            drawn = w.StatusWidgets().pbMain->value();
         }
     });
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
     EXPECT_GT(drawn, 0);
-    EXPECT_EQ(w.pbMain->value(), 0);
+    EXPECT_EQ(w.StatusWidgets().pbMain->value(), 0);
     expectUnlocked();
 }
 
@@ -440,7 +440,7 @@ TEST_F(FrmMainSearchTest, ShowFileVersionFillsTheListInFront)
     makeTree();
     addTreeRow();
     selectTypes({stDuplicates});
-    w.cmdSrch->click();
+    w.SearchWidgets().cmdSrch->click();
     ResultModel& d = w.Results().list(rfDuplicates);
     ASSERT_GT(d.count(), 0);
     ASSERT_EQ(w.mIntCurFrame, rfDuplicates);
@@ -457,7 +457,7 @@ TEST_F(FrmMainSearchTest, ShowFileVersionFillsTheListInFront)
                                                                 : QString());
     expectUnlocked();
     // The list of zero-size files is empty here: nothing to fill, nothing tagged.
-    w.tabMain->setCurrentIndex(rfZeroSize);
+    w.ResultWidgets().tabMain->setCurrentIndex(rfZeroSize);
     w.Menus().mnuShowVer->trigger();
     EXPECT_TRUE(w.Results().list(rfZeroSize).tag().isEmpty());
 }

@@ -71,10 +71,10 @@ protected:
         ex.Text = files.mkdir(QStringLiteral("skip")) + QStringLiteral("/");
         ex.SubFolder = "Yes";
         win.PathList().setRows({inc, ex});
-        win.chkHidden->setChecked(true);
-        win.chkProtectWinDir->setChecked(false);
-        for (int i = 0; i < win.lstSrchType->count(); ++i)
-            win.lstSrchType->item(i)->setCheckState(i == 1 || i == 3 ? Qt::Checked : Qt::Unchecked);
+        win.SearchWidgets().chkHidden->setChecked(true);
+        win.SearchWidgets().chkProtectWinDir->setChecked(false);
+        for (int i = 0; i < win.SearchWidgets().lstSrchType->count(); ++i)
+            win.SearchWidgets().lstSrchType->item(i)->setCheckState(i == 1 || i == 3 ? Qt::Checked : Qt::Unchecked);
         listFile(win, 0, "zero", "", -1);
         listFile(win, 1, "a/x.txt", "same", 0, true);
         listFile(win, 1, "b/x.txt", "same", 0);
@@ -103,9 +103,9 @@ protected:
             s << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                      .arg(r.icon)
                      .arg(r.Text, r.SubFolder, r.MinSize, r.MaxSize, r.Date, r.SrchTarget);
-        for (int i = 0; i < win.lstSrchType->count(); ++i)
-            s << QString::number(win.lstSrchType->item(i)->checkState());
-        s << QString::number(win.chkHidden->isChecked()) << QString::number(win.chkProtectWinDir->isChecked());
+        for (int i = 0; i < win.SearchWidgets().lstSrchType->count(); ++i)
+            s << QString::number(win.SearchWidgets().lstSrchType->item(i)->checkState());
+        s << QString::number(win.SearchWidgets().chkHidden->isChecked()) << QString::number(win.SearchWidgets().chkProtectWinDir->isChecked());
         for (int k = 0; k < ResultLists::kListCount; ++k)
             s << texts(win.Results().list(k));
         s << lib().SessionPath;
@@ -146,7 +146,7 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     saveAs(w, session, true);
     ASSERT_EQ(lib().SessionPath, session);
     EXPECT_TRUE(lib().IncludeResult);
-    EXPECT_EQ(w.msgBar->text(), "Search session - " + session + " is saved.");
+    EXPECT_EQ(w.StatusWidgets().msgBar->text(), "Search session - " + session + " is saved.");
     const QStringList saved = windowState(w);
 
     frmMain other{nullptr, std::make_unique<SettingsStore>(work.abs("Other.ini"))};
@@ -161,7 +161,7 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     EXPECT_EQ(lib().SameDupFuzzyMatch, -1);
     EXPECT_TRUE(lib().IncludeResult);
     EXPECT_FALSE(other.IsSrchRunning());
-    EXPECT_TRUE(other.frmSelPath->isEnabled());
+    EXPECT_TRUE(other.PathWidgets().frmSelPath->isEnabled());
     EXPECT_TRUE(other.Menus().mnuSaveResultList->isEnabled());
 
     // The plain save writes the same bytes again, without a question.
@@ -247,7 +247,7 @@ TEST_F(FrmMainSessionTest, ADamagedOrForeignFileChangesNothing)
         EXPECT_EQ(box->icon, MsgIcon::Critical);
         EXPECT_EQ(windowState(w), before);
         EXPECT_FALSE(w.IsSrchRunning());
-        EXPECT_TRUE(w.frmSelPath->isEnabled());
+        EXPECT_TRUE(w.PathWidgets().frmSelPath->isEnabled());
     }
 
     // A FIFO is not waited on: it fails at once with the read failure and the version box.
@@ -274,10 +274,10 @@ TEST_F(FrmMainSessionTest, ACancelledLoadReplacesNothing)
     const QStringList before = windowState(w);
     bool busy = false, closed = true;
     QTimer::singleShot(0, &w, [&] {
-        busy = w.IsSrchRunning() && !w.frmSelPath->isEnabled() && !w.Menus().mnuSaveResultList->isEnabled();
+        busy = w.IsSrchRunning() && !w.PathWidgets().frmSelPath->isEnabled() && !w.Menus().mnuSaveResultList->isEnabled();
         closed = w.close();
         ui.expectMessage(ansYes, "Are you sure to cancel searching?");
-        w.cmdSrch->click();
+        w.SearchWidgets().cmdSrch->click();
     });
     ui.clear();
     EXPECT_FALSE(w.LoadSrchSession(session));
@@ -286,8 +286,8 @@ TEST_F(FrmMainSessionTest, ACancelledLoadReplacesNothing)
     EXPECT_NE(prompt("Cancel Search"), nullptr);
     EXPECT_EQ(windowState(w), before);
     EXPECT_FALSE(w.IsSrchRunning());
-    EXPECT_TRUE(w.frmSelPath->isEnabled());
-    EXPECT_EQ(w.cmdSrch->text(), "&Search");
+    EXPECT_TRUE(w.PathWidgets().frmSelPath->isEnabled());
+    EXPECT_EQ(w.SearchWidgets().cmdSrch->text(), "&Search");
 }
 
 TEST_F(FrmMainSessionTest, AFailedSaveKeepsTheOldSession)

@@ -77,18 +77,18 @@ TEST(LocaleFont, JapaneseBuildSwitchesTheMainWindowsControls)
     frmMain w;
     InitLocaleFont(&w, kMainWindowSkips);
     const QString face = QStringLiteral("MS Gothic");
-    for (QWidget* c : {static_cast<QWidget*>(w.txtPath), static_cast<QWidget*>(w.cmdSrch),
-                       static_cast<QWidget*>(w.Label1), static_cast<QWidget*>(w.frmSelPath),
-                       static_cast<QWidget*>(w.lstSrchType), static_cast<QWidget*>(w.tabMain),
-                       static_cast<QWidget*>(w.StatusBar1), static_cast<QWidget*>(w.msgBar),
-                       static_cast<QWidget*>(w.lstPath), static_cast<QWidget*>(w.lstResult[5]),
-                       static_cast<QWidget*>(w.PicPreview)}) {
+    for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().txtPath), static_cast<QWidget*>(w.SearchWidgets().cmdSrch),
+                       static_cast<QWidget*>(w.PathWidgets().Label1), static_cast<QWidget*>(w.PathWidgets().frmSelPath),
+                       static_cast<QWidget*>(w.SearchWidgets().lstSrchType), static_cast<QWidget*>(w.ResultWidgets().tabMain),
+                       static_cast<QWidget*>(w.StatusWidgets().StatusBar1), static_cast<QWidget*>(w.StatusWidgets().msgBar),
+                       static_cast<QWidget*>(w.PathWidgets().lstPath), static_cast<QWidget*>(w.ResultWidgets().lstResult[5]),
+                       static_cast<QWidget*>(w.TaskWidgets().PicPreview)}) {
         SCOPED_TRACE(c->objectName().toStdString());
         EXPECT_TRUE(hasFace(c, face));
     }
     // Menus, the progress bar (inside the switched status bar) and the images keep theirs.
     for (QWidget* c : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Menus().mnuFile),
-                       static_cast<QWidget*>(w.pbMain), static_cast<QWidget*>(w.imgPreview)}) {
+                       static_cast<QWidget*>(w.StatusWidgets().pbMain), static_cast<QWidget*>(w.TaskWidgets().imgPreview)}) {
         SCOPED_TRACE(c->objectName().toStdString());
         EXPECT_FALSE(hasFace(c, face));
     }
@@ -99,9 +99,9 @@ TEST(LocaleFont, OtherLanguagesKeepTheDesignFonts)
     for (const char* lang : {"En", "jp", "JP ", ""}) {
         TableGuard other(QString::fromLatin1(lang));
         frmMain w;
-        const QFont before = w.cmdSrch->font();
+        const QFont before = w.SearchWidgets().cmdSrch->font();
         InitLocaleFont(&w, kMainWindowSkips);
-        EXPECT_EQ(w.cmdSrch->font(), before) << lang;
-        EXPECT_FALSE(hasFace(w.txtPath, QStringLiteral("MS Gothic"))) << lang;
+        EXPECT_EQ(w.SearchWidgets().cmdSrch->font(), before) << lang;
+        EXPECT_FALSE(hasFace(w.PathWidgets().txtPath, QStringLiteral("MS Gothic"))) << lang;
     }
 }

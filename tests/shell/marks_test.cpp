@@ -115,7 +115,7 @@ TEST_F(MarksTest, MenuEntriesNeedRowsAndNoSearch)
     auto w = makeWindow();
     fill(*w, 3, 2);
     EXPECT_FALSE(w->Menus().mnuMarkAll->isEnabled());
-    w->tabMain->setCurrentIndex(3);
+    w->ResultWidgets().tabMain->setCurrentIndex(3);
     EXPECT_TRUE(w->Menus().mnuMarkAll->isEnabled());
     w->Results().list(3).clear();
     EXPECT_FALSE(w->Menus().mnuMarkAll->isEnabled());
@@ -127,12 +127,12 @@ TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
     fill(*w, 0, 6);
     ResultModel& m = w->Results().list(0);
     m.setMarked(3, true);
-    QItemSelectionModel* sel = w->lstResult[0]->selectionModel();
+    QItemSelectionModel* sel = w->ResultWidgets().lstResult[0]->selectionModel();
     sel->select(m.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sel->select(m.index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w->Menus().mnuMarkSelected->trigger();
     EXPECT_EQ(marks(m), QList<bool>({false, false, true, true, false, true}));
-    EXPECT_TRUE(w->tmrUpdate->isActive());
+    EXPECT_TRUE(w->StatusWidgets().tmrUpdate->isActive());
 
     w->Menus().mnuInvertMarks->trigger();
     w->Menus().mnuInvertMarks->trigger();
@@ -144,7 +144,7 @@ TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
     EXPECT_TRUE(advice.texts.isEmpty());
     sel->clearSelection();
     w->UpdateSelStatus(true, true);
-    EXPECT_EQ(w->msgBar->text(),
+    EXPECT_EQ(w->StatusWidgets().msgBar->text(),
               QStringLiteral("4 files (400 Bytes) marked, 0 files (0 Bytes) selected, out of 4 files."));
     EXPECT_EQ(w->SelStatsArr[0].MarkSize, 400);
 
@@ -160,17 +160,17 @@ TEST_F(MarksTest, ABurstOfChecksGivesOneRecount)
     auto w = makeWindow();
     fill(*w, 0, 3);
     ResultModel& m = w->Results().list(0);
-    QSignalSpy recounts(w->tmrUpdate, &QTimer::timeout);
+    QSignalSpy recounts(w->StatusWidgets().tmrUpdate, &QTimer::timeout);
     m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    const int first = w->tmrUpdate->remainingTime();
+    const int first = w->StatusWidgets().tmrUpdate->remainingTime();
     QTest::qWait(300);
     m.setData(m.index(1, 0), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_LT(w->tmrUpdate->remainingTime(), first) << "arming an armed timer does not restart it";
+    EXPECT_LT(w->StatusWidgets().tmrUpdate->remainingTime(), first) << "arming an armed timer does not restart it";
     EXPECT_TRUE(recounts.wait(1500));
     QTest::qWait(200);
     EXPECT_EQ(recounts.count(), 1);
-    EXPECT_FALSE(w->tmrUpdate->isActive());
-    EXPECT_TRUE(w->msgBar->text().startsWith(QLatin1String("2 files (200 Bytes) marked")));
+    EXPECT_FALSE(w->StatusWidgets().tmrUpdate->isActive());
+    EXPECT_TRUE(w->StatusWidgets().msgBar->text().startsWith(QLatin1String("2 files (200 Bytes) marked")));
 }
 
 TEST_F(MarksTest, RightButtonReleaseOpensTheMenuLeftDoesNot)
@@ -178,7 +178,7 @@ TEST_F(MarksTest, RightButtonReleaseOpensTheMenuLeftDoesNot)
     auto w = makeWindow();
     fill(*w, 0, 2);
     w->show();
-    QWidget* vp = w->lstResult[0]->viewport();
+    QWidget* vp = w->ResultWidgets().lstResult[0]->viewport();
     const QPoint nowhere(vp->width() / 2, vp->height() - 2); // below the rows
     QTest::mouseRelease(vp, Qt::LeftButton, {}, nowhere);
     EXPECT_FALSE(w->Menus().mnuFile->isVisible());
@@ -193,7 +193,7 @@ TEST_F(MarksTest, HoverOverARowShowsItsColumnsUnlessToolTipsAreOff)
     fill(*w, 0, 2);
     w->InitTooltips();
     w->show();
-    ResultListView* view = w->lstResult[0];
+    ResultListView* view = w->ResultWidgets().lstResult[0];
     QWidget* vp = view->viewport();
     const QPoint overRow0 = view->visualRect(view->model()->index(0, 0)).center();
     QTest::mouseMove(vp, overRow0);
@@ -216,7 +216,7 @@ TEST_F(MarksTest, CtrlCInATextBoxCopiesAndKeepsTheMarks)
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->Results().list(0).setAllMarks(true);
-    QLineEdit* edit = w->txtPath->lineEdit();
+    QLineEdit* edit = w->PathWidgets().txtPath->lineEdit();
     edit->setText(QStringLiteral("/copy/me/"));
     edit->setFocus();
     edit->selectAll();
@@ -224,8 +224,8 @@ TEST_F(MarksTest, CtrlCInATextBoxCopiesAndKeepsTheMarks)
     EXPECT_EQ(w->Results().list(0).markedCount(), 2);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/copy/me/"));
     // Elsewhere the key clears the marks.
-    w->lstResult[0]->setFocus();
-    QTest::keyClick(w->lstResult[0], Qt::Key_C, Qt::ControlModifier);
+    w->ResultWidgets().lstResult[0]->setFocus();
+    QTest::keyClick(w->ResultWidgets().lstResult[0], Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(w->Results().list(0).markedCount(), 0);
 }
 
@@ -247,7 +247,7 @@ TEST_F(MarksTest, DialogOffersTheCriteriaOfTheListInFront)
                          Case{0, true, false}}) {
         auto w = makeWindow();
         fill(*w, c.frame, 2);
-        w->tabMain->setCurrentIndex(c.frame);
+        w->ResultWidgets().tabMain->setCurrentIndex(c.frame);
         if (c.versions)
             w->Results().list(c.frame).setTag(QStringLiteral("Ver"));
         frmSmartDel dlg(*w);
@@ -266,13 +266,13 @@ TEST_F(MarksTest, DialogFolderListHoldsTheFoldersAndParentsExactly)
 {
     auto w = makeWindow();
     fill(*w, 1, 4);
-    w->tabMain->setCurrentIndex(1);
+    w->ResultWidgets().tabMain->setCurrentIndex(1);
     frmSmartDel dlg(*w);
     QStringList folders;
     for (int i = 0; i < dlg.lstFolder->topLevelItemCount(); ++i)
         folders << dlg.lstFolder->topLevelItem(i)->text(0);
     EXPECT_EQ(folders, QStringList({"/w/", "/w/One/", "/w/one/"}));
-    EXPECT_EQ(w->msgBar->text(), LoadResString(3023));
+    EXPECT_EQ(w->StatusWidgets().msgBar->text(), LoadResString(3023));
 
     // Get selections: exactly the folders of the selected result rows.
     ResultModel& m = w->Results().list(1);
@@ -280,7 +280,7 @@ TEST_F(MarksTest, DialogFolderListHoldsTheFoldersAndParentsExactly)
     for (int r = 0; r < m.count(); ++r)
         if (m.folder(r) == QLatin1String("/w/one/"))
             oneRow = r;
-    w->lstResult[1]->selectionModel()->select(
+    w->ResultWidgets().lstResult[1]->selectionModel()->select(
         m.index(oneRow, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     dlg.cmdGetSelections_Click();
     EXPECT_FALSE(dlg.lstFolder->topLevelItem(1)->isSelected());
@@ -291,7 +291,7 @@ TEST_F(MarksTest, DialogRefusesOrFailsWithoutMarkingOrStoring)
 {
     auto w = makeWindow();
     fill(*w, 1, 4);
-    w->tabMain->setCurrentIndex(1);
+    w->ResultWidgets().tabMain->setCurrentIndex(1);
     AllPresent probe;
     {
         frmSmartDel dlg(*w);
@@ -323,7 +323,7 @@ TEST_F(MarksTest, DialogMarksStoresTheHistoryAndArmsTheRecount)
 {
     auto w = makeWindow();
     fill(*w, 1, 4);
-    w->tabMain->setCurrentIndex(1);
+    w->ResultWidgets().tabMain->setCurrentIndex(1);
     w->Store().setValue(SettingsStore::secPatternHistory, QStringLiteral("0"), QStringLiteral("*.gif"));
     AllPresent probe;
     {
@@ -336,7 +336,7 @@ TEST_F(MarksTest, DialogMarksStoresTheHistoryAndArmsTheRecount)
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
     }
     EXPECT_EQ(w->Results().list(1).markedCount(), 2);
-    EXPECT_TRUE(w->tmrUpdate->isActive());
+    EXPECT_TRUE(w->StatusWidgets().tmrUpdate->isActive());
     const auto stored = [&](int key) {
         return w->Store().value(SettingsStore::secPatternHistory, QString::number(key),
                                 QStringLiteral("<none>"));
@@ -370,7 +370,7 @@ TEST_F(MarksTest, EnterDoesNotMark)
 {
     auto w = makeWindow();
     fill(*w, 1, 4);
-    w->tabMain->setCurrentIndex(1);
+    w->ResultWidgets().tabMain->setCurrentIndex(1);
     frmSmartDel dlg(*w);
     dlg.lstDate->setCurrentIndex(1);
     dlg.show();

@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<frmMain> window()
     {
         auto w = std::make_unique<frmMain>(nullptr, std::make_unique<SettingsStore>(ini));
-        LoadSettings(w->Store(), *w->txtPath, *w->txtExt, w->Presets);
+        LoadSettings(w->Store(), *w->PathWidgets().txtPath, *w->PathWidgets().txtExt, w->Presets);
         if (lib().NoTooltips != 1)
             w->InitTooltips();
         return w;
@@ -194,7 +194,7 @@ TEST_F(OptionsTest, EveryOptionRoundTripsThroughTheStore)
             EXPECT_EQ(d.txtEditor->text(), editor); // never cut
             d.OKButton_Click();
             EXPECT_EQ(d.result(), QDialog::Accepted);
-            ASSERT_TRUE(SaveSettings(w->Store(), *w->txtPath, *w->txtExt, true));
+            ASSERT_TRUE(SaveSettings(w->Store(), *w->PathWidgets().txtPath, *w->PathWidgets().txtExt, true));
         }
         resetLib();
         auto w = window();
@@ -280,7 +280,7 @@ TEST_F(OptionsTest, ToolTipsSwitchOnlyWhenTheBoxDiffers)
 TEST_F(OptionsTest, OkPutsTheMinimumSizeIntoTheWindowAndNegativeKeepsTheDialogOpen)
 {
     auto w = window();
-    w->txtMinSz->setText(QStringLiteral("99"));
+    w->PathWidgets().txtMinSz->setText(QStringLiteral("99"));
     {
         frmOptions d(*w);
         d.Form_Load();
@@ -299,7 +299,7 @@ TEST_F(OptionsTest, OkPutsTheMinimumSizeIntoTheWindowAndNegativeKeepsTheDialogOp
         EXPECT_EQ(d.result(), QDialog::Accepted);
     }
     EXPECT_EQ(lib().MinFileSize, QStringLiteral("13"));
-    EXPECT_EQ(w->txtMinSz->text(), QStringLiteral("13"));
+    EXPECT_EQ(w->PathWidgets().txtMinSz->text(), QStringLiteral("13"));
     EXPECT_EQ(lib().SameDupFileName, 1);
 }
 
@@ -390,17 +390,17 @@ TEST_F(OptionsTest, ClearHistoryActsAtOnceAndCancelKeepsItCleared)
         s.setValue(SettingsStore::secOptions, "NoTooltips", "0");
     }
     auto w = window();
-    ASSERT_EQ(w->txtPath->count(), 2 + 1 + w->Presets.PathArr.size());
-    w->txtPath->setEditText(QStringLiteral("/typed"));
+    ASSERT_EQ(w->PathWidgets().txtPath->count(), 2 + 1 + w->Presets.PathArr.size());
+    w->PathWidgets().txtPath->setEditText(QStringLiteral("/typed"));
     frmOptions d(*w);
     d.Form_Load();
     d.cmdClrHist_Click();
-    EXPECT_EQ(w->txtPath->count(), 1 + w->Presets.PathArr.size());
-    EXPECT_EQ(w->txtPath->itemText(0), HistorySeparator);
-    EXPECT_EQ(w->txtPath->currentText(), QString());
-    EXPECT_EQ(w->txtExt->count(), 1 + w->Presets.FileTypeArr.size());
-    EXPECT_EQ(w->txtExt->itemText(0), HistorySeparator);
-    EXPECT_EQ(w->txtExt->itemText(1), w->Presets.FileTypeDizArr[0]);
+    EXPECT_EQ(w->PathWidgets().txtPath->count(), 1 + w->Presets.PathArr.size());
+    EXPECT_EQ(w->PathWidgets().txtPath->itemText(0), HistorySeparator);
+    EXPECT_EQ(w->PathWidgets().txtPath->currentText(), QString());
+    EXPECT_EQ(w->PathWidgets().txtExt->count(), 1 + w->Presets.FileTypeArr.size());
+    EXPECT_EQ(w->PathWidgets().txtExt->itemText(0), HistorySeparator);
+    EXPECT_EQ(w->PathWidgets().txtExt->itemText(1), w->Presets.FileTypeDizArr[0]);
     EXPECT_EQ(ui.count(), 0); // no question, no message
     d.CancelButton_Click();
     // On disk at once: another reader of the file sees the sections gone.
@@ -409,7 +409,7 @@ TEST_F(OptionsTest, ClearHistoryActsAtOnceAndCancelKeepsItCleared)
     EXPECT_FALSE(other.contains(SettingsStore::secExtHistory, "0"));
     EXPECT_FALSE(other.contains(SettingsStore::secPatternHistory, "0"));
     EXPECT_TRUE(other.contains(SettingsStore::secOptions, "NoTooltips"));
-    EXPECT_EQ(w->txtPath->count(), 1 + w->Presets.PathArr.size());
+    EXPECT_EQ(w->PathWidgets().txtPath->count(), 1 + w->Presets.PathArr.size());
 }
 
 TEST_F(OptionsTest, ResetShowsWarningsAgainButTwoFlagsKeepTheirValue)
@@ -484,14 +484,14 @@ TEST_F(OptionsTest, DefineAndOptionsShowTheDialogAndAreLockedDuringASearch)
         if (viaMenu)
             w->Menus().mnuOptions->trigger();
         else
-            w->cmdDefine->click();
+            w->SearchWidgets().cmdDefine->click();
         EXPECT_EQ(seenTitle, LoadResString(1237));
         EXPECT_TRUE(noDefault);
     }
     w->DisableSrchCtrls();
-    EXPECT_FALSE(w->cmdDefine->isEnabled());
+    EXPECT_FALSE(w->SearchWidgets().cmdDefine->isEnabled());
     EXPECT_FALSE(w->Menus().mnuOptions->isEnabled());
     w->EnableSrchCtrls();
-    EXPECT_TRUE(w->cmdDefine->isEnabled());
+    EXPECT_TRUE(w->SearchWidgets().cmdDefine->isEnabled());
     EXPECT_TRUE(w->Menus().mnuOptions->isEnabled());
 }

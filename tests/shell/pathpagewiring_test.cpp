@@ -64,61 +64,61 @@ protected:
 TEST_F(MainPathPageTest, AddButtonAppendsTheRowAndPushesTheHistories)
 {
     const QString data = tree.mkdir(QStringLiteral("data"));
-    w.txtPath->setEditText(data);
-    w.txtExt->setEditText(QStringLiteral("*.doc"));
-    w.txtMaxSz->setText(QStringLiteral("-4"));
-    w.cmdAdd->click();
+    w.PathWidgets().txtPath->setEditText(data);
+    w.PathWidgets().txtExt->setEditText(QStringLiteral("*.doc"));
+    w.PathWidgets().txtMaxSz->setText(QStringLiteral("-4"));
+    w.PathWidgets().cmdAdd->click();
     EXPECT_EQ(w.PathList().rowCount(), 0); // the bad bound is caught by the button itself
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].text, QStringLiteral("Max. file size cannot be negative."));
 
-    w.txtMaxSz->setText(QStringLiteral("40"));
-    w.cmdAdd->click();
+    w.PathWidgets().txtMaxSz->setText(QStringLiteral("40"));
+    w.PathWidgets().cmdAdd->click();
     ASSERT_EQ(w.PathList().rowCount(), 1);
-    EXPECT_EQ(w.lstPath->model()->index(0, 0).data().toString(), data + QStringLiteral("/*.doc"));
-    EXPECT_EQ(w.lstPath->model()->index(0, 3).data().toString(), QStringLiteral("40"));
-    EXPECT_EQ(w.txtPath->itemText(0), data);
-    EXPECT_EQ(w.txtExt->itemText(0), QStringLiteral("*.doc"));
+    EXPECT_EQ(w.PathWidgets().lstPath->model()->index(0, 0).data().toString(), data + QStringLiteral("/*.doc"));
+    EXPECT_EQ(w.PathWidgets().lstPath->model()->index(0, 3).data().toString(), QStringLiteral("40"));
+    EXPECT_EQ(w.PathWidgets().txtPath->itemText(0), data);
+    EXPECT_EQ(w.PathWidgets().txtExt->itemText(0), QStringLiteral("*.doc"));
 
-    w.lstPath->setCurrentIndex(w.lstPath->model()->index(0, 0));
-    w.cmdRemove->click();
+    w.PathWidgets().lstPath->setCurrentIndex(w.PathWidgets().lstPath->model()->index(0, 0));
+    w.PathWidgets().cmdRemove->click();
     EXPECT_EQ(w.PathList().rowCount(), 0);
 
     // A double click on the list removes the selected row too.
-    w.cmdAdd->click();
+    w.PathWidgets().cmdAdd->click();
     ASSERT_EQ(w.PathList().rowCount(), 1);
-    w.lstPath->setCurrentIndex(w.lstPath->model()->index(0, 0));
+    w.PathWidgets().lstPath->setCurrentIndex(w.PathWidgets().lstPath->model()->index(0, 0));
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w.lstPath->viewport(), &dbl);
+    QApplication::sendEvent(w.PathWidgets().lstPath->viewport(), &dbl);
     EXPECT_EQ(w.PathList().rowCount(), 0);
 }
 
 TEST_F(MainPathPageTest, ExclusionAndDatePresetDriveTheEditors)
 {
-    w.chkExclude->setChecked(true);
-    for (QWidget* c : {static_cast<QWidget*>(w.chkSubDir), static_cast<QWidget*>(w.txtMinSz),
-                       static_cast<QWidget*>(w.txtMaxSz), static_cast<QWidget*>(w.cmbDate),
-                       static_cast<QWidget*>(w.txtDate), static_cast<QWidget*>(w.cmbSrchArea)})
+    w.PathWidgets().chkExclude->setChecked(true);
+    for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().chkSubDir), static_cast<QWidget*>(w.PathWidgets().txtMinSz),
+                       static_cast<QWidget*>(w.PathWidgets().txtMaxSz), static_cast<QWidget*>(w.PathWidgets().cmbDate),
+                       static_cast<QWidget*>(w.PathWidgets().txtDate), static_cast<QWidget*>(w.PathWidgets().cmbSrchArea)})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-    EXPECT_TRUE(w.txtPath->isEnabled() && w.txtExt->isEnabled() && w.cmdBrowseFolder->isEnabled());
+    EXPECT_TRUE(w.PathWidgets().txtPath->isEnabled() && w.PathWidgets().txtExt->isEnabled() && w.PathWidgets().cmdBrowseFolder->isEnabled());
     w.Init(); // clears the exclusion: the editors come back
-    EXPECT_TRUE(w.txtMinSz->isEnabled());
+    EXPECT_TRUE(w.PathWidgets().txtMinSz->isEnabled());
 
-    ASSERT_GE(w.cmbDate->count(), 6);
-    w.cmbDate->setCurrentIndex(int(DatePreset::LastWeek));
-    EXPECT_FALSE(w.txtDate->text().isEmpty());
-    EXPECT_TRUE(w.txtDate->isHidden());
-    w.cmbDate->setCurrentIndex(int(DatePreset::Specified));
-    EXPECT_FALSE(w.txtDate->isHidden());
-    w.cmbDate->setCurrentIndex(int(DatePreset::Any));
-    EXPECT_TRUE(w.txtDate->text().isEmpty());
+    ASSERT_GE(w.PathWidgets().cmbDate->count(), 6);
+    w.PathWidgets().cmbDate->setCurrentIndex(int(DatePreset::LastWeek));
+    EXPECT_FALSE(w.PathWidgets().txtDate->text().isEmpty());
+    EXPECT_TRUE(w.PathWidgets().txtDate->isHidden());
+    w.PathWidgets().cmbDate->setCurrentIndex(int(DatePreset::Specified));
+    EXPECT_FALSE(w.PathWidgets().txtDate->isHidden());
+    w.PathWidgets().cmbDate->setCurrentIndex(int(DatePreset::Any));
+    EXPECT_TRUE(w.PathWidgets().txtDate->text().isEmpty());
 }
 
 TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
 {
-    const QList<QObject*> locked{w.frmSelPath, w.cmdNewSrch, w.lstSrchType, w.cmdDefine, w.chkHidden,
-                                 w.chkProtectWinDir, w.chkVer, w.Menus().mnuSrchSession->menuAction(),
+    const QList<QObject*> locked{w.PathWidgets().frmSelPath, w.SearchWidgets().cmdNewSrch, w.SearchWidgets().lstSrchType, w.SearchWidgets().cmdDefine, w.SearchWidgets().chkHidden,
+                                 w.SearchWidgets().chkProtectWinDir, w.SearchWidgets().chkVer, w.Menus().mnuSrchSession->menuAction(),
                                  w.Menus().mnuFile->menuAction()};
     auto enabled = [](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o))
@@ -129,7 +129,7 @@ TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
     QList<QWidget*> others;
     for (QWidget* c : w.findChildren<QWidget*>())
         if (!c->objectName().isEmpty() && !c->objectName().startsWith(QLatin1String("qt_"))
-            && !locked.contains(c) && !w.frmSelPath->isAncestorOf(c))
+            && !locked.contains(c) && !w.PathWidgets().frmSelPath->isAncestorOf(c))
             others << c;
     QList<bool> before;
     for (QWidget* c : others)
@@ -138,7 +138,7 @@ TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
     w.DisableSrchCtrls();
     for (QObject* o : locked)
         EXPECT_FALSE(enabled(o)) << o->objectName().toStdString();
-    EXPECT_EQ(w.cmdSrch->text(), QStringLiteral("&Cancel"));
+    EXPECT_EQ(w.SearchWidgets().cmdSrch->text(), QStringLiteral("&Cancel"));
     EXPECT_TRUE(w.IsSrchRunning());
     for (int i = 0; i < others.size(); ++i)
         EXPECT_EQ(others[i]->isEnabled(), before[i]) << others[i]->objectName().toStdString();
@@ -146,20 +146,20 @@ TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
     w.EnableSrchCtrls();
     for (QObject* o : locked)
         EXPECT_TRUE(enabled(o)) << o->objectName().toStdString();
-    EXPECT_EQ(w.cmdSrch->text(), QStringLiteral("&Search"));
+    EXPECT_EQ(w.SearchWidgets().cmdSrch->text(), QStringLiteral("&Search"));
     EXPECT_FALSE(w.IsSrchRunning());
 }
 
 TEST_F(MainPathPageTest, ProgressTimerAndCancelReachTheStatusLine)
 {
     BeginProgress(QStringLiteral("Searching /data/*.doc"));
-    w.tmrProgress->start();
+    w.StatusWidgets().tmrProgress->start();
     w.tmrProgress_Timer();
-    EXPECT_EQ(w.msgBar->text(), QStringLiteral("Searching /data/*.doc - 00:00:00 elapsed."));
+    EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Searching /data/*.doc - 00:00:00 elapsed."));
     ui.expectMessage(platform::ansYes);
     w.CancelSrch();
-    EXPECT_EQ(w.msgBar->text(), QStringLiteral("Stopping ..."));
-    EXPECT_FALSE(w.tmrProgress->isActive());
+    EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Stopping ..."));
+    EXPECT_FALSE(w.StatusWidgets().tmrProgress->isActive());
     EXPECT_TRUE(lib().StopFlag);
     BeginProgress();
     EXPECT_FALSE(lib().StopFlag);
@@ -174,18 +174,18 @@ TEST_F(MainPathPageTest, PathListHoverTipsUnlessSwitchedOff)
     row.SrchTarget = QStringLiteral("Yes");
     w.PathList().appendRow(row);
     w.show();
-    const QPoint at = w.lstPath->visualRect(w.lstPath->model()->index(0, 0)).center();
+    const QPoint at = w.PathWidgets().lstPath->visualRect(w.PathWidgets().lstPath->model()->index(0, 0)).center();
     auto move = [&] {
-        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w.lstPath->viewport()->mapToGlobal(at)),
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w.PathWidgets().lstPath->viewport()->mapToGlobal(at)),
                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w.lstPath->viewport(), &e);
+        QApplication::sendEvent(w.PathWidgets().lstPath->viewport(), &e);
     };
     lib().NoTooltips = 1;
     move();
-    EXPECT_EQ(w.MainTooltip()->ToolText(w.lstPath), QString());
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.PathWidgets().lstPath), QString());
     lib().NoTooltips = 0;
     move();
-    EXPECT_EQ(w.MainTooltip()->ToolText(w.lstPath),
+    EXPECT_EQ(w.MainTooltip()->ToolText(w.PathWidgets().lstPath),
               QStringLiteral("Path: /data/*.doc\r\nExclude: No\r\nSub-folder: Yes\r\nSearch Target: Yes"));
 }
 
@@ -193,18 +193,18 @@ TEST_F(MainPathPageTest, LeavingASizeBoxChecksItButNotTwiceOnTheWayToAdd)
 {
     w.show();
     QApplication::setActiveWindow(&w);
-    w.TabPath->setCurrentIndex(1);
-    w.txtMinSz->setText(QStringLiteral("abc"));
-    w.txtMinSz->setFocus();
-    ASSERT_TRUE(w.txtMinSz->hasFocus());
-    w.txtMaxSz->setFocus(); // leaving: refused, the focus comes back
+    w.PathWidgets().TabPath->setCurrentIndex(1);
+    w.PathWidgets().txtMinSz->setText(QStringLiteral("abc"));
+    w.PathWidgets().txtMinSz->setFocus();
+    ASSERT_TRUE(w.PathWidgets().txtMinSz->hasFocus());
+    w.PathWidgets().txtMaxSz->setFocus(); // leaving: refused, the focus comes back
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].text, QStringLiteral("Invalid file size."));
-    EXPECT_TRUE(w.txtMinSz->hasFocus());
+    EXPECT_TRUE(w.PathWidgets().txtMinSz->hasFocus());
 
-    w.cmdAdd->setFocus(Qt::MouseFocusReason); // the Add button tells it itself
+    w.PathWidgets().cmdAdd->setFocus(Qt::MouseFocusReason); // the Add button tells it itself
     EXPECT_EQ(ui.count(), 1);
-    w.cmdAdd->click();
+    w.PathWidgets().cmdAdd->click();
     EXPECT_EQ(ui.count(), 2);
     EXPECT_EQ(w.PathList().rowCount(), 0);
 }

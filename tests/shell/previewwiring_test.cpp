@@ -33,11 +33,11 @@ TEST(PreviewWiring, ARowClickPreviewsAndASearchStartClears)
     tmp.write("notes.txt", "x");
 
     frmMain w(nullptr, std::make_unique<SettingsStore>(tmp.abs("Varnelo.ini")));
-    w.chkPreview->setChecked(true);
+    w.TaskWidgets().chkPreview->setChecked(true);
     w.InitTooltips();
     w.show();
-    w.tabMain->setCurrentIndex(1);
-    ResultListView* list = w.lstResult[1];
+    w.ResultWidgets().tabMain->setCurrentIndex(1);
+    ResultListView* list = w.ResultWidgets().lstResult[1];
     list->resize(600, 300);
     list->resultModel()->appendFile(path, 100, 0, 0);
     list->resultModel()->appendFile(tmp.abs("notes.txt"), 100, 0, 0);
@@ -48,26 +48,26 @@ TEST(PreviewWiring, ARowClickPreviewsAndASearchStartClears)
     const QRect r = list->visualRect(list->model()->index(0, 1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 10000));
-    EXPECT_EQ(w.txtFilename->text(), "holiday photo.png");
-    EXPECT_FALSE(w.PicPreview->pixmap().isNull());
+    EXPECT_EQ(w.TaskWidgets().txtFilename->text(), "holiday photo.png");
+    EXPECT_FALSE(w.TaskWidgets().PicPreview->pixmap().isNull());
     // The full path is the name box's tip, tool tips on or off.
-    EXPECT_EQ(w.txtFilename->toolTip(), path);
+    EXPECT_EQ(w.TaskWidgets().txtFilename->toolTip(), path);
     ASSERT_NE(w.MainTooltip(), nullptr);
-    EXPECT_FALSE(w.MainTooltip()->IsTool(w.txtFilename));
-    EXPECT_EQ(w.picError->pixmap().size(), QSize(118, 128));
+    EXPECT_FALSE(w.MainTooltip()->IsTool(w.TaskWidgets().txtFilename));
+    EXPECT_EQ(w.TaskWidgets().picError->pixmap().size(), QSize(118, 128));
 
     // Unticking the box clears it.
-    w.chkPreview->click();
-    EXPECT_FALSE(w.chkPreview->isChecked());
-    EXPECT_TRUE(w.PicPreview->pixmap().isNull());
-    EXPECT_TRUE(w.txtFilename->text().isEmpty());
-    w.chkPreview->click();
+    w.TaskWidgets().chkPreview->click();
+    EXPECT_FALSE(w.TaskWidgets().chkPreview->isChecked());
+    EXPECT_TRUE(w.TaskWidgets().PicPreview->pixmap().isNull());
+    EXPECT_TRUE(w.TaskWidgets().txtFilename->text().isEmpty());
+    w.TaskWidgets().chkPreview->click();
     // The start of a search clears it (and empties the lists).
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, 10000));
     w.DisableSrchCtrls();
-    EXPECT_TRUE(w.PicPreview->pixmap().isNull());
-    EXPECT_TRUE(w.txtFilename->text().isEmpty());
+    EXPECT_TRUE(w.TaskWidgets().PicPreview->pixmap().isNull());
+    EXPECT_TRUE(w.TaskWidgets().txtFilename->text().isEmpty());
     w.EnableSrchCtrls();
 
     resetLib();

@@ -82,15 +82,15 @@ void expectWhole(const frmMain& w, std::initializer_list<QWidget*> roots, const 
 // Each criteria page in turn (the date box shown), the whole path page and search options.
 void expectPathPageWhole(frmMain& w, const char* where)
 {
-    w.cmbDate->setCurrentIndex(w.cmbDate->count() - 1); // "Specified" shows the date box
-    for (int page = 0; page < w.TabPath->count(); ++page) {
-        w.TabPath->setCurrentIndex(page);
+    w.PathWidgets().cmbDate->setCurrentIndex(w.PathWidgets().cmbDate->count() - 1); // "Specified" shows the date box
+    for (int page = 0; page < w.PathWidgets().TabPath->count(); ++page) {
+        w.PathWidgets().TabPath->setCurrentIndex(page);
         QCoreApplication::processEvents();
-        expectWhole(w, {w.frmSelPath, w.fraSrch}, where);
+        expectWhole(w, {w.PathWidgets().frmSelPath, w.SearchWidgets().fraSrch}, where);
     }
-    w.TabPath->setCurrentIndex(0);
+    w.PathWidgets().TabPath->setCurrentIndex(0);
     // The date box sits beside the preset list, clear of its arrow.
-    EXPECT_FALSE(w.txtDate->geometry().intersects(w.cmbDate->geometry())) << where;
+    EXPECT_FALSE(w.PathWidgets().txtDate->geometry().intersects(w.PathWidgets().cmbDate->geometry())) << where;
 }
 
 } // namespace
@@ -116,13 +116,13 @@ TEST_F(WindowTest, EveryControlIsWholeAtTheDesignAndTheSmallestSizeBeforeAndAfte
     QCoreApplication::processEvents();
     EXPECT_EQ(w.frameGeometry().height(), qRound(8000 / w.TwipsPerPixel()));
     expectPathPageWhole(w, "after a search");
-    expectWhole(w, {w.tabMain, w.frmFileOp}, "after a search");
+    expectWhole(w, {w.ResultWidgets().tabMain, w.TaskWidgets().frmFileOp}, "after a search");
 
     w.resize(1, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(w.MinWindowWidth(), w.ResultAreaMinHeight()));
     expectPathPageWhole(w, "smallest after a search");
-    expectWhole(w, {w.tabMain, w.frmFileOp}, "smallest after a search");
+    expectWhole(w, {w.ResultWidgets().tabMain, w.TaskWidgets().frmFileOp}, "smallest after a search");
 
     // A new search gives the compact window back, and lets it be that low again.
     w.Init();
@@ -148,8 +148,8 @@ TEST_F(WindowTest, TypedTextStaysAsTypedWhenTheHistoryHoldsALongerEntry)
         QString typed;
     };
     const Case cases[] = {
-        {w.txtPath, small + QStringLiteral("/a"), small},
-        {w.txtExt, QStringLiteral("*.docx;*.xlsx"), QStringLiteral("*.doc")},
+        {w.PathWidgets().txtPath, small + QStringLiteral("/a"), small},
+        {w.PathWidgets().txtExt, QStringLiteral("*.docx;*.xlsx"), QStringLiteral("*.doc")},
     };
     for (const Case& c : cases) {
         c.box->insertItem(0, c.history);
@@ -160,7 +160,7 @@ TEST_F(WindowTest, TypedTextStaysAsTypedWhenTheHistoryHoldsALongerEntry)
     }
 
     // Add takes the folder as typed.
-    w.cmdAdd->click();
+    w.PathWidgets().cmdAdd->click();
     ASSERT_EQ(w.PathList().rows().size(), 1u);
     EXPECT_EQ(w.PathList().rows()[0].Text.toStdString(), (small + "/*.doc").toStdString());
 }
@@ -173,16 +173,16 @@ TEST_F(WindowTest, LongPathsKeepBothEndsAndAColumnFitsOnADoubleClickOfItsDivider
     frmMain w;
     w.InitLocale();
     w.show();
-    w.txtPath->setEditText(deep);
-    w.txtExt->setEditText(QStringLiteral("*.jpg"));
-    w.cmdAdd->click();
+    w.PathWidgets().txtPath->setEditText(deep);
+    w.PathWidgets().txtExt->setEditText(QStringLiteral("*.jpg"));
+    w.PathWidgets().cmdAdd->click();
     ASSERT_EQ(w.PathList().rows().size(), 1u);
     FileRec rec;
     rec.Size = 1;
     rec.DupNo = 1;
     w.Results().AddResultItem(rfDuplicates, rec, deep + QStringLiteral("/holiday.jpg"));
-    w.lstResult[rfDuplicates]->resultModel()->settle();
-    w.tabMain->setCurrentIndex(rfDuplicates);
+    w.ResultWidgets().lstResult[rfDuplicates]->resultModel()->settle();
+    w.ResultWidgets().tabMain->setCurrentIndex(rfDuplicates);
     QCoreApplication::processEvents();
 
     const struct {
@@ -190,8 +190,8 @@ TEST_F(WindowTest, LongPathsKeepBothEndsAndAColumnFitsOnADoubleClickOfItsDivider
         int column;
         QString text; // the column's text in the first row
     } cases[] = {
-        {w.lstPath, 0, w.PathList().rows()[0].Text},
-        {w.lstResult[rfDuplicates], ResultModel::colFolder, deep + QStringLiteral("/")},
+        {w.PathWidgets().lstPath, 0, w.PathList().rows()[0].Text},
+        {w.ResultWidgets().lstResult[rfDuplicates], ResultModel::colFolder, deep + QStringLiteral("/")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view->objectName().toStdString());
@@ -213,7 +213,7 @@ TEST_F(WindowTest, LongPathsKeepBothEndsAndAColumnFitsOnADoubleClickOfItsDivider
     for (int t = 0; t < captions.size(); ++t)
         w.setTabCaption(t, captions[t]);
     QCoreApplication::processEvents();
-    const QTabBar* bar = w.tabMain->tabBar();
+    const QTabBar* bar = w.ResultWidgets().tabMain->tabBar();
     for (int t = 0; t < captions.size(); ++t)
         EXPECT_GE(bar->tabRect(t).width(), bar->fontMetrics().horizontalAdvance(captions[t]))
             << captions[t].toStdString();
