@@ -568,9 +568,15 @@ void cBatch::BatchRemoval(frmMain& w)
             const ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
             QStringList lines;
             const QString prefix = QStringLiteral("marked in list %1: ").arg(k);
-            for (int r = 0; r < m.count(); ++r)
-                if (m.isMarked(r))
-                    lines << prefix + m.fullPath(r);
+            for (int r = 0; r < m.count(); ++r) {
+                if (!m.isMarked(r))
+                    continue;
+                lines << prefix + m.fullPath(r);
+                if (lines.size() == 10000) { // in blocks: the log never holds every line at once
+                    BatchLogLines(lines);
+                    lines.clear();
+                }
+            }
             BatchLogLines(lines);
         }
         BatchLog(QStringLiteral("no action: nothing is removed"));
