@@ -288,7 +288,11 @@ bool frmMain::LoadSrchSession(const QString& path)
         ProgressState& p = progress();
         p.ProgressMsg = QStringLiteral("Checking the files of the search session...");
         p.Tag.clear();
-        cancelled = !RecheckSessionRows(parsed.data, recheck, [&] {
+        cancelled = !RecheckSessionRows(parsed.data, recheck, [&](qint64 done, qint64 total) {
+            p.ProgressMsg = QStringLiteral("Checking the files of the search session: [value] of %1 files...")
+                                .arg(total);
+            p.pbItemsCnt = total;
+            p.setIndex(done);
             pump();
             return !lib().StopFlag;
         });

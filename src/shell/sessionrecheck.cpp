@@ -76,7 +76,7 @@ void lookAtFolder(const FolderGroup& g, const SessionData& data,
 } // namespace
 
 bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
-                        const std::function<bool()>& waitStep)
+                        const std::function<bool(qint64 done, qint64 total)>& waitStep)
 {
     // Rows grouped by folder; the reader shares one text per folder, so its address is the key.
     std::vector<FolderGroup> groups;
@@ -100,7 +100,11 @@ bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
         }
     }
 
+    qint64 total = 0;
+    for (const FolderGroup& g : groups)
+        total += qint64(g.rows.size());
     std::atomic<std::size_t> next{0};
+    std::atomic<qint64> done{0};
     std::atomic<bool> stop{false};
     bool cancelled = false;
     auto work = [&] {
@@ -112,16 +116,17 @@ bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
             if (g >= groups.size())
                 return;
             lookAtFolder(groups[g], data, looks, clock);
+            done.fetch_add(qint64(groups[g].rows.size()), std::memory_order_relaxed);
         }
     };
     auto step = [&] {
-        if (!cancelled && waitStep && !waitStep()) {
+        if (!cancelled && waitStep && !waitStep(done.load(std::memory_order_relaxed), total)) {
             cancelled = true;
             stop = true;
         }
     };
     searchWorkers().Run(work, step);
-    if (cancelled || (waitStep && !waitStep()))
+    if (cancelled || (waitStep && !waitStep(total, total)))
         return false;
 
     for (int k = 0; k < kSessionLists; ++k) {

@@ -22,7 +22,8 @@ struct SessionRecheck {
 };
 
 // Checks and thins the result rows of data. waitStep runs on the calling thread about every
-// 20 ms while the workers look; it returns false to cancel. Returns false (data may then hold
-// fewer rows than before, and must not be used) when cancelled.
+// 20 ms while the workers look, with the rows looked at so far and the number of all rows; it
+// returns false to cancel. Returns false (data may then hold fewer rows than before, and must
+// not be used) when cancelled.
 bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
-                        const std::function<bool()>& waitStep = {});
+                        const std::function<bool(qint64 done, qint64 total)>& waitStep = {});
