@@ -6,7 +6,7 @@ VARNELO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VARNELO_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache libglib2.0-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev zlib1g-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libicu-dev
 )
 
 varnelo_install_deps() {

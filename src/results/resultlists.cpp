@@ -34,12 +34,6 @@ bool CountsGroups(int frame)
     return frame == rfDuplicates || frame == rfSameName || frame == rfTruncated;
 }
 
-bool PrintableAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
-}
-
 // The modification time and (device, inode) of a listed file.
 struct Listed {
     std::int64_t modified = kNoDate;
@@ -136,17 +130,8 @@ bool ResultLists::startsNewGroup(int frame, const ResultModel& m, int row) const
     if (frame == rfDuplicates || frame == rfTruncated)
         return m.groupNo(row) != m.groupNo(row - 1);
     const bool withExt = lib().SameFileExtentsion == 1;
-    // Names equal without regard to case are the same name; others are asked of the search's
-    // own name comparison, which also knows the locale's equal spellings.
-    const QStringView name = m.nameView(row);
-    const QStringView previous = m.nameView(row - 1);
-    if (SameFileName(name, previous, withExt))
-        return false;
-    // Printable ASCII names that differ without regard to case differ for every locale's
-    // comparison too (none of those characters is ignored): no need to ask it.
-    if (PrintableAscii(name) && PrintableAscii(previous))
-        return true;
-    return CompFileName(m.name(row), m.name(row - 1), withExt) != 0;
+    // The same-name search's own identity of names, whatever the locale.
+    return !SameFileName(m.nameView(row), m.nameView(row - 1), withExt);
 }
 
 void ResultLists::UpdateCount(int frameNo)

@@ -1,5 +1,7 @@
 #include "results/rowtext.h"
 
+#include "search/filesort.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -114,5 +116,15 @@ bool SameFileName(QStringView name1, QStringView name2, bool withExt)
         if (dot2 >= 0)
             name2 = name2.left(dot2);
     }
-    return name1.compare(name2, Qt::CaseInsensitive) == 0;
+    // Plain ASCII names are the same exactly when equal without regard to case; others are
+    // told by the same-name search's own identity.
+    auto ascii = [](QStringView s) {
+        for (QChar c : s)
+            if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+                return false;
+        return true;
+    };
+    if (ascii(name1) && ascii(name2))
+        return name1.compare(name2, Qt::CaseInsensitive) == 0;
+    return SameNameKey(name1, true) == SameNameKey(name2, true);
 }

@@ -40,8 +40,7 @@ QString ResultFileName(const QString& path);
 // Folder of a path: the part up to and including its last "/" ("" when there is none).
 QString ResultFolder(const QString& path);
 
-// Whether two file names are equal without regard to case (unit by unit on their case-folded
-// forms), with their extensions when withExt is true, otherwise without them (the part from the
-// last "." on; a name without "." is its own base name). True implies that CompFileName finds
-// them equal too; false is not conclusive for names the locale spells in several ways.
+// Whether two file names are the same name for the same-name search (equal SameNameKey), with
+// their extensions when withExt is true, otherwise without them (the part from the last "." on;
+// a name without "." is its own base name). Exactly when CompFileName finds them equal.
 bool SameFileName(QStringView name1, QStringView name2, bool withExt);

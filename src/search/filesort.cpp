@@ -10,6 +10,9 @@
 #include <cstring>
 #include <optional>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 namespace {
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
@@ -17,18 +20,55 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 int compareSize(std::int64_t a, std::int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // The collator of file names, in the user's locale. Made once and kept, since making one is far
-// dearer than a comparison. Names are compared case-insensitively by comparing their case-folded
-// forms: the collator's own case-insensitive mode is not honoured by its sort keys in every
-// locale, and a comparison and a sort must agree.
+// dearer than a comparison. It only orders names: which names are the same is decided by their
+// SameNameKey alone, and names with different keys that the collator finds equal are ordered by
+// the keys' code units, so that a sort and a comparison agree.
 const QCollator& nameCollator()
 {
     static const QCollator collator{QLocale()};
     return collator;
 }
 
+// Compares two name keys: 0 exactly when they are equal.
+int compareKeys(const QString& a, const QString& b)
+{
+    if (a == b)
+        return 0;
+    const int c = sign(nameCollator().compare(a, b));
+    return c != 0 ? c : sign(a.compare(b));
+}
+
 int compareNames(const QString& a, const QString& b)
 {
-    return sign(nameCollator().compare(a.toCaseFolded(), b.toCaseFolded()));
+    return compareKeys(SameNameKey(a, true), SameNameKey(b, true));
+}
+
+// Full case folding (Unicode's default folding, multi-unit foldings included).
+QString foldFully(const QString& s)
+{
+    QString out(s.size() + 8, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                                        reinterpret_cast<const UChar*>(s.constData()),
+                                        int32_t(s.size()), U_FOLD_CASE_DEFAULT, &err);
+        if (U_SUCCESS(err)) {
+            out.resize(n);
+            return out;
+        }
+        if (err != U_BUFFER_OVERFLOW_ERROR)
+            break;
+        out.resize(n);
+    }
+    return s.toCaseFolded();
+}
+
+bool plainAscii(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return false;
+    return true;
 }
 
 // (l + r) / 2 rounded to the nearest whole number, halves to the even one.
@@ -94,6 +134,8 @@ int CompFileProp(const FileTable& t, const FileRec& a, const FileRec& b, int xCo
         return compareSize(a.Size, b.Size);
     case cfpName:
         return compareNames(t.Name(a), t.Name(b));
+    case cfpBaseName:
+        return compareKeys(SameNameKey(t.Name(a), false), SameNameKey(t.Name(b), false));
     case cfpHead: {
         const int c = (headA && headB) ? sign(std::memcmp(headA, headB, HeadBuffer::kHeadLen)) : 0;
         return c != 0 ? c : compareSize(a.Size, b.Size);
@@ -107,10 +149,22 @@ int CompFileProp(const FileTable& t, const FileRec& a, const FileRec& b, int xCo
     }
 }
 
+QString SameNameKey(QStringView name, bool withExt)
+{
+    if (!withExt) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            name = name.left(dot);
+    }
+    if (plainAscii(name))
+        return name.toString().toLower();
+    return foldFully(name.toString().normalized(QString::NormalizationForm_C));
+}
+
 int CompFileName(const QString& Path1, const QString& Path2, bool WithExt)
 {
-    return WithExt ? compareNames(GetFileName(Path1), GetFileName(Path2))
-                   : compareNames(GetBaseName(Path1), GetBaseName(Path2));
+    return compareKeys(SameNameKey(GetFileName(Path1), WithExt),
+                       SameNameKey(GetFileName(Path2), WithExt));
 }
 
 void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropType,
@@ -125,16 +179,23 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
     const FileRec* base = t.data() + l;
     const int budget = 6 * int(std::bit_width(std::uint64_t(m))) + 64;
 
-    const bool byName = xCompFilePropType == cfpName || xCompFilePropType == cfpSizeName;
+    const bool byName = xCompFilePropType == cfpName || xCompFilePropType == cfpSizeName
+                        || xCompFilePropType == cfpBaseName;
     std::vector<QCollatorSortKey> keys;
+    std::vector<QString> names; // the names' SameNameKey, for ties of the collator
     if (byName) {
         keys.reserve(std::size_t(m));
+        names.reserve(std::size_t(m));
         const QCollator& c = nameCollator();
-        for (std::int64_t k = 0; k < m; ++k)
-            keys.push_back(c.sortKey(t.Name(base[k]).toCaseFolded()));
+        const bool withExt = xCompFilePropType != cfpBaseName;
+        for (std::int64_t k = 0; k < m; ++k) {
+            names.push_back(SameNameKey(t.Name(base[k]), withExt));
+            keys.push_back(c.sortKey(names.back()));
+        }
     }
     auto nameCmp = [&](std::int32_t x, std::int32_t y) {
-        return sign(keys[std::size_t(x)].compare(keys[std::size_t(y)]));
+        const int c = sign(keys[std::size_t(x)].compare(keys[std::size_t(y)]));
+        return c != 0 ? c : sign(names[std::size_t(x)].compare(names[std::size_t(y)]));
     };
 
     switch (xCompFilePropType) {
@@ -144,6 +205,7 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
         }, budget);
         break;
     case cfpName:
+    case cfpBaseName:
         partitionSort(order, 0, m - 1, nameCmp, budget);
         break;
     case cfpSizeName:

@@ -6,14 +6,16 @@
 #include "search/filetable.h"
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 
 // Sort and comparison keys.
 enum CompFilePropType : int {
     cfpSize = 0,     // Size ascending
-    cfpName = 1,     // file name, case-insensitive, in the user's locale
+    cfpName = 1,     // file name by its SameNameKey (with extension), in the user's locale's order
     cfpHead = 2,     // head bytes (unsigned byte order), then Size ascending
     cfpSizeName = 3, // Size ascending, then file name as cfpName
+    cfpBaseName = 4, // file name without its extension, by its SameNameKey, as cfpName
 };
 
 // Compares two records of table t under a key: -1 when a sorts before b, 0 when they are equal
@@ -32,7 +34,14 @@ int CompFileProp(const FileTable& t, const FileRec& a, const FileRec& b, int xCo
 void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropType,
                HeadBuffer* heads = nullptr);
 
-// Compares the file names (the part after the last "/") of two paths, case-insensitively in
-// the user's locale: -1, 0 or 1. Without extensions (WithExt false) each name loses the part
-// from its last "."; a name without "." is its own base name.
+// The identity of a file name for the same-name search, the same under every locale: the name
+// (without the part from its last "." when withExt is false; a name without "." is its own base
+// name) in Unicode normal form C, then fully case folded ("Straße" and "STRASSE" are one name).
+// Every other character counts: names that differ by a control character, a soft hyphen or a
+// zero-width space are different names.
+QString SameNameKey(QStringView name, bool withExt);
+
+// Compares the file names (the part after the last "/") of two paths by their SameNameKey: 0
+// exactly when the keys are equal; otherwise -1 or 1, in the user's locale's order of the keys
+// (ties broken by the keys' code units, so that equal names always sort together).
 int CompFileName(const QString& Path1, const QString& Path2, bool WithExt);

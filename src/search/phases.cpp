@@ -122,9 +122,10 @@ void SrchSameName(SrchEnv& env)
         env.run.progress().ProgressMsg = template_("Search files with same name in [value] of ", env.n);
         env.run.progress().setBar(0);
         const std::int64_t last = std::int64_t(t.size()) - 1;
-        QuickSort(t, 0, last, cfpName);
-        HiddenList hidden(env, rfSameName);
         const bool withExt = env.run.options.sameNameWithExtension;
+        // Sorted by the very identity the runs are told by, so that equal names stand together.
+        QuickSort(t, 0, last, withExt ? cfpName : cfpBaseName);
+        HiddenList hidden(env, rfSameName);
         forEachRun(0, last,
                    [&](std::int64_t a, std::int64_t b) {
                        return CompFileName(t.Name(t[std::size_t(a)]), t.Name(t[std::size_t(b)]), withExt) == 0;

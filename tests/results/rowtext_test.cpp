@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "results/rowtext.h"
+#include "search/filesort.h"
 
 #include <QDateTime>
 
@@ -71,3 +72,18 @@ TEST(RowText, SameFileNameWithAndWithoutExtension)
 }
 
 } // namespace
+
+// The result lists start a same-name group exactly where the search's identity of names
+// changes.
+TEST(RowText, SameFileNameIsTheSearchsIdentity)
+{
+    const QString names[] = {QString::fromUtf16(u"\u00e9.txt"), QString::fromUtf16(u"E\u0301.doc"),
+                             QString::fromUtf16(u"Stra\u00dfe.txt"), QStringLiteral("strasse.txt"),
+                             QString::fromUtf16(u"a\u00adb.txt"), QStringLiteral("ab.txt"),
+                             QStringLiteral("AB.doc")};
+    for (const bool withExt : {true, false})
+        for (const QString& a : names)
+            for (const QString& b : names)
+                EXPECT_EQ(SameFileName(a, b, withExt), CompFileName("/" + a, "/" + b, withExt) == 0)
+                    << a.toStdString() << " / " << b.toStdString() << " " << withExt;
+}

@@ -6,6 +6,7 @@
 #include "foundation/pathutil.h"
 #include "search/filesort.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <cmath>
 #include <random>
@@ -167,4 +168,56 @@ TEST(CompFileName, NamesWithAndWithoutExtensions)
     EXPECT_EQ(CompFileName("/x/a.txt", "/y/b.txt", true), -1);
     EXPECT_EQ(CompFileName("/x.d/name", "/y/name", true), 0); // a dot in a folder is no extension
     EXPECT_EQ(GetBaseName("/x.d/name"), "name");
+}
+
+// The same-name identity is one for every locale: normal form C, then full case folding; every
+// other character counts. A sort by name keeps each identity's names together.
+TEST(CompFileName, SameNameIdentityIsTheSameUnderEveryLocale)
+{
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {u"\u00e9.txt", u"e\u0301.txt", true},     // composed and decomposed
+        {u"\u00c9T\u00c9.txt", u"e\u0301te\u0301.TXT", true},
+        {u"Stra\u00dfe", u"STRASSE", true},        // full folding: one letter, two letters
+        {u"\ufb01le", u"FILE", true},
+        {u"\u212a", u"k", true},                   // Kelvin sign
+        {u"\u03a3\u0391\u03a3", u"\u03c3\u03b1\u03c2", true},
+        {u"ab", u"a\u00adb", false},               // soft hyphen
+        {u"ab", u"a\u200bb", false},               // zero-width space
+        {u"ab", u"a\u0001b", false},               // control character
+        {u"e", u"\u00e9", false},
+        {u"i", u"\u0131", false},                  // dotless i stays a letter of its own
+    };
+    const QLocale before;
+    for (const char* locale : {"C", "en_US", "de_DE", "tr_TR", "sv_SE", "ja_JP"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const Case& c : cases) {
+            const QString a = QString::fromUtf16(c.a), b = QString::fromUtf16(c.b);
+            SCOPED_TRACE(std::string(locale) + ": " + a.toStdString() + " / " + b.toStdString());
+            EXPECT_EQ(CompFileName("/x/" + a, "/y/" + b, true) == 0, c.same);
+            EXPECT_EQ(SameNameKey(a, true) == SameNameKey(b, true), c.same);
+        }
+    }
+    QLocale::setDefault(before);
+
+    FileTable t;
+    for (const QString& n : {QString::fromUtf16(u"ab"), QString::fromUtf16(u"a\u00adb"),
+                             QStringLiteral("AB"), QString::fromUtf16(u"a\u200bb"),
+                             QStringLiteral("aB")})
+        t.Add("/d/" + n, 1);
+    QuickSort(t, 0, 4, cfpName);
+    QStringList keys;
+    for (const FileRec& r : t)
+        keys << SameNameKey(t.Name(r), true);
+    for (int k = 1; k < keys.size(); ++k) {
+        for (int j = 0; j + 1 < k; ++j) {
+            if (keys[j] == keys[k]) {
+                EXPECT_EQ(keys[k - 1], keys[k]) << "equal names apart in the sort";
+            }
+        }
+    }
 }
