@@ -146,9 +146,18 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
 
 int frmMain::tw(int twips) const { return mainlayout::Tw(twips, m_tpp); }
 
-void frmMain::place(QWidget* w, int left, int top, int width, int height) const
+void frmMain::place(QWidget* w, const mainlayout::DesignRect& r) const
 {
-    w->setGeometry(tw(left), tw(top), tw(width), tw(height));
+    w->setGeometry(tw(r.left), tw(r.top), tw(r.width), tw(r.height));
+}
+
+template <typename T>
+T* frmMain::make(QWidget* parent, const char* name)
+{
+    T* w = named(new T(parent), name);
+    if (const mainlayout::DesignRect* r = mainlayout::DesignGeometry(name))
+        place(w, *r);
+    return w;
 }
 
 frmMain::~frmMain() = default;
@@ -184,11 +193,9 @@ void frmMain::buildControls()
 
 void frmMain::buildPathPage(QWidget* central)
 {
-    m_pathWidgets.frmSelPath = named(new QGroupBox(central), "frmSelPath");
-    place(m_pathWidgets.frmSelPath, 120, 0, 6615, 3135);
+    m_pathWidgets.frmSelPath = make<QGroupBox>(central, "frmSelPath");
 
-    m_pathWidgets.TabPath = named(new QTabWidget(m_pathWidgets.frmSelPath), "TabPath");
-    place(m_pathWidgets.TabPath, 120, 240, 6615, 1215);
+    m_pathWidgets.TabPath = make<QTabWidget>(m_pathWidgets.frmSelPath, "TabPath");
     static const char* pageNames[] = {"frmPath0", "frmPath1", "frmPath2", "frmPath3"};
     for (int i = 0; i < 4; ++i) {
         m_pathWidgets.frmPath[i] = named(new QWidget, pageNames[i]);
@@ -196,70 +203,49 @@ void frmMain::buildPathPage(QWidget* central)
     }
 
     // Page 0: folder, file types, sub-folders, exclusion.
-    m_pathWidgets.txtPath = named(new QComboBox(m_pathWidgets.frmPath[0]), "txtPath");
+    m_pathWidgets.txtPath = make<QComboBox>(m_pathWidgets.frmPath[0], "txtPath");
     m_pathWidgets.txtPath->setEditable(true);
     m_pathWidgets.txtPath->setInsertPolicy(QComboBox::NoInsert);
     KeepTypedText(*m_pathWidgets.txtPath);
     m_pathWidgets.txtPath->setEditText(QStringLiteral("/"));
-    place(m_pathWidgets.txtPath, 120, 120, 5415, 315);
-    m_pathWidgets.cmdBrowseFolder = named(new QPushButton(m_pathWidgets.frmPath[0]), "cmdBrowseFolder");
-    place(m_pathWidgets.cmdBrowseFolder, 5640, 50, 1455, 420);
-    m_pathWidgets.Label1 = named(new QLabel(m_pathWidgets.frmPath[0]), "Label1");
-    place(m_pathWidgets.Label1, 120, 480, 975, 375);
-    m_pathWidgets.txtExt = named(new QComboBox(m_pathWidgets.frmPath[0]), "txtExt");
+    m_pathWidgets.cmdBrowseFolder = make<QPushButton>(m_pathWidgets.frmPath[0], "cmdBrowseFolder");
+    m_pathWidgets.Label1 = make<QLabel>(m_pathWidgets.frmPath[0], "Label1");
+    m_pathWidgets.txtExt = make<QComboBox>(m_pathWidgets.frmPath[0], "txtExt");
     m_pathWidgets.txtExt->setEditable(true);
     m_pathWidgets.txtExt->setInsertPolicy(QComboBox::NoInsert);
     KeepTypedText(*m_pathWidgets.txtExt);
     m_pathWidgets.txtExt->setEditText(QStringLiteral("*.*"));
-    place(m_pathWidgets.txtExt, 1080, 480, 2535, 315);
     m_pathWidgets.Label1->setBuddy(m_pathWidgets.txtExt);
-    m_pathWidgets.chkSubDir = named(new QCheckBox(m_pathWidgets.frmPath[0]), "chkSubDir");
+    m_pathWidgets.chkSubDir = make<QCheckBox>(m_pathWidgets.frmPath[0], "chkSubDir");
     m_pathWidgets.chkSubDir->setChecked(true);
-    place(m_pathWidgets.chkSubDir, 3840, 480, 1815, 255);
-    m_pathWidgets.chkExclude = named(new QCheckBox(m_pathWidgets.frmPath[0]), "chkExclude");
-    place(m_pathWidgets.chkExclude, 5400, 480, 2415, 255);
+    m_pathWidgets.chkExclude = make<QCheckBox>(m_pathWidgets.frmPath[0], "chkExclude");
 
     // Page 1: size range in KB.
-    m_pathWidgets.Label3 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label3");
-    place(m_pathWidgets.Label3, 120, 240, 975, 375);
-    m_pathWidgets.txtMinSz = named(new QLineEdit(m_pathWidgets.frmPath[1]), "txtMinSz");
-    place(m_pathWidgets.txtMinSz, 1320, 240, 855, 285);
-    m_pathWidgets.Label5 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label5");
-    place(m_pathWidgets.Label5, 2280, 240, 375, 255);
-    m_pathWidgets.Label4 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label4");
-    place(m_pathWidgets.Label4, 2880, 240, 975, 495);
-    m_pathWidgets.txtMaxSz = named(new QLineEdit(m_pathWidgets.frmPath[1]), "txtMaxSz");
-    place(m_pathWidgets.txtMaxSz, 4080, 240, 855, 285);
-    m_pathWidgets.Label6 = named(new QLabel(m_pathWidgets.frmPath[1]), "Label6");
-    place(m_pathWidgets.Label6, 5040, 240, 375, 255);
+    m_pathWidgets.Label3 = make<QLabel>(m_pathWidgets.frmPath[1], "Label3");
+    m_pathWidgets.txtMinSz = make<QLineEdit>(m_pathWidgets.frmPath[1], "txtMinSz");
+    m_pathWidgets.Label5 = make<QLabel>(m_pathWidgets.frmPath[1], "Label5");
+    m_pathWidgets.Label4 = make<QLabel>(m_pathWidgets.frmPath[1], "Label4");
+    m_pathWidgets.txtMaxSz = make<QLineEdit>(m_pathWidgets.frmPath[1], "txtMaxSz");
+    m_pathWidgets.Label6 = make<QLabel>(m_pathWidgets.frmPath[1], "Label6");
     m_pathWidgets.Label3->setBuddy(m_pathWidgets.txtMinSz);
     m_pathWidgets.Label4->setBuddy(m_pathWidgets.txtMaxSz);
 
     // Page 2: modification date.
-    m_pathWidgets.Label7 = named(new QLabel(m_pathWidgets.frmPath[2]), "Label7");
-    place(m_pathWidgets.Label7, 120, 240, 1935, 375);
-    m_pathWidgets.cmbDate = named(new QComboBox(m_pathWidgets.frmPath[2]), "cmbDate");
-    place(m_pathWidgets.cmbDate, 1920, 240, 2175, 315);
-    m_pathWidgets.txtDate = named(new QLineEdit(m_pathWidgets.frmPath[2]), "txtDate");
-    // Beside the preset list, clear of its drop-down arrow.
-    place(m_pathWidgets.txtDate, 4200, 240, 1935, 375);
+    m_pathWidgets.Label7 = make<QLabel>(m_pathWidgets.frmPath[2], "Label7");
+    m_pathWidgets.cmbDate = make<QComboBox>(m_pathWidgets.frmPath[2], "cmbDate");
+    m_pathWidgets.txtDate = make<QLineEdit>(m_pathWidgets.frmPath[2], "txtDate");
     m_pathWidgets.txtDate->hide();
     m_pathWidgets.Label7->setBuddy(m_pathWidgets.cmbDate);
 
     // Page 3: search target or search area.
-    m_pathWidgets.Label8 = named(new QLabel(m_pathWidgets.frmPath[3]), "Label8");
-    place(m_pathWidgets.Label8, 240, 240, 735, 375);
-    m_pathWidgets.cmbSrchArea = named(new QComboBox(m_pathWidgets.frmPath[3]), "cmbSrchArea");
-    place(m_pathWidgets.cmbSrchArea, 840, 240, 1695, 315);
+    m_pathWidgets.Label8 = make<QLabel>(m_pathWidgets.frmPath[3], "Label8");
+    m_pathWidgets.cmbSrchArea = make<QComboBox>(m_pathWidgets.frmPath[3], "cmbSrchArea");
     m_pathWidgets.Label8->setBuddy(m_pathWidgets.cmbSrchArea);
 
-    m_pathWidgets.cmdAdd = named(new QPushButton(m_pathWidgets.frmSelPath), "cmdAdd");
-    place(m_pathWidgets.cmdAdd, 120, 1560, 975, 375);
-    m_pathWidgets.cmdRemove = named(new QPushButton(m_pathWidgets.frmSelPath), "cmdRemove");
-    place(m_pathWidgets.cmdRemove, 120, 2040, 975, 375);
+    m_pathWidgets.cmdAdd = make<QPushButton>(m_pathWidgets.frmSelPath, "cmdAdd");
+    m_pathWidgets.cmdRemove = make<QPushButton>(m_pathWidgets.frmSelPath, "cmdRemove");
 
-    m_pathWidgets.lstPath = named(new QTreeView(m_pathWidgets.frmSelPath), "lstPath");
-    place(m_pathWidgets.lstPath, 1200, 1560, 5295, 1455);
+    m_pathWidgets.lstPath = make<QTreeView>(m_pathWidgets.frmSelPath, "lstPath");
     m_pathWidgets.lstPath->setRootIsDecorated(false);
     m_pathWidgets.lstPath->setUniformRowHeights(true);
     // A long path keeps both ends: the end of a folder is what tells rows apart.
@@ -292,31 +278,20 @@ void frmMain::buildPathPage(QWidget* central)
 
 void frmMain::buildSearchOptions(QWidget* central)
 {
-    m_searchWidgets.fraSrch = named(new QFrame(central), "fraSrch");
-    place(m_searchWidgets.fraSrch, 6960, 0, 3255, 3255);
+    m_searchWidgets.fraSrch = make<QFrame>(central, "fraSrch");
 
-    m_searchWidgets.fraSrchOpt = named(new QGroupBox(m_searchWidgets.fraSrch), "fraSrchOpt");
-    place(m_searchWidgets.fraSrchOpt, 0, 0, 3255, 2595);
-    m_searchWidgets.Label2 = named(new QLabel(m_searchWidgets.fraSrchOpt), "Label2");
-    place(m_searchWidgets.Label2, 120, 240, 1935, 255);
-    m_searchWidgets.cmdDefine = named(new QPushButton(m_searchWidgets.fraSrchOpt), "cmdDefine");
-    place(m_searchWidgets.cmdDefine, 2040, 120, 1095, 375);
-    m_searchWidgets.lstSrchType = named(new QListWidget(m_searchWidgets.fraSrchOpt), "lstSrchType");
-    // The list ends above the check boxes (its design height reached under them).
-    place(m_searchWidgets.lstSrchType, 120, 480, 3015, 1305);
+    m_searchWidgets.fraSrchOpt = make<QGroupBox>(m_searchWidgets.fraSrch, "fraSrchOpt");
+    m_searchWidgets.Label2 = make<QLabel>(m_searchWidgets.fraSrchOpt, "Label2");
+    m_searchWidgets.cmdDefine = make<QPushButton>(m_searchWidgets.fraSrchOpt, "cmdDefine");
+    m_searchWidgets.lstSrchType = make<QListWidget>(m_searchWidgets.fraSrchOpt, "lstSrchType");
     m_searchWidgets.Label2->setBuddy(m_searchWidgets.lstSrchType);
-    m_searchWidgets.chkHidden = named(new QCheckBox(m_searchWidgets.fraSrchOpt), "chkHidden");
-    place(m_searchWidgets.chkHidden, 120, 1800, 3015, 255);
-    m_searchWidgets.chkProtectWinDir = named(new QCheckBox(m_searchWidgets.fraSrchOpt), "chkProtectWinDir");
+    m_searchWidgets.chkHidden = make<QCheckBox>(m_searchWidgets.fraSrchOpt, "chkHidden");
+    m_searchWidgets.chkProtectWinDir = make<QCheckBox>(m_searchWidgets.fraSrchOpt, "chkProtectWinDir");
     m_searchWidgets.chkProtectWinDir->setChecked(true);
-    place(m_searchWidgets.chkProtectWinDir, 120, 2040, 3015, 255);
-    m_searchWidgets.chkVer = named(new QCheckBox(m_searchWidgets.fraSrchOpt), "chkVer");
-    place(m_searchWidgets.chkVer, 120, 2280, 3015, 255);
+    m_searchWidgets.chkVer = make<QCheckBox>(m_searchWidgets.fraSrchOpt, "chkVer");
 
-    m_searchWidgets.cmdSrch = named(new QPushButton(m_searchWidgets.fraSrch), "cmdSrch");
-    place(m_searchWidgets.cmdSrch, 0, 2640, 1815, 495);
-    m_searchWidgets.cmdNewSrch = named(new QPushButton(m_searchWidgets.fraSrch), "cmdNewSrch");
-    place(m_searchWidgets.cmdNewSrch, 1920, 2640, 1335, 495);
+    m_searchWidgets.cmdSrch = make<QPushButton>(m_searchWidgets.fraSrch, "cmdSrch");
+    m_searchWidgets.cmdNewSrch = make<QPushButton>(m_searchWidgets.fraSrch, "cmdNewSrch");
 
     connect(m_searchWidgets.cmdSrch, &QPushButton::clicked, this, &frmMain::cmdSrch_Click);
     connect(m_searchWidgets.cmdNewSrch, &QPushButton::clicked, this, &frmMain::cmdNewSrch_Click);
@@ -325,8 +300,7 @@ void frmMain::buildSearchOptions(QWidget* central)
 
 void frmMain::buildResults(QWidget* central)
 {
-    m_resultWidgets.tabMain = named(new QTabWidget(central), "tabMain");
-    place(m_resultWidgets.tabMain, 120, 3360, 6015, 975);
+    m_resultWidgets.tabMain = make<QTabWidget>(central, "tabMain");
     // Captions with their counts stay whole; the strip scrolls when they do not all fit.
     m_resultWidgets.tabMain->setElideMode(Qt::ElideNone);
     m_resultWidgets.tabMain->setUsesScrollButtons(true);
@@ -348,20 +322,15 @@ void frmMain::buildResults(QWidget* central)
 
 void frmMain::buildFileOp(QWidget* central)
 {
-    m_taskWidgets.frmFileOp = named(new QFrame(central), "frmFileOp");
-    place(m_taskWidgets.frmFileOp, 6960, 3360, 2175, 3975);
-    m_taskWidgets.cmdTask = named(new QPushButton(m_taskWidgets.frmFileOp), "cmdTask");
-    place(m_taskWidgets.cmdTask, 240, 0, 1215, 375);
-    m_taskWidgets.PicPreview = named(new QLabel(m_taskWidgets.frmFileOp), "PicPreview");
-    place(m_taskWidgets.PicPreview, 0, 480, 2175, 2295);
+    m_taskWidgets.frmFileOp = make<QFrame>(central, "frmFileOp");
+    m_taskWidgets.cmdTask = make<QPushButton>(m_taskWidgets.frmFileOp, "cmdTask");
+    m_taskWidgets.PicPreview = make<QLabel>(m_taskWidgets.frmFileOp, "PicPreview");
     m_taskWidgets.PicPreview->setFrameShape(QFrame::StyledPanel);
     m_taskWidgets.PicPreview->setAlignment(Qt::AlignCenter);
-    m_taskWidgets.imgPreview = named(new QLabel(m_taskWidgets.frmFileOp), "imgPreview");
+    m_taskWidgets.imgPreview = make<QLabel>(m_taskWidgets.frmFileOp, "imgPreview");
     m_taskWidgets.imgPreview->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
-    place(m_taskWidgets.imgPreview, 0, 480, 2175, 2295);
     m_taskWidgets.imgPreview->setAlignment(Qt::AlignCenter);
-    m_taskWidgets.txtFilename = named(new QLineEdit(m_taskWidgets.frmFileOp), "txtFilename");
-    place(m_taskWidgets.txtFilename, 0, 2760, 2175, 495);
+    m_taskWidgets.txtFilename = make<QLineEdit>(m_taskWidgets.frmFileOp, "txtFilename");
     m_taskWidgets.txtFilename->setReadOnly(true);
     m_taskWidgets.txtFilename->setFrame(false);
     m_taskWidgets.txtFilename->setAlignment(Qt::AlignHCenter);
@@ -370,8 +339,7 @@ void frmMain::buildFileOp(QWidget* central)
         pal.setColor(QPalette::Base, pal.color(QPalette::Button));
         m_taskWidgets.txtFilename->setPalette(pal);
     }
-    m_taskWidgets.chkPreview = named(new QCheckBox(m_taskWidgets.frmFileOp), "chkPreview");
-    place(m_taskWidgets.chkPreview, 240, 3240, 1935, 255);
+    m_taskWidgets.chkPreview = make<QCheckBox>(m_taskWidgets.frmFileOp, "chkPreview");
 
     m_taskWidgets.picError = named(new QLabel(central), "picError");
     m_taskWidgets.picError->setProperty(localefont::kKindProperty, QStringLiteral("Image"));

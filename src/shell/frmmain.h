@@ -63,6 +63,7 @@ class cBatch;
 
 namespace mainlayout {
 struct Input;
+struct DesignRect;
 }
 
 class frmMain : public QMainWindow, public ResultHost {
@@ -290,7 +291,10 @@ protected:
 private:
     // Twips to pixels at the window's scale; a control placed at its design geometry (twips).
     int tw(int twips) const;
-    void place(QWidget* w, int left, int top, int width, int height) const;
+    void place(QWidget* w, const mainlayout::DesignRect& r) const;
+    // A new control of type T in parent, named name and placed at its design geometry.
+    template <typename T>
+    T* make(QWidget* parent, const char* name);
     void buildControls();
     void buildPathPage(QWidget* central);
     void buildSearchOptions(QWidget* central);

@@ -1,10 +1,57 @@
 #include "shell/mainlayout.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mainlayout {
 
 namespace {
+
+// The design geometry of the window's controls, in twips, relative to their parents.
+const DesignRect kDesign[] = {
+    {"frmSelPath", 120, 0, 6615, 3135},
+    {"TabPath", 120, 240, 6615, 1215},
+    {"txtPath", 120, 120, 5415, 315},
+    {"cmdBrowseFolder", 5640, 50, 1455, 420},
+    {"Label1", 120, 480, 975, 375},
+    {"txtExt", 1080, 480, 2535, 315},
+    {"chkSubDir", 3840, 480, 1815, 255},
+    {"chkExclude", 5400, 480, 2415, 255},
+    {"Label3", 120, 240, 975, 375},
+    {"txtMinSz", 1320, 240, 855, 285},
+    {"Label5", 2280, 240, 375, 255},
+    {"Label4", 2880, 240, 975, 495},
+    {"txtMaxSz", 4080, 240, 855, 285},
+    {"Label6", 5040, 240, 375, 255},
+    {"Label7", 120, 240, 1935, 375},
+    {"cmbDate", 1920, 240, 2175, 315},
+    // Beside the preset list, clear of its drop-down arrow.
+    {"txtDate", 4200, 240, 1935, 375},
+    {"Label8", 240, 240, 735, 375},
+    {"cmbSrchArea", 840, 240, 1695, 315},
+    {"cmdAdd", 120, 1560, 975, 375},
+    {"cmdRemove", 120, 2040, 975, 375},
+    {"lstPath", 1200, 1560, 5295, 1455},
+    {"fraSrch", 6960, 0, 3255, 3255},
+    {"fraSrchOpt", 0, 0, 3255, 2595},
+    {"Label2", 120, 240, 1935, 255},
+    {"cmdDefine", 2040, 120, 1095, 375},
+    // The list ends above the check boxes (its design height reached under them).
+    {"lstSrchType", 120, 480, 3015, 1305},
+    {"chkHidden", 120, 1800, 3015, 255},
+    {"chkProtectWinDir", 120, 2040, 3015, 255},
+    {"chkVer", 120, 2280, 3015, 255},
+    {"cmdSrch", 0, 2640, 1815, 495},
+    {"cmdNewSrch", 1920, 2640, 1335, 495},
+    {"tabMain", 120, 3360, 6015, 975},
+    {"frmFileOp", 6960, 3360, 2175, 3975},
+    {"cmdTask", 240, 0, 1215, 375},
+    {"PicPreview", 0, 480, 2175, 2295},
+    {"imgPreview", 0, 480, 2175, 2295},
+    {"txtFilename", 0, 2760, 2175, 495},
+    {"chkPreview", 240, 3240, 1935, 255},
+};
+
 std::optional<int> nonNegative(int v)
 {
     if (v < 0)
@@ -84,6 +131,16 @@ Result Arrange(const Input& in)
     out.fileOpLeft = width - in.fileOpWidth - margin;
     ArrangePathFrame(width, in, out);
     return out;
+}
+
+std::span<const DesignRect> DesignGeometries() { return kDesign; }
+
+const DesignRect* DesignGeometry(const char* name)
+{
+    for (const DesignRect& r : kDesign)
+        if (std::strcmp(r.name, name) == 0)
+            return &r;
+    return nullptr;
 }
 
 } // namespace mainlayout

@@ -13,6 +13,7 @@
 // the non-client area.
 
 #include <optional>
+#include <span>
 
 namespace mainlayout {
 
@@ -100,5 +101,17 @@ int CompactHeight(const Input& in);
 // criteria page needs for its controls (their right edges plus a margin), pageChrome what the
 // tab strip takes beside a page (its frame), srchWidth the width of the search-options column.
 int MinWindowWidth(double twipsPerPixel, int pageNeed, int pageChrome, int srchWidth);
+
+// Where a control of the window sits at design size: left, top, width and height in twips
+// inside its parent, by the control's object name.
+struct DesignRect {
+    const char* name;
+    int left, top, width, height;
+};
+// Every control placed at its design geometry when the window is made, in the order made.
+std::span<const DesignRect> DesignGeometries();
+// The design geometry of the control named name; null for a control the window does not place
+// (it then keeps the size its layout or parent gives it).
+const DesignRect* DesignGeometry(const char* name);
 
 } // namespace mainlayout

@@ -131,6 +131,23 @@ TEST_F(WindowTest, EveryControlIsWholeAtTheDesignAndTheSmallestSizeBeforeAndAfte
     w.close();
 }
 
+TEST_F(WindowTest, EachDesignGeometryPlacesOneControlOfTheWindow)
+{
+    // A name in the table that no control carries would leave that control unplaced.
+    frmMain w;
+    const double tpp = w.TwipsPerPixel();
+    for (const mainlayout::DesignRect& r : mainlayout::DesignGeometries()) {
+        SCOPED_TRACE(r.name);
+        const QList<QWidget*> found = w.findChildren<QWidget*>(QString::fromLatin1(r.name));
+        ASSERT_EQ(found.size(), 1);
+        // The arrangement moves only containers: a control that holds none sits at its place.
+        if (!found[0]->findChildren<QWidget*>().isEmpty())
+            continue;
+        EXPECT_EQ(found[0]->pos(),
+                  QPoint(mainlayout::Tw(r.left, tpp), mainlayout::Tw(r.top, tpp)));
+    }
+}
+
 TEST_F(WindowTest, TypedTextStaysAsTypedWhenTheHistoryHoldsALongerEntry)
 {
     TempTree tree;
