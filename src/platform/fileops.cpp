@@ -277,18 +277,17 @@ QByteArray mountTop(const QByteArray& folder, dev_t dev)
     return cur;
 }
 
-// Where a trashed file of this device may be: the trash folders (with "files" and "info").
-std::vector<QByteArray> trashFolders(const QByteArray& folder, dev_t dev)
+// The trash folders of the mount that holds folder (device dev): $topdir/.Trash/$uid and
+// $topdir/.Trash-$uid. The top folder is looked up once per device.
+std::vector<QByteArray> mountTrashFolders(const QByteArray& folder, dev_t dev)
 {
-    std::vector<QByteArray> out;
-    const QByteArray home = QByteArray(g_get_user_data_dir()) + "/Trash";
-    out.push_back(home);
-    const QByteArray top = mountTop(folder, dev);
-    const QByteArray base = top == "/" ? QByteArray() : top;
+    static QHash<quint64, QByteArray> tops;
+    auto it = tops.find(quint64(dev));
+    if (it == tops.end())
+        it = tops.insert(quint64(dev), mountTop(folder, dev));
+    const QByteArray base = it.value() == "/" ? QByteArray() : it.value();
     const QByteArray uid = QByteArray::number(uint(::getuid()));
-    out.push_back(base + "/.Trash/" + uid);
-    out.push_back(base + "/.Trash-" + uid);
-    return out;
+    return {base + "/.Trash/" + uid, base + "/.Trash-" + uid};
 }
 
 // Last index found per trashed name, so that trashing many files of one name stays linear.
@@ -299,46 +298,69 @@ QHash<QByteArray, int>& lastTrashIndex()
 }
 
 // Finds the file (dev, ino) in the trash folders. Returns its path there, or "".
+// Looks for the file (dev, ino) in the trash folder t. Returns its path there, or "".
+QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat& was)
+{
+    const QByteArray files = t + "/files/";
+    struct stat st;
+    // The device of each trash's files/ folder, asked once (a trash that is not there yet is
+    // asked again next time).
+    static QHash<QByteArray, quint64> devs;
+    auto d = devs.constFind(t);
+    if (d == devs.cend()) {
+        if (::stat(files.constData(), &st) != 0)
+            return QByteArray();
+        d = devs.insert(t, quint64(st.st_dev));
+    }
+    if (d.value() != quint64(was.st_dev))
+        return QByteArray();
+    const QByteArray key = t + '\0' + name;
+    int start = lastTrashIndex().value(key, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int n = start; n < start + 100000; ++n) {
+            const QByteArray cand = files + trashName(name, n);
+            if (::lstat(cand.constData(), &st) != 0) {
+                const QByteArray info = t + "/info/" + trashName(name, n) + ".trashinfo";
+                if (::lstat(info.constData(), &st) != 0)
+                    break; // GIO takes the first index without an info file
+                continue;
+            }
+            if (sameFile(st, was)) {
+                lastTrashIndex().insert(key, n);
+                return cand;
+            }
+        }
+        if (start == 1)
+            break;
+        start = 1;
+    }
+    // Not under a predicted name: look at every entry of files/.
+    if (DIR* dir = ::opendir(files.constData())) {
+        while (dirent* e = ::readdir(dir)) {
+            if (e->d_ino != was.st_ino)
+                continue;
+            const QByteArray cand = files + e->d_name;
+            if (::lstat(cand.constData(), &st) == 0 && sameFile(st, was)) {
+                ::closedir(dir);
+                return cand;
+            }
+        }
+        ::closedir(dir);
+    }
+    return QByteArray();
+}
+
+// Finds the trashed file (dev, ino): in the home trash, else in the trash of its mount.
 QByteArray findInTrash(const QByteArray& folder, const QByteArray& name, const struct stat& was)
 {
-    for (const QByteArray& t : trashFolders(folder, was.st_dev)) {
-        const QByteArray files = t + "/files/";
-        struct stat st;
-        if (::stat(files.constData(), &st) != 0 || st.st_dev != was.st_dev)
-            continue;
-        const QByteArray key = t + '\0' + name;
-        int start = lastTrashIndex().value(key, 1);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int n = start; n < start + 100000; ++n) {
-                const QByteArray cand = files + trashName(name, n);
-                if (::lstat(cand.constData(), &st) != 0) {
-                    const QByteArray info = t + "/info/" + trashName(name, n) + ".trashinfo";
-                    if (::lstat(info.constData(), &st) != 0)
-                        break; // GIO takes the first index without an info file
-                    continue;
-                }
-                if (sameFile(st, was)) {
-                    lastTrashIndex().insert(key, n);
-                    return cand;
-                }
-            }
-            if (start == 1)
-                break;
-            start = 1;
-        }
-        // Not under a predicted name: look at every entry of files/.
-        if (DIR* d = ::opendir(files.constData())) {
-            while (dirent* e = ::readdir(d)) {
-                if (e->d_ino != was.st_ino)
-                    continue;
-                const QByteArray cand = files + e->d_name;
-                if (::lstat(cand.constData(), &st) == 0 && sameFile(st, was)) {
-                    ::closedir(d);
-                    return cand;
-                }
-            }
-            ::closedir(d);
-        }
+    const QByteArray home = QByteArray(g_get_user_data_dir()) + "/Trash";
+    QByteArray found = findIn(home, name, was);
+    if (!found.isEmpty())
+        return found;
+    for (const QByteArray& t : mountTrashFolders(folder, was.st_dev)) {
+        found = findIn(t, name, was);
+        if (!found.isEmpty())
+            return found;
     }
     return QByteArray();
 }
@@ -430,12 +452,19 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
     // The bytes.
     if (::lseek(src, 0, SEEK_SET) < 0)
         return fail(errno, QStringLiteral("cannot read the file"));
-    for (;;) {
+    // A file of one block stays in buf, so that the copy is read back against those bytes.
+    ssize_t firstLen = 0;
+    bool oneBlock = true;
+    for (int block = 0;; ++block) {
         const ssize_t r = readFull(src, buf.data(), kBlock);
         if (r < 0)
             return fail(errno, QStringLiteral("cannot read the file"));
         if (r == 0)
             break;
+        if (block == 0)
+            firstLen = r;
+        else
+            oneBlock = false;
         if (!writeFull(fd, buf.data(), size_t(r)))
             return fail(errno, QStringLiteral("cannot write the copy"));
     }
@@ -448,7 +477,18 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
     if (sync && sysFsync(fd) != 0)
         return fail(errno, QStringLiteral("cannot write the copy to the disk"));
     // Read back against the source.
-    if (const int e = compareFiles(src, fd, buf, buf2))
+    int verify = 0;
+    if (oneBlock) {
+        ssize_t back = -1;
+        if (::lseek(fd, 0, SEEK_SET) >= 0)
+            back = readFull(fd, buf2.data(), kBlock);
+        verify = back < 0 ? errno
+                 : back != firstLen || std::memcmp(buf.data(), buf2.data(), size_t(back)) != 0 ? EIO
+                                                                                              : 0;
+    } else {
+        verify = compareFiles(src, fd, buf, buf2);
+    }
+    if (const int e = verify)
         return fail(e, e == EIO ? QStringLiteral("the copy differs from the file")
                                 : QStringLiteral("cannot read the copy back"));
     struct stat now;
