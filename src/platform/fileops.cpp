@@ -449,14 +449,17 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
         return o;
     };
 
-    // The bytes.
-    if (::lseek(src, 0, SEEK_SET) < 0)
-        return fail(errno, QStringLiteral("cannot read the file"));
-    // A file of one block stays in buf, so that the copy is read back against those bytes.
+    // The bytes (the source was just opened: it reads from its start). A file of one block
+    // stays in buf, so that the copy is read back against those bytes; it is read up to its
+    // size without a further read for the end (a file that grew or shrank meanwhile is caught
+    // by the check of its size and time below).
+    const bool small = sst.st_size >= 0 && std::uint64_t(sst.st_size) <= kBlock;
     ssize_t firstLen = 0;
     bool oneBlock = true;
     for (int block = 0;; ++block) {
-        const ssize_t r = readFull(src, buf.data(), kBlock);
+        if (small && block == 1)
+            break;
+        const ssize_t r = readFull(src, buf.data(), small ? size_t(sst.st_size) : kBlock);
         if (r < 0)
             return fail(errno, QStringLiteral("cannot read the file"));
         if (r == 0)
@@ -481,7 +484,7 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
     if (oneBlock) {
         ssize_t back = -1;
         if (::lseek(fd, 0, SEEK_SET) >= 0)
-            back = readFull(fd, buf2.data(), kBlock);
+            back = readFull(fd, buf2.data(), small ? size_t(firstLen) : kBlock);
         verify = back < 0 ? errno
                  : back != firstLen || std::memcmp(buf.data(), buf2.data(), size_t(back)) != 0 ? EIO
                                                                                               : 0;
@@ -557,16 +560,22 @@ FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString&
     if (!badFileNameReason(name).isEmpty())
         return outcome(FileResult::Failed, EINVAL, badFileNameReason(name));
     const QByteArray dir = enc(destFolder);
-    struct stat dst;
-    if (sysLstat(dir, &dst) != 0) {
-        FileOutcome o = fromErrno(errno, QStringLiteral("destination folder"));
-        o.result = FileResult::Failed;
-        return o;
+    // A move asks where the destination lies (a rename on one file system); a copy learns of a
+    // missing destination from the opening of its temporary file.
+    struct stat dst {};
+    if (!keepSource) {
+        if (sysLstat(dir, &dst) != 0) {
+            FileOutcome o = fromErrno(errno, QStringLiteral("destination folder"));
+            o.result = FileResult::Failed;
+            return o;
+        }
+        if (!S_ISDIR(dst.st_mode))
+            return outcome(FileResult::Failed, ENOTDIR,
+                           QStringLiteral("the destination is not a folder"));
     }
-    if (!S_ISDIR(dst.st_mode))
-        return outcome(FileResult::Failed, ENOTDIR, QStringLiteral("the destination is not a folder"));
-    // Onto itself: nothing to do.
-    {
+    // Onto itself: nothing to do. (A rename on one file system finds out by itself, below.)
+    const bool renames = !keepSource && dst.st_dev == st.st_dev;
+    if (!renames) {
         struct stat t;
         const QString target = joinPath(destFolder, name);
         if (::lstat(enc(target).constData(), &t) == 0 && sameFile(t, st))
@@ -574,7 +583,7 @@ FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString&
                            path);
     }
 
-    if (!keepSource && dst.st_dev == st.st_dev) {
+    if (renames) {
         // One file system: rename without replacing; where the file system cannot, link and
         // unlink.
         for (int n = 1; n <= 10000; ++n) {
@@ -591,8 +600,13 @@ FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString&
             }
             if (rc == 0)
                 return outcome(FileResult::Done, 0, QString(), cand);
-            if (errno == EEXIST)
+            if (errno == EEXIST) {
+                struct stat t;
+                if (n == 1 && ::lstat(c.constData(), &t) == 0 && sameFile(t, st))
+                    return outcome(FileResult::AlreadyThere, 0,
+                                   QStringLiteral("it already is there"), path);
                 continue;
+            }
             if (errno != EXDEV)
                 return fromErrno(errno);
             break; // another file system after all (a bind mount): copy
@@ -874,6 +888,15 @@ FileOutcome finishMove(const QString& path, const FileStamp& stamp, const QStrin
         return o;
     }
     return outcome(FileResult::Done, 0, QString(), copyPath);
+}
+
+bool folderDevice(const QString& folder, std::uint64_t& dev)
+{
+    struct stat st;
+    if (::stat(enc(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    dev = std::uint64_t(st.st_dev);
+    return true;
 }
 
 bool sameFileSystem(const QString& path, const QString& folder)

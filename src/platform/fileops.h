@@ -95,6 +95,8 @@ FileOutcome finishMove(const QString& path, const FileStamp& stamp, const QStrin
 
 // True when path and folder lie on one file system (a move between them is a rename).
 bool sameFileSystem(const QString& path, const QString& folder);
+// The device of an existing folder. False when it cannot be asked.
+bool folderDevice(const QString& folder, std::uint64_t& dev);
 
 // Gives the file a new name in its folder, never replacing anything (Failed with EEXIST when
 // the name is taken). finalPath is the new path.

@@ -41,6 +41,18 @@ QString filterText(const QList<FileFilter>& filters)
 
 int QtUi::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
 {
+    return showBox(text, buttons, icon, title, 0);
+}
+
+int QtUi::messageBoxDefault(const QString& text, MsgButtons buttons, MsgIcon icon,
+                            const QString& title, int defaultAnswer)
+{
+    return showBox(text, buttons, icon, title, defaultAnswer);
+}
+
+int QtUi::showBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                  int defaultAnswer)
+{
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return ansNone;
     QMessageBox box(ownerWindow());
@@ -72,7 +84,11 @@ int QtUi::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, cons
     for (const B& b : list)
         set |= b.qt;
     box.setStandardButtons(set);
-    box.setDefaultButton(list.first().qt);
+    QMessageBox::StandardButton def = list.first().qt;
+    for (const B& b : list)
+        if (b.answer == defaultAnswer)
+            def = b.qt;
+    box.setDefaultButton(def);
     // Closing the box with Escape or the close box gives the cautious answer.
     const int shown = box.exec();
     for (const B& b : list)

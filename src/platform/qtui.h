@@ -18,6 +18,12 @@ public:
                            const QString& initialFolder, const QString& initialName,
                            const QString& defaultExt) override;
     QString browseForFolder(const QString& title, const QString& startFolder) override;
+    int messageBoxDefault(const QString& text, MsgButtons buttons, MsgIcon icon,
+                          const QString& title, int defaultAnswer) override;
+
+private:
+    int showBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                int defaultAnswer);
 };
 
 } // namespace platform

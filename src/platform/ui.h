@@ -56,6 +56,16 @@ public:
     virtual int messageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                            const QString& title) = 0;
 
+    // As messageBox, with the button that Enter presses given as its answer (ansNo for a
+    // question whose safe answer is No). The base form ignores it; the real Ui makes that
+    // button the default one.
+    virtual int messageBoxDefault(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                  const QString& title, int defaultAnswer)
+    {
+        (void)defaultAnswer;
+        return messageBox(text, buttons, icon, title);
+    }
+
     // Modal one-line input box. Returns false when the user cancelled.
     virtual bool inputBox(const QString& prompt, const QString& title, const QString& defaultText,
                           QString& answer) = 0;

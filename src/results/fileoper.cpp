@@ -377,8 +377,9 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                     + kCrLf + kCrLf + names + kCrLf
                     + QStringLiteral("Yes: delete them too.  No: keep them and delete the rest.  "
                                      "Cancel: delete nothing.");
-                const int a = platform::ui().messageBox(text, platform::MsgButtons::YesNoCancel,
-                                                        platform::MsgIcon::Exclamation, QString());
+                const int a = platform::ui().messageBoxDefault(
+                    text, platform::MsgButtons::YesNoCancel, platform::MsgIcon::Exclamation,
+                    QString(), platform::ansNo);
                 if (a == platform::ansCancel || a == platform::ansNone)
                     return rep; // every file stays "cancelled"; nothing touched
                 deleteThem = a == platform::ansYes;
@@ -398,10 +399,10 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
 
     // A permanent delete is asked about once more.
     if (q.op == fotDelete && !q.toRecycleBin && !q.yesToAll && !planned.empty()) {
-        const int a = platform::ui().messageBox(
+        const int a = platform::ui().messageBoxDefault(
             QStringLiteral("%1 files will be deleted permanently; they cannot be taken back from "
                            "the trash. Delete them?").arg(planned.size()),
-            platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation, QString());
+            platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation, QString(), platform::ansNo);
         if (a != platform::ansYes)
             return rep;
     }
@@ -433,7 +434,11 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         }
     }
 
-    // 4. The files.
+    // 4. The files, folder by folder (path order), which keeps each folder's entries in the
+    // caches while its files are worked; the report keeps the list's order.
+    std::sort(planned.begin(), planned.end(), [&](std::size_t a, std::size_t b) {
+        return rep.items[a].path < rep.items[b].path;
+    });
     rep.ran = true;
     RunGuard guard(env);
     const QString verb = logVerb(q);
@@ -481,6 +486,21 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         pendingMoves.clear();
         pendingCopies.clear();
     };
+    // Whether a file and its target folder share a file system (a move is then a rename); the
+    // folder's device is asked once.
+    QHash<QString, std::uint64_t> folderDevs;
+    auto sameDevice = [&](const FileOperItem& it) {
+        if (!it.stamp.hasId)
+            return platform::sameFileSystem(it.path, it.targetFolder);
+        auto f = folderDevs.constFind(it.targetFolder);
+        if (f == folderDevs.cend()) {
+            std::uint64_t dev = 0;
+            if (!platform::folderDevice(it.targetFolder, dev))
+                return platform::sameFileSystem(it.path, it.targetFolder);
+            f = folderDevs.insert(it.targetFolder, dev);
+        }
+        return f.value() == it.stamp.dev;
+    };
     std::int64_t n = 0;
     for (std::size_t k : planned) {
         FileOperItem& it = rep.items[k];
@@ -506,7 +526,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                                         : platform::deleteFile(it.path, it.stamp);
             break;
         case fotMove:
-            if (platform::sameFileSystem(it.path, it.targetFolder)) {
+            if (sameDevice(it)) {
                 it.outcome = platform::moveFile(it.path, it.stamp, it.targetFolder);
             } else {
                 it.outcome = platform::copyFile(it.path, it.stamp, it.targetFolder, QString(), false);
