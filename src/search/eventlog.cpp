@@ -35,18 +35,21 @@ void EventLog::Close()
 
 void EventLog::Write(const QString& message) { WriteLines(QStringList{message}); }
 
-void EventLog::WriteLines(const QStringList& messages)
+void EventLog::WriteLines(const QStringList& messages, const QString& prefix)
 {
     if (!m_file.isOpen() || messages.isEmpty())
         return;
     try {
         const QByteArray stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8() + '\t';
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8() + '\t'
+            + prefix.toUtf8();
         QByteArray block;
         for (const QString& message : messages) {
-            QString text = message;
-            text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            block += stamp + text.toUtf8() + '\n';
+            QByteArray text = message.toUtf8();
+            text.replace('\r', ' ').replace('\n', ' ');
+            block += stamp;
+            block += text;
+            block += '\n';
         }
         m_file.write(block);
         m_file.flush();

@@ -24,8 +24,8 @@ public:
     // Appends one line and flushes it. Line breaks inside the message become blanks. Never
     // throws; does nothing when the log is not open.
     void Write(const QString& message);
-    // Appends several lines (each as Write does) and flushes them once.
-    void WriteLines(const QStringList& messages);
+    // Appends several lines (each as Write does, after prefix) and flushes them once.
+    void WriteLines(const QStringList& messages, const QString& prefix = QString());
 
 private:
     QFile m_file;

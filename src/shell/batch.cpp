@@ -209,16 +209,15 @@ void BatchLogLines(const QStringList& lines)
         return;
     if (!eventLog().IsOpen())
         eventLog().Open();
-    QStringList prefixed;
-    prefixed.reserve(lines.size());
-    QString block;
+    static const QString kPrefix = QStringLiteral("Batch: ");
+    eventLog().WriteLines(lines, kPrefix);
+    QByteArray block;
     for (const QString& l : lines) {
-        prefixed << QStringLiteral("Batch: ") + l;
-        block += prefixed.back() + QLatin1Char('\n');
+        block += "Batch: ";
+        block += l.toLocal8Bit();
+        block += '\n';
     }
-    eventLog().WriteLines(prefixed);
-    const QByteArray bytes = block.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fwrite(block.constData(), 1, std::size_t(block.size()), stderr);
     std::fflush(stderr);
 }
 
