@@ -125,7 +125,8 @@ mainlayout::WindowState stateOf(const QWidget* w)
 
 frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     : QMainWindow(parent), m_store(store ? std::move(store) : std::make_unique<SettingsStore>()),
-      m_clock([] { return QDateTime::currentDateTime(); }), m_tooltips(std::make_unique<MainTooltips>())
+      m_clock([] { return QDateTime::currentDateTime(); }),
+      m_tooltips(std::make_unique<MainTooltips>())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(QStringLiteral(":/varnelo/icons/varnelo.png")));
@@ -193,159 +194,168 @@ void frmMain::buildControls()
 
 void frmMain::buildPathPage(QWidget* central)
 {
-    m_pathWidgets.frmSelPath = make<QGroupBox>(central, "frmSelPath");
+    MainPathWidgets& p = m_pathWidgets;
+    p.frmSelPath = make<QGroupBox>(central, "frmSelPath");
 
-    m_pathWidgets.TabPath = make<QTabWidget>(m_pathWidgets.frmSelPath, "TabPath");
+    p.TabPath = make<QTabWidget>(p.frmSelPath, "TabPath");
     static const char* pageNames[] = {"frmPath0", "frmPath1", "frmPath2", "frmPath3"};
     for (int i = 0; i < 4; ++i) {
-        m_pathWidgets.frmPath[i] = named(new QWidget, pageNames[i]);
-        m_pathWidgets.TabPath->addTab(m_pathWidgets.frmPath[i], QString());
+        p.frmPath[i] = named(new QWidget, pageNames[i]);
+        p.TabPath->addTab(p.frmPath[i], QString());
     }
 
     // Page 0: folder, file types, sub-folders, exclusion.
-    m_pathWidgets.txtPath = make<QComboBox>(m_pathWidgets.frmPath[0], "txtPath");
-    m_pathWidgets.txtPath->setEditable(true);
-    m_pathWidgets.txtPath->setInsertPolicy(QComboBox::NoInsert);
-    KeepTypedText(*m_pathWidgets.txtPath);
-    m_pathWidgets.txtPath->setEditText(QStringLiteral("/"));
-    m_pathWidgets.cmdBrowseFolder = make<QPushButton>(m_pathWidgets.frmPath[0], "cmdBrowseFolder");
-    m_pathWidgets.Label1 = make<QLabel>(m_pathWidgets.frmPath[0], "Label1");
-    m_pathWidgets.txtExt = make<QComboBox>(m_pathWidgets.frmPath[0], "txtExt");
-    m_pathWidgets.txtExt->setEditable(true);
-    m_pathWidgets.txtExt->setInsertPolicy(QComboBox::NoInsert);
-    KeepTypedText(*m_pathWidgets.txtExt);
-    m_pathWidgets.txtExt->setEditText(QStringLiteral("*.*"));
-    m_pathWidgets.Label1->setBuddy(m_pathWidgets.txtExt);
-    m_pathWidgets.chkSubDir = make<QCheckBox>(m_pathWidgets.frmPath[0], "chkSubDir");
-    m_pathWidgets.chkSubDir->setChecked(true);
-    m_pathWidgets.chkExclude = make<QCheckBox>(m_pathWidgets.frmPath[0], "chkExclude");
+    p.txtPath = make<QComboBox>(p.frmPath[0], "txtPath");
+    p.txtPath->setEditable(true);
+    p.txtPath->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(*p.txtPath);
+    p.txtPath->setEditText(QStringLiteral("/"));
+    p.cmdBrowseFolder = make<QPushButton>(p.frmPath[0], "cmdBrowseFolder");
+    p.Label1 = make<QLabel>(p.frmPath[0], "Label1");
+    p.txtExt = make<QComboBox>(p.frmPath[0], "txtExt");
+    p.txtExt->setEditable(true);
+    p.txtExt->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(*p.txtExt);
+    p.txtExt->setEditText(QStringLiteral("*.*"));
+    p.Label1->setBuddy(p.txtExt);
+    p.chkSubDir = make<QCheckBox>(p.frmPath[0], "chkSubDir");
+    p.chkSubDir->setChecked(true);
+    p.chkExclude = make<QCheckBox>(p.frmPath[0], "chkExclude");
 
     // Page 1: size range in KB.
-    m_pathWidgets.Label3 = make<QLabel>(m_pathWidgets.frmPath[1], "Label3");
-    m_pathWidgets.txtMinSz = make<QLineEdit>(m_pathWidgets.frmPath[1], "txtMinSz");
-    m_pathWidgets.Label5 = make<QLabel>(m_pathWidgets.frmPath[1], "Label5");
-    m_pathWidgets.Label4 = make<QLabel>(m_pathWidgets.frmPath[1], "Label4");
-    m_pathWidgets.txtMaxSz = make<QLineEdit>(m_pathWidgets.frmPath[1], "txtMaxSz");
-    m_pathWidgets.Label6 = make<QLabel>(m_pathWidgets.frmPath[1], "Label6");
-    m_pathWidgets.Label3->setBuddy(m_pathWidgets.txtMinSz);
-    m_pathWidgets.Label4->setBuddy(m_pathWidgets.txtMaxSz);
+    p.Label3 = make<QLabel>(p.frmPath[1], "Label3");
+    p.txtMinSz = make<QLineEdit>(p.frmPath[1], "txtMinSz");
+    p.Label5 = make<QLabel>(p.frmPath[1], "Label5");
+    p.Label4 = make<QLabel>(p.frmPath[1], "Label4");
+    p.txtMaxSz = make<QLineEdit>(p.frmPath[1], "txtMaxSz");
+    p.Label6 = make<QLabel>(p.frmPath[1], "Label6");
+    p.Label3->setBuddy(p.txtMinSz);
+    p.Label4->setBuddy(p.txtMaxSz);
 
     // Page 2: modification date.
-    m_pathWidgets.Label7 = make<QLabel>(m_pathWidgets.frmPath[2], "Label7");
-    m_pathWidgets.cmbDate = make<QComboBox>(m_pathWidgets.frmPath[2], "cmbDate");
-    m_pathWidgets.txtDate = make<QLineEdit>(m_pathWidgets.frmPath[2], "txtDate");
-    m_pathWidgets.txtDate->hide();
-    m_pathWidgets.Label7->setBuddy(m_pathWidgets.cmbDate);
+    p.Label7 = make<QLabel>(p.frmPath[2], "Label7");
+    p.cmbDate = make<QComboBox>(p.frmPath[2], "cmbDate");
+    p.txtDate = make<QLineEdit>(p.frmPath[2], "txtDate");
+    p.txtDate->hide();
+    p.Label7->setBuddy(p.cmbDate);
 
     // Page 3: search target or search area.
-    m_pathWidgets.Label8 = make<QLabel>(m_pathWidgets.frmPath[3], "Label8");
-    m_pathWidgets.cmbSrchArea = make<QComboBox>(m_pathWidgets.frmPath[3], "cmbSrchArea");
-    m_pathWidgets.Label8->setBuddy(m_pathWidgets.cmbSrchArea);
+    p.Label8 = make<QLabel>(p.frmPath[3], "Label8");
+    p.cmbSrchArea = make<QComboBox>(p.frmPath[3], "cmbSrchArea");
+    p.Label8->setBuddy(p.cmbSrchArea);
 
-    m_pathWidgets.cmdAdd = make<QPushButton>(m_pathWidgets.frmSelPath, "cmdAdd");
-    m_pathWidgets.cmdRemove = make<QPushButton>(m_pathWidgets.frmSelPath, "cmdRemove");
+    p.cmdAdd = make<QPushButton>(p.frmSelPath, "cmdAdd");
+    p.cmdRemove = make<QPushButton>(p.frmSelPath, "cmdRemove");
 
-    m_pathWidgets.lstPath = make<QTreeView>(m_pathWidgets.frmSelPath, "lstPath");
-    m_pathWidgets.lstPath->setRootIsDecorated(false);
-    m_pathWidgets.lstPath->setUniformRowHeights(true);
+    p.lstPath = make<QTreeView>(p.frmSelPath, "lstPath");
+    p.lstPath->setRootIsDecorated(false);
+    p.lstPath->setUniformRowHeights(true);
     // A long path keeps both ends: the end of a folder is what tells rows apart.
-    m_pathWidgets.lstPath->setTextElideMode(Qt::ElideMiddle);
+    p.lstPath->setTextElideMode(Qt::ElideMiddle);
 
-    m_pathWidgets.imgPath[0] = pathIcon(QColor(51, 153, 0), true);
-    m_pathWidgets.imgPath[1] = pathIcon(QColor(204, 0, 0), false);
+    p.imgPath[0] = pathIcon(QColor(51, 153, 0), true);
+    p.imgPath[1] = pathIcon(QColor(204, 0, 0), false);
 
     // The page's logic: Add, Remove, the exclusion switch, the date presets, the size checks,
     // the folder browser and the path list (its model, icons and hover tips).
     m_pathPage = std::make_unique<PathPageWiring>(
-        PathPageWidgets{this, m_pathWidgets.txtPath, m_pathWidgets.txtExt, m_pathWidgets.chkSubDir, m_pathWidgets.chkExclude, m_pathWidgets.txtMinSz, m_pathWidgets.txtMaxSz, m_pathWidgets.cmbDate,
-                        m_pathWidgets.txtDate, m_pathWidgets.cmbSrchArea, m_pathWidgets.cmdAdd, m_pathWidgets.cmdRemove, m_pathWidgets.cmdBrowseFolder, m_pathWidgets.lstPath},
+        PathPageWidgets{this, p.txtPath, p.txtExt, p.chkSubDir, p.chkExclude, p.txtMinSz,
+                        p.txtMaxSz, p.cmbDate, p.txtDate, p.cmbSrchArea, p.cmdAdd, p.cmdRemove,
+                        p.cmdBrowseFolder, p.lstPath},
         SystemPathRowProbes([this]() -> const ProtectedFolders& { return SystemFolders(); }),
         [this] { return m_tooltips->Tooltip(); });
-    m_pathPage->list().setIcons(m_pathWidgets.imgPath[0], m_pathWidgets.imgPath[1]);
-    m_pathWidgets.lstPath->header()->resizeSection(0, tw(2400));
+    m_pathPage->list().setIcons(p.imgPath[0], p.imgPath[1]);
+    p.lstPath->header()->resizeSection(0, tw(2400));
 
-    connect(m_pathWidgets.TabPath, &QTabWidget::currentChanged, this, &frmMain::TabPath_Click);
+    connect(p.TabPath, &QTabWidget::currentChanged, this, &frmMain::TabPath_Click);
     // A pick from the folder or file-type list: a preset description becomes its value, the
     // separator empties the box.
-    connect(m_pathWidgets.txtPath, &QComboBox::activated, this, [this](int index) {
-        skipOnFailure([&] { ComboPickPredef(*m_pathWidgets.txtPath, index, Presets.PathDizArr, Presets.PathArr); });
+    connect(p.txtPath, &QComboBox::activated, this, [this](int index) {
+        skipOnFailure([&] {
+            ComboPickPredef(*m_pathWidgets.txtPath, index, Presets.PathDizArr, Presets.PathArr);
+        });
     });
-    connect(m_pathWidgets.txtExt, &QComboBox::activated, this, [this](int index) {
-        skipOnFailure(
-            [&] { ComboPickPredef(*m_pathWidgets.txtExt, index, Presets.FileTypeDizArr, Presets.FileTypeArr); });
+    connect(p.txtExt, &QComboBox::activated, this, [this](int index) {
+        skipOnFailure([&] {
+            ComboPickPredef(*m_pathWidgets.txtExt, index, Presets.FileTypeDizArr,
+                            Presets.FileTypeArr);
+        });
     });
 }
 
 void frmMain::buildSearchOptions(QWidget* central)
 {
-    m_searchWidgets.fraSrch = make<QFrame>(central, "fraSrch");
+    MainSearchWidgets& o = m_searchWidgets;
+    o.fraSrch = make<QFrame>(central, "fraSrch");
 
-    m_searchWidgets.fraSrchOpt = make<QGroupBox>(m_searchWidgets.fraSrch, "fraSrchOpt");
-    m_searchWidgets.Label2 = make<QLabel>(m_searchWidgets.fraSrchOpt, "Label2");
-    m_searchWidgets.cmdDefine = make<QPushButton>(m_searchWidgets.fraSrchOpt, "cmdDefine");
-    m_searchWidgets.lstSrchType = make<QListWidget>(m_searchWidgets.fraSrchOpt, "lstSrchType");
-    m_searchWidgets.Label2->setBuddy(m_searchWidgets.lstSrchType);
-    m_searchWidgets.chkHidden = make<QCheckBox>(m_searchWidgets.fraSrchOpt, "chkHidden");
-    m_searchWidgets.chkProtectWinDir = make<QCheckBox>(m_searchWidgets.fraSrchOpt, "chkProtectWinDir");
-    m_searchWidgets.chkProtectWinDir->setChecked(true);
-    m_searchWidgets.chkVer = make<QCheckBox>(m_searchWidgets.fraSrchOpt, "chkVer");
+    o.fraSrchOpt = make<QGroupBox>(o.fraSrch, "fraSrchOpt");
+    o.Label2 = make<QLabel>(o.fraSrchOpt, "Label2");
+    o.cmdDefine = make<QPushButton>(o.fraSrchOpt, "cmdDefine");
+    o.lstSrchType = make<QListWidget>(o.fraSrchOpt, "lstSrchType");
+    o.Label2->setBuddy(o.lstSrchType);
+    o.chkHidden = make<QCheckBox>(o.fraSrchOpt, "chkHidden");
+    o.chkProtectWinDir = make<QCheckBox>(o.fraSrchOpt, "chkProtectWinDir");
+    o.chkProtectWinDir->setChecked(true);
+    o.chkVer = make<QCheckBox>(o.fraSrchOpt, "chkVer");
 
-    m_searchWidgets.cmdSrch = make<QPushButton>(m_searchWidgets.fraSrch, "cmdSrch");
-    m_searchWidgets.cmdNewSrch = make<QPushButton>(m_searchWidgets.fraSrch, "cmdNewSrch");
+    o.cmdSrch = make<QPushButton>(o.fraSrch, "cmdSrch");
+    o.cmdNewSrch = make<QPushButton>(o.fraSrch, "cmdNewSrch");
 
-    connect(m_searchWidgets.cmdSrch, &QPushButton::clicked, this, &frmMain::cmdSrch_Click);
-    connect(m_searchWidgets.cmdNewSrch, &QPushButton::clicked, this, &frmMain::cmdNewSrch_Click);
-    connect(m_searchWidgets.cmdDefine, &QPushButton::clicked, this, &frmMain::cmdDefine_Click);
+    connect(o.cmdSrch, &QPushButton::clicked, this, &frmMain::cmdSrch_Click);
+    connect(o.cmdNewSrch, &QPushButton::clicked, this, &frmMain::cmdNewSrch_Click);
+    connect(o.cmdDefine, &QPushButton::clicked, this, &frmMain::cmdDefine_Click);
 }
 
 void frmMain::buildResults(QWidget* central)
 {
-    m_resultWidgets.tabMain = make<QTabWidget>(central, "tabMain");
+    MainResultWidgets& r = m_resultWidgets;
+    r.tabMain = make<QTabWidget>(central, "tabMain");
     // Captions with their counts stay whole; the strip scrolls when they do not all fit.
-    m_resultWidgets.tabMain->setElideMode(Qt::ElideNone);
-    m_resultWidgets.tabMain->setUsesScrollButtons(true);
+    r.tabMain->setElideMode(Qt::ElideNone);
+    r.tabMain->setUsesScrollButtons(true);
     std::array<ResultModel*, 6> models{};
     for (int i = 0; i < 6; ++i) {
         const QByteArray frameName = "frmResult" + QByteArray::number(i);
-        m_resultWidgets.frmResult[i] = named(new QWidget, frameName.constData());
-        auto* lay = new QVBoxLayout(m_resultWidgets.frmResult[i]);
+        r.frmResult[i] = named(new QWidget, frameName.constData());
+        auto* lay = new QVBoxLayout(r.frmResult[i]);
         lay->setContentsMargins(0, 0, 0, 0);
-        m_resultWidgets.lstResult[i] = new ResultListView(i, m_resultWidgets.frmResult[i]); // named "lstResult<i>"
-        m_resultWidgets.lstResult[i]->setStartWidths(m_tpp);
-        models[i] = m_resultWidgets.lstResult[i]->resultModel();
-        lay->addWidget(m_resultWidgets.lstResult[i]);
-        m_resultWidgets.tabMain->addTab(m_resultWidgets.frmResult[i], QString());
+        r.lstResult[i] = new ResultListView(i, r.frmResult[i]); // named "lstResult<i>"
+        r.lstResult[i]->setStartWidths(m_tpp);
+        models[i] = r.lstResult[i]->resultModel();
+        lay->addWidget(r.lstResult[i]);
+        r.tabMain->addTab(r.frmResult[i], QString());
     }
     m_results = std::make_unique<ResultLists>(models, *this);
-    connect(m_resultWidgets.tabMain, &QTabWidget::currentChanged, this, &frmMain::tabMain_Click);
+    connect(r.tabMain, &QTabWidget::currentChanged, this, &frmMain::tabMain_Click);
 }
 
 void frmMain::buildFileOp(QWidget* central)
 {
-    m_taskWidgets.frmFileOp = make<QFrame>(central, "frmFileOp");
-    m_taskWidgets.cmdTask = make<QPushButton>(m_taskWidgets.frmFileOp, "cmdTask");
-    m_taskWidgets.PicPreview = make<QLabel>(m_taskWidgets.frmFileOp, "PicPreview");
-    m_taskWidgets.PicPreview->setFrameShape(QFrame::StyledPanel);
-    m_taskWidgets.PicPreview->setAlignment(Qt::AlignCenter);
-    m_taskWidgets.imgPreview = make<QLabel>(m_taskWidgets.frmFileOp, "imgPreview");
-    m_taskWidgets.imgPreview->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
-    m_taskWidgets.imgPreview->setAlignment(Qt::AlignCenter);
-    m_taskWidgets.txtFilename = make<QLineEdit>(m_taskWidgets.frmFileOp, "txtFilename");
-    m_taskWidgets.txtFilename->setReadOnly(true);
-    m_taskWidgets.txtFilename->setFrame(false);
-    m_taskWidgets.txtFilename->setAlignment(Qt::AlignHCenter);
+    MainTaskWidgets& t = m_taskWidgets;
+    t.frmFileOp = make<QFrame>(central, "frmFileOp");
+    t.cmdTask = make<QPushButton>(t.frmFileOp, "cmdTask");
+    t.PicPreview = make<QLabel>(t.frmFileOp, "PicPreview");
+    t.PicPreview->setFrameShape(QFrame::StyledPanel);
+    t.PicPreview->setAlignment(Qt::AlignCenter);
+    t.imgPreview = make<QLabel>(t.frmFileOp, "imgPreview");
+    t.imgPreview->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
+    t.imgPreview->setAlignment(Qt::AlignCenter);
+    t.txtFilename = make<QLineEdit>(t.frmFileOp, "txtFilename");
+    t.txtFilename->setReadOnly(true);
+    t.txtFilename->setFrame(false);
+    t.txtFilename->setAlignment(Qt::AlignHCenter);
     {
-        QPalette pal = m_taskWidgets.txtFilename->palette();
+        QPalette pal = t.txtFilename->palette();
         pal.setColor(QPalette::Base, pal.color(QPalette::Button));
-        m_taskWidgets.txtFilename->setPalette(pal);
+        t.txtFilename->setPalette(pal);
     }
-    m_taskWidgets.chkPreview = make<QCheckBox>(m_taskWidgets.frmFileOp, "chkPreview");
+    t.chkPreview = make<QCheckBox>(t.frmFileOp, "chkPreview");
 
-    m_taskWidgets.picError = named(new QLabel(central), "picError");
-    m_taskWidgets.picError->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
-    m_taskWidgets.picError->hide();
+    t.picError = named(new QLabel(central), "picError");
+    t.picError->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
+    t.picError->hide();
 
-    connect(m_taskWidgets.cmdTask, &QPushButton::clicked, this, &frmMain::cmdTask_Click);
+    connect(t.cmdTask, &QPushButton::clicked, this, &frmMain::cmdTask_Click);
 }
 
 void frmMain::buildStatusBar()
@@ -383,14 +393,15 @@ void frmMain::buildMenus()
 void frmMain::setHelpContexts()
 {
     using namespace helplinks;
-    for (QWidget* w : {static_cast<QWidget*>(m_pathWidgets.txtPath), static_cast<QWidget*>(m_pathWidgets.txtExt),
-                       static_cast<QWidget*>(m_pathWidgets.chkSubDir), static_cast<QWidget*>(m_pathWidgets.chkExclude),
-                       static_cast<QWidget*>(m_pathWidgets.txtMinSz), static_cast<QWidget*>(m_pathWidgets.txtMaxSz),
-                       static_cast<QWidget*>(m_pathWidgets.cmbSrchArea), static_cast<QWidget*>(m_pathWidgets.cmdAdd),
-                       m_pathWidgets.frmPath[0], m_pathWidgets.frmPath[3]})
+    const MainPathWidgets& p = m_pathWidgets;
+    for (QWidget* w : std::initializer_list<QWidget*>{p.txtPath, p.txtExt, p.chkSubDir,
+                                                      p.chkExclude, p.txtMinSz, p.txtMaxSz,
+                                                      p.cmbSrchArea, p.cmdAdd, p.frmPath[0],
+                                                      p.frmPath[3]})
         MainHelp::SetContext(w, hcSearchPaths);
-    for (QWidget* w : {static_cast<QWidget*>(m_searchWidgets.lstSrchType), static_cast<QWidget*>(m_searchWidgets.chkHidden),
-                       static_cast<QWidget*>(m_searchWidgets.chkProtectWinDir), static_cast<QWidget*>(m_searchWidgets.chkVer)})
+    const MainSearchWidgets& o = m_searchWidgets;
+    for (QWidget* w : std::initializer_list<QWidget*>{o.lstSrchType, o.chkHidden,
+                                                      o.chkProtectWinDir, o.chkVer})
         MainHelp::SetContext(w, hcSearchOptions);
     MainHelp::SetContext(m_taskWidgets.chkPreview, hcReview);
 }
@@ -448,7 +459,8 @@ void frmMain::Form_Load()
     skipOnFailure([&] { m_help->setFolder(QCoreApplication::applicationDirPath()); });
     // msgBar is the second panel of the status bar from the window's construction on.
     skipOnFailure([&] { InitStatusProgress(); });
-    skipOnFailure([&] { LoadSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt, Presets); });
+    skipOnFailure(
+        [&] { LoadSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt, Presets); });
     skipOnFailure([&] {
         if (lib().NoTooltips != 1)
             InitTooltips();
@@ -500,8 +512,12 @@ void frmMain::Init()
     skipOnFailure([&] { m_pathWidgets.txtMaxSz->clear(); });
     skipOnFailure([&] { m_taskWidgets.chkPreview->setChecked(lib().Preview != 0); });
     skipOnFailure([&] { m_pathWidgets.chkExclude->setChecked(false); });
-    skipOnFailure([&] { m_pathWidgets.cmbSrchArea->setCurrentIndex(m_pathWidgets.cmbSrchArea->count() > 0 ? 0 : -1); });
-    skipOnFailure([&] { m_pathWidgets.cmbDate->setCurrentIndex(m_pathWidgets.cmbDate->count() > 0 ? 0 : -1); });
+    skipOnFailure([&] {
+        m_pathWidgets.cmbSrchArea->setCurrentIndex(m_pathWidgets.cmbSrchArea->count() > 0 ? 0 : -1);
+    });
+    skipOnFailure([&] {
+        m_pathWidgets.cmbDate->setCurrentIndex(m_pathWidgets.cmbDate->count() > 0 ? 0 : -1);
+    });
     skipOnFailure([&] { m_results->UpdateCount(-1); });
     lib().SessionPath.clear();
     m_groupColors = {QColor(51, 153, 0), QColor(204, 51, 0),   QColor(0, 153, 255),
@@ -539,7 +555,10 @@ void frmMain::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    skipOnFailure([&] { SaveSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt, m_taskWidgets.chkPreview->isChecked()); });
+    skipOnFailure([&] {
+        SaveSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt,
+                     m_taskWidgets.chkPreview->isChecked());
+    });
     // An open tip window closes with the main window, so that it never keeps the program alive.
     skipOnFailure([&] {
         if (m_tip)
@@ -569,7 +588,8 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::SetSrchRunning(bool running)
 {
     m_srchRunning = running;
-    m_searchWidgets.cmdSrch->setText(LoadResStringOr(running ? 1070 : 1071, m_searchWidgets.cmdSrch->text()));
+    m_searchWidgets.cmdSrch->setText(
+        LoadResStringOr(running ? 1070 : 1071, m_searchWidgets.cmdSrch->text()));
     mnuFile_Click();
 }
 
@@ -602,8 +622,9 @@ mainlayout::Input frmMain::LayoutInput() const
                                                   : menuBar()->sizeHint().height();
     in.innerWidth = width();
     in.innerHeight = height() - menuHeight;
-    in.statusBarHeight = m_statusWidgets.StatusBar1->isVisible() ? m_statusWidgets.StatusBar1->height()
-                                                 : m_statusWidgets.StatusBar1->sizeHint().height();
+    in.statusBarHeight = m_statusWidgets.StatusBar1->isVisible()
+                             ? m_statusWidgets.StatusBar1->height()
+                             : m_statusWidgets.StatusBar1->sizeHint().height();
     in.selPathHeight = m_pathWidgets.frmSelPath->height();
     in.srchWidth = m_searchWidgets.fraSrch->width();
     in.fileOpWidth = m_taskWidgets.frmFileOp->width();
@@ -631,12 +652,14 @@ int frmMain::MinWindowWidth() const
     // What the tab strip's frame takes beside a page, as the tab strip itself places its pages.
     QStyleOptionTabWidgetFrame opt;
     opt.initFrom(m_pathWidgets.TabPath);
-    opt.rect = QRect(0, 0, qMax(m_pathWidgets.TabPath->width(), 400), qMax(m_pathWidgets.TabPath->height(), 100));
+    opt.rect = QRect(0, 0, qMax(m_pathWidgets.TabPath->width(), 400),
+                     qMax(m_pathWidgets.TabPath->height(), 100));
     opt.shape = m_pathWidgets.TabPath->tabBar()->shape();
     opt.tabBarSize = m_pathWidgets.TabPath->tabBar()->sizeHint();
-    opt.lineWidth = m_pathWidgets.TabPath->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_pathWidgets.TabPath);
-    const QRect page =
-        m_pathWidgets.TabPath->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &opt, m_pathWidgets.TabPath);
+    opt.lineWidth = m_pathWidgets.TabPath->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                                nullptr, m_pathWidgets.TabPath);
+    const QRect page = m_pathWidgets.TabPath->style()->subElementRect(
+        QStyle::SE_TabWidgetTabContents, &opt, m_pathWidgets.TabPath);
     const int chrome = page.isValid() ? opt.rect.width() - page.width() : 0;
     return mainlayout::MinWindowWidth(m_tpp, pageNeed, chrome, m_searchWidgets.fraSrch->width());
 }
@@ -648,8 +671,8 @@ int frmMain::ResultAreaMinHeight() const
         if (!c->isHidden())
             bottom = qMax(bottom, c->geometry().bottom() + 1);
     const mainlayout::Input in = LayoutInput();
-    return (in.height - in.innerHeight) + m_taskWidgets.frmFileOp->y() + bottom + tw(mainlayout::kMargin)
-           + in.statusBarHeight;
+    return (in.height - in.innerHeight) + m_taskWidgets.frmFileOp->y() + bottom
+           + tw(mainlayout::kMargin) + in.statusBarHeight;
 }
 
 void frmMain::Form_Resize()
@@ -716,7 +739,10 @@ void frmMain::tabMain_Click(int index)
 
 // ---- Status bar ---------------------------------------------------------------------------
 
-void frmMain::InitStatusProgress() { PutCtlInPanel(m_statusWidgets.pbMain, m_statusWidgets.StatusBar1, 1, 40); }
+void frmMain::InitStatusProgress()
+{
+    PutCtlInPanel(m_statusWidgets.pbMain, m_statusWidgets.StatusBar1, 1, 40);
+}
 
 bool frmMain::PutCtlInPanel(QWidget* control, QStatusBar* bar, int panel, int marginTwips)
 {
@@ -751,7 +777,8 @@ void frmMain::MnuQuit_Click() { close(); }
 
 void frmMain::cmdTask_Click()
 {
-    m_menus.mnuFile->popup(m_taskWidgets.cmdTask->mapToGlobal(QPoint(0, m_taskWidgets.cmdTask->height())));
+    m_menus.mnuFile->popup(
+        m_taskWidgets.cmdTask->mapToGlobal(QPoint(0, m_taskWidgets.cmdTask->height())));
 }
 
 // ---- Help menu ----------------------------------------------------------------------------
@@ -780,8 +807,14 @@ void frmMain::InitTooltips()
 {
     // The name box of the preview keeps its own tip (the full path), tool tips on or off.
     m_tooltips->Init(this, m_taskWidgets.txtFilename,
-                     {{m_searchWidgets.cmdNewSrch, 1074}, {m_searchWidgets.cmdSrch, 1075}, {m_searchWidgets.lstSrchType, 1076}, {m_taskWidgets.cmdTask, 1078},
-                      {m_resultWidgets.tabMain, 1079}, {m_pathWidgets.txtDate, 1080}, {m_pathWidgets.cmdAdd, 1081}, {m_pathWidgets.cmdRemove, 1082},
+                     {{m_searchWidgets.cmdNewSrch, 1074},
+                      {m_searchWidgets.cmdSrch, 1075},
+                      {m_searchWidgets.lstSrchType, 1076},
+                      {m_taskWidgets.cmdTask, 1078},
+                      {m_resultWidgets.tabMain, 1079},
+                      {m_pathWidgets.txtDate, 1080},
+                      {m_pathWidgets.cmdAdd, 1081},
+                      {m_pathWidgets.cmdRemove, 1082},
                       {m_searchWidgets.chkProtectWinDir, 1083}});
 }
 
@@ -796,7 +829,9 @@ bool frmMain::RunUpdateReminder() { return m_updateCheck->RunReminder(); }
 void frmMain::PreselectHistories()
 {
     const struct { QComboBox* box; QString designText; } boxes[] = {
-        {m_pathWidgets.txtPath, QStringLiteral("/")}, {m_pathWidgets.txtExt, QStringLiteral("*.*")}};
+        {m_pathWidgets.txtPath, QStringLiteral("/")},
+        {m_pathWidgets.txtExt, QStringLiteral("*.*")},
+    };
     for (const auto& b : boxes) {
         // Filling an empty combo box selects its first item; without a history the design
         // text comes back.
@@ -830,12 +865,16 @@ void frmMain::tmrProgress_Timer()
 
 // ---- What the result lists need of the window --------------------------------------------
 
-void frmMain::setTabCaption(int tab, const QString& caption) { m_resultWidgets.tabMain->setTabText(tab, caption); }
+void frmMain::setTabCaption(int tab, const QString& caption)
+{
+    m_resultWidgets.tabMain->setTabText(tab, caption);
+}
 
 void frmMain::setCurrentTab(int tab)
 {
     if (tab >= 0 && tab < m_resultWidgets.tabMain->count())
-        m_resultWidgets.tabMain->setCurrentIndex(tab); // the tab switch sets mIntCurFrame and lays it out
+        // The tab switch sets mIntCurFrame and lays it out.
+        m_resultWidgets.tabMain->setCurrentIndex(tab);
 }
 
 void frmMain::setResultMenusEnabled(bool enabled)

@@ -40,7 +40,10 @@ int MainHelp::ContextOf(const QObject* o)
     return 0;
 }
 
-void MainHelp::SetContext(QObject* o, int context) { o->setProperty(kHelpContextProperty, context); }
+void MainHelp::SetContext(QObject* o, int context)
+{
+    o->setProperty(kHelpContextProperty, context);
+}
 
 bool MainHelp::ShowTopic(int context)
 {

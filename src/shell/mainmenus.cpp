@@ -76,7 +76,8 @@ void MainMenus::Build(QMainWindow& window, MainHelp& help)
             if (e.captionId == mainmenu::kSeparator)
                 a->setSeparator(true);
             if (*e.shortcut)
-                a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
+                a->setShortcut(
+                    QKeySequence(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
             if (e.helpContext)
                 MainHelp::SetContext(a, e.helpContext);
             if (e.heading)
