@@ -19,7 +19,6 @@
 
 #include <QColor>
 #include <QDateTime>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -27,23 +26,9 @@
 #include <memory>
 #include <vector>
 
-class QAction;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QProgressBar;
-class QPushButton;
 class QShortcut;
 class QStatusBar;
-class QTabWidget;
-class QTimer;
-class QTreeView;
-class ResultListView;
 class ResultLists;
 class frmFileOper;
 struct FileOperEnv;
