@@ -331,9 +331,23 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
     if (q.op == fotDelete && frame != 0 && !planned.empty()) {
         QHash<QString, bool> keeps; // group key -> an unmarked copy stays
         QHash<QString, int> firstRow;
+        // The files this run deletes, by (device, inode): an unmarked row of one of them (the
+        // same file listed twice, as a session may hold it, or reached through another path)
+        // is no copy that stays. The search lists each file once, so its rows never meet here.
+        QSet<QPair<std::uint64_t, std::uint64_t>> going;
+        auto identity = [](const QString& path, const FileStamp& listed, FileStamp& now) {
+            if (listed.hasId) { // checkFile found this very inode
+                now = listed;
+                return true;
+            }
+            return platform::stampOf(path, now) && now.hasId;
+        };
         for (std::size_t k : planned) {
             const QString key = LastCopyGroupKey(list, frame, markedRows[k]);
             keeps.insert(key, false);
+            FileStamp now;
+            if (identity(rep.items[k].path, rep.items[k].stamp, now))
+                going.insert({now.dev, now.ino});
         }
         for (int r = 0; r < list.count(); ++r) {
             if (list.isMarked(r))
@@ -346,7 +360,9 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             s.size = list.size(r);
             s.mtime = list.modified(r) == kNoDate ? FileStamp::kNoTime : list.modified(r);
             s.hasId = list.fileId(r, s.dev, s.ino);
-            if (platform::checkFile(list.fullPath(r), s).done())
+            FileStamp now;
+            if (platform::checkFile(list.fullPath(r), s).done()
+                && !(identity(list.fullPath(r), s, now) && going.contains({now.dev, now.ino})))
                 f.value() = true;
         }
         std::vector<std::size_t> last;

@@ -207,6 +207,48 @@ TEST(FileOperGuardBatch, BatchKeepsLastCopiesWithoutAsking)
         EXPECT_FALSE(p.text.contains(QStringLiteral("last copies")));
 }
 
+// A second row of the very file being deleted (a session may list a file twice, or through a
+// linked folder) is no copy that stays: the question still comes, and No keeps the file.
+TEST(FileOperGuard, ARowOfTheSameFileIsNoCopy)
+{
+    struct Case {
+        const char* name;
+        bool viaLink; // the unmarked row reaches the file through a linked folder
+        bool ids;     // the rows carry (device, inode), as after a search; not after a session load
+    };
+    const Case cases[] = {
+        {"same_path_with_ids", false, true},
+        {"same_path_without_ids", false, false},
+        {"linked_folder_without_ids", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        const QString p = t.write(QStringLiteral("d/only.bin"), content(7));
+        ASSERT_TRUE(QFile::link(t.abs(QStringLiteral("d")), t.abs(QStringLiteral("link"))));
+        ResultModel m;
+        auto add = [&](const QString& path, bool marked) {
+            const int r = addRow(m, path, 1, marked);
+            if (!c.ids) { // as a session loads it: the same row without the file's identity
+                const std::int64_t size = m.size(r), modified = m.modified(r);
+                m.removeRowsIf([&](int k) { return k == r; });
+                m.appendFile(path, size, 1, modified);
+                m.setMarked(m.count() - 1, marked);
+            }
+        };
+        add(p, true);
+        add(c.viaLink ? t.abs(QStringLiteral("link/only.bin")) : p, false);
+        ScriptedUi ui;
+        UiGuard g(&ui);
+        ui.expectMessage(ansNo, QStringLiteral("last copies"));
+        const FileOperReport rep = DoDelFiles(m, 1, true, false, false);
+        ASSERT_EQ(rep.items.size(), 1u);
+        EXPECT_EQ(rep.items[0].outcome.result, FileResult::LastCopy);
+        EXPECT_TRUE(QFileInfo::exists(p));
+        EXPECT_EQ(m.count(), 2);
+    }
+}
+
 // ---- Snapshot, rows and the questions -----------------------------------------------------------
 
 TEST(FileOperRun, RowsGoOnlyForDoneAndGoneAndMarksLaterDoNotCount)
