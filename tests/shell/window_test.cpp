@@ -143,8 +143,9 @@ TEST_F(WindowTest, EachDesignGeometryPlacesOneControlOfTheWindow)
         // The arrangement moves only containers: a control that holds none sits at its place.
         if (!found[0]->findChildren<QWidget*>().isEmpty())
             continue;
-        EXPECT_EQ(found[0]->pos(),
-                  QPoint(mainlayout::Tw(r.left, tpp), mainlayout::Tw(r.top, tpp)));
+        EXPECT_EQ(found[0]->geometry(),
+                  QRect(mainlayout::Tw(r.left, tpp), mainlayout::Tw(r.top, tpp),
+                        mainlayout::Tw(r.width, tpp), mainlayout::Tw(r.height, tpp)));
     }
 }
 
