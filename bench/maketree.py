@@ -9,6 +9,11 @@ other folders, under other names or the same name); then L large files of about 
 that are equal except for their last byte, plus one pair of true copies. The tree is the same for
 the same arguments. OUT must not exist yet or be empty.
 
+With --same-head N the tree holds only N files of one size (--same-head-size bytes, 16 KB by
+default) in folders of 100, all beginning with the same 400 bytes (a fixed-header format) and
+random after them; every tenth file is a near copy of an earlier one (a few bytes changed after
+the header), so that a fuzzy comparison finds groups.
+
 With --realistic the paths look like a user's: the folders are nested two to seven levels deep
 under each other, and folder and file names are 10 to 40 characters long (words, digits,
 spaces, dashes and an extension), as in a home folder; the contents are made the same way.
@@ -95,6 +100,25 @@ def make_folders(a, rnd):
     return folders
 
 
+def same_head(a, rnd):
+    header = rnd.randbytes(400)
+    earlier = []
+    for i in range(a.same_head):
+        folder = os.path.join(a.out, f"h{i // 100:05d}")
+        os.makedirs(folder, exist_ok=True)
+        if earlier and i % 10 == 9:
+            body = bytearray(earlier[rnd.randrange(len(earlier))])
+            for _ in range(4):
+                body[400 + rnd.randrange(len(body) - 400)] = rnd.randrange(256)
+            body = bytes(body)
+        else:
+            body = header + rnd.randbytes(a.same_head_size - 400)
+            if len(earlier) < 1000:
+                earlier.append(body)
+        with open(os.path.join(folder, f"s{i:07d}.dat"), "wb") as f:
+            f.write(body)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
@@ -104,11 +128,16 @@ def main():
     ap.add_argument("--large-mb", type=int, default=32)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--realistic", action="store_true")
+    ap.add_argument("--same-head", type=int, default=0)
+    ap.add_argument("--same-head-size", type=int, default=16384)
     a = ap.parse_args()
 
     if os.path.exists(a.out) and os.listdir(a.out):
         sys.exit(f"{a.out} exists and is not empty")
     rnd = random.Random(a.seed)
+    if a.same_head:
+        same_head(a, rnd)
+        return
     folders = make_folders(a, rnd) if a.realistic else plain_folders(a)
     names = Names(rnd) if a.realistic else None
 

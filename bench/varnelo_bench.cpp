@@ -1,13 +1,13 @@
 // varnelo-bench: runs the search of the program on folders given on the command line, with no
 // window, and reports the wall time of each phase and the peak memory.
 //
-//   varnelo-bench [--types 0,1,2,3,4] [--hidden] [--print] FOLDER...
+//   varnelo-bench [--types 0,1,2,3,4] [--hidden] [--fuzzy] [--print] FOLDER...
 //
 // Each FOLDER becomes one include row ("FOLDER/" with the pattern "*.*", sub-folders, search
 // target, no size or date limit). --types selects the search types (0 zero size, 1 duplicates,
 // 2 same file name, 3 truncated, 4 non-duplicates; default 1). --hidden also walks dot-names.
-// The options are the defaults of a fresh installation (exact content comparison) and every
-// box is answered with OK. --print writes every result row to standard output as
+// The options are the defaults of a fresh installation (exact content comparison; --fuzzy
+// compares content by similarity instead) and every box is answered with OK. --print writes every result row to standard output as
 //   list<TAB>duplicate #<TAB>size<TAB>full path
 // (the duplicate # trimmed, empty when none). Standard error gets one line per phase with its
 // wall time, the files in the table, the candidates it handed to a comparison and the megabytes
@@ -60,7 +60,7 @@ private:
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: varnelo-bench [--types 0,1,2,3,4] [--hidden] [--print] FOLDER...\n");
+                 "usage: varnelo-bench [--types 0,1,2,3,4] [--hidden] [--fuzzy] [--print] FOLDER...\n");
     return 2;
 }
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     }
     const QStringList args = app.arguments().mid(1);
     std::set<int> types;
-    bool hidden = false, print = false;
+    bool hidden = false, print = false, fuzzy = false;
     QStringList folders;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -99,6 +99,8 @@ int main(int argc, char** argv)
             }
         } else if (a == QLatin1String("--hidden")) {
             hidden = true;
+        } else if (a == QLatin1String("--fuzzy")) {
+            fuzzy = true;
         } else if (a == QLatin1String("--print")) {
             print = true;
         } else if (a.startsWith(QLatin1String("--"))) {
@@ -123,7 +125,7 @@ int main(int argc, char** argv)
     request.options.protectSystemFolders = true;
     request.options.sameNameWithExtension = true;
     request.options.duplicatesByContent = true;
-    request.options.fuzzy = false;
+    request.options.fuzzy = fuzzy;
     for (int t : types)
         request.types.add(SrchType(t));
     ProtectedFolders protectedFolders;

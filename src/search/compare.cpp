@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -440,192 +441,339 @@ private:
 
 // ---- fuzzy comparison ----------------------------------------------------------------------
 
-// One fuzzy comparison over at most 255 records (list, in index order). The first nCarried
-// records are leaders of groups found in an earlier window: they are compared with the new
-// records but not with each other, and they keep their groups. With newPairs false the new
-// records are compared with the carried leaders only. decided (when given) gets, for each
-// record, whether it joined another record's group at the first chunk or could not be read:
-// such a record is settled and is compared with no later record.
-void fuzzyWindow(const CancelToken& cancel, FileTable& t, const std::vector<std::int64_t>& list, std::size_t nCarried,
-                 bool SameSizeOnly, bool newPairs = true, std::vector<char>* decided = nullptr)
-{
-    const std::size_t m = list.size();
-    if (decided)
-        decided->assign(m, 0);
-    if (m < 2)
-        return;
-    std::vector<char> joined(m, 0);
-    const std::int64_t S = t[std::size_t(list.front())].Size;
-    const std::int64_t L = S > 50000 ? 5000 : std::max<std::int64_t>(1, roundHalfEven(double(S) / 10.0));
-    const std::int64_t O = SameSizeOnly ? 0 : L;
-    std::int64_t B = roundHalfEven(double(S) / double(L) * (1.0 - 0.7));
-
-    std::vector<std::int32_t> code(m, dnNone); // local: position of the leader, or a code < 0
-    std::vector<int> fds(m, -1);
-    std::vector<int> members(m, 0);
-    std::vector<char> bufs(std::size_t(L) * m, ' ');
-    auto buf = [&](std::size_t k) { return bufs.data() + k * std::size_t(L); };
-    for (std::size_t k = 0; k < m; ++k) {
-        fds[k] = rawfile::OpenRecord(t, t[std::size_t(list[k])]);
-        if (fds[k] < 0)
-            code[k] = dnReadError;
+// Fuzzy grouping of a run of records (recs, in index order), as one comparison of the whole run:
+//
+// Chunk 0: each record, in index order, joins the lowest-index earlier record that leads (one
+// that joined no other record) whose first chunk it matches (FuzzyMatch above 0.7); a record that
+// matches none leads. Later chunks: every group's leader (in index order) is compared with each
+// of its members (in index order), chunk by chunk; a mismatch uses up one chunk of the budget
+// for the whole run, and once the budget is spent a mismatching member leaves its group. A read
+// failure makes the record a read error; a failed leader's members are not regrouped.
+//
+// The work grows about linearly with the run in the common case: a record is compared only with
+// the leaders that share at least one band of sampled segments with it (a match leaves at most
+// n - min matching segments unequal, so with that many plus one bands, one band is whole), and a
+// candidate's bytes are confirmed by FuzzyMatch itself. The later chunks are read group by group
+// (the budget is then applied in chunk order, as if they had been read chunk by chunk).
+class FuzzyGrouper {
+public:
+    FuzzyGrouper(const CancelToken& cancel, FileTable& t, const std::vector<std::int64_t>& recs,
+                 bool sameSizeOnly, std::size_t maxOpen)
+        : m_cancel(cancel), m_t(t), m_recs(recs), m_sameSize(sameSizeOnly),
+          m_maxOpen(std::max<std::size_t>(maxOpen, 2))
+    {
+        m_S = t[std::size_t(recs.front())].Size;
+        m_L = m_S > 50000 ? 5000 : std::max<std::int64_t>(1, roundHalfEven(double(m_S) / 10.0));
+        m_O = sameSizeOnly ? 0 : m_L;
+        m_budget = roundHalfEven(double(m_S) / double(m_L) * (1.0 - 0.7));
+        m_n = std::int64_t(m_L < 100 ? m_L : 100);
+        m_step = roundHalfEven(double(m_L) / double(m_n));
+        m_minEqual = 0;
+        while (m_minEqual <= m_n && !(float(m_minEqual) / float(m_n) > 0.7f))
+            ++m_minEqual;
+        m_bands = std::max<std::int64_t>(1, std::min<std::int64_t>(m_n - m_minEqual + 1, m_n));
     }
-    auto pairAllowed = [&](std::size_t f, std::size_t g) {
-        if (f < nCarried && g < nCarried)
-            return false;
-        if (!newPairs && f >= nCarried && g >= nCarried)
-            return false;
-        const bool same = t[std::size_t(list[f])].Size == t[std::size_t(list[g])].Size;
-        return same == SameSizeOnly;
-    };
-    for (std::int64_t i = 0; i * L + 1 + O <= S; ++i) {
-        if (cancel.isSet()) {
-            for (std::size_t k = 0; k < m; ++k)
-                if (code[k] != dnReadError)
-                    code[k] = dnNone;
-            break;
+
+    void run()
+    {
+        const std::size_t m = m_recs.size();
+        m_code.assign(m, dnNone);
+        if (m < 2 || 1 + m_O > m_S)
+            return write();
+        firstChunk();
+        if (m_cancel.isSet()) {
+            cancelAll();
+            return write();
         }
-        int read = 0;
-        std::vector<std::size_t> failed;
-        for (std::size_t k = 0; k < m; ++k) {
-            if (code[k] == dnReadError || (i > 0 && code[k] == dnNone))
-                continue;
-            // The bytes the file had when measured must all be there; past its end the chunk
-            // is zero.
-            const std::int64_t want = std::clamp<std::int64_t>(t[std::size_t(list[k])].Size - i * L, 0, L);
-            std::memset(buf(k) + want, 0, std::size_t(L - want));
-            if (rawfile::ReadExactly(fds[k], i * L, buf(k), want)) {
-                ++read;
-            } else {
-                failed.push_back(k);
-            }
+        laterChunks();
+        write();
+    }
+
+private:
+    std::int64_t size(std::size_t k) const { return m_t[std::size_t(m_recs[k])].Size; }
+    bool pairAllowed(std::size_t f, std::size_t g) const
+    {
+        return (size(f) == size(g)) == m_sameSize;
+    }
+
+    // Reads chunk i of record k (the bytes it had when measured; zeros past its end) into buf.
+    bool readChunk(int fd, std::size_t k, std::int64_t i, char* buf) const
+    {
+        const std::int64_t want = std::clamp<std::int64_t>(size(k) - i * m_L, 0, m_L);
+        std::memset(buf + want, 0, std::size_t(m_L - want));
+        return rawfile::ReadExactly(fd, i * m_L, buf, want);
+    }
+    bool readChunkOnce(std::size_t k, std::int64_t i, char* buf) const
+    {
+        const int fd = rawfile::OpenRecord(m_t, m_t[std::size_t(m_recs[k])]);
+        const bool ok = fd >= 0 && readChunk(fd, k, i, buf);
+        rawfile::Close(fd);
+        return ok;
+    }
+
+    // The hashes of the n sampled segments of a chunk, as FuzzyMatch takes them.
+    void segmentHashes(const char* buf, std::uint64_t* out) const
+    {
+        for (std::int64_t k = 1; k <= m_n; ++k) {
+            const std::int64_t start = k * m_step - 1;
+            const std::int64_t len = start >= m_L ? 0 : std::min(m_step, m_L - start);
+            out[k - 1] = hashBytes(len > 0 ? buf + start : buf, std::size_t(len));
+        }
+    }
+    std::uint64_t bandKey(std::int64_t band, const std::uint64_t* h, std::size_t k) const
+    {
+        std::uint64_t key = std::uint64_t(band) * 0x9E3779B97F4A7C15ull;
+        for (std::int64_t p = band; p < m_n; p += m_bands)
+            key = rotl(key ^ h[p], 23) * 0xC2B2AE3D27D4EB4Full;
+        if (m_sameSize)
+            key ^= std::uint64_t(size(k)) * 0xff51afd7ed558ccdull;
+        return key;
+    }
+
+    void firstChunk()
+    {
+        const std::size_t m = m_recs.size();
+        std::vector<char> buf(static_cast<std::size_t>(m_L)), other(static_cast<std::size_t>(m_L));
+        std::vector<std::uint64_t> hashes(static_cast<std::size_t>(m_n));
+        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> index;
+        std::vector<std::uint32_t> candidates;
+        for (std::size_t g = 0; g < m; ++g) {
+            if (m_cancel.isSet())
+                return;
             platform::PumpEvents();
+            if (!readChunkOnce(g, 0, buf.data())) {
+                m_code[g] = dnReadError;
+                continue;
+            }
+            segmentHashes(buf.data(), hashes.data());
+            candidates.clear();
+            for (std::int64_t band = 0; band < m_bands; ++band) {
+                const auto it = index.find(bandKey(band, hashes.data(), g));
+                if (it != index.end())
+                    candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+            }
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            bool joined = false;
+            for (const std::uint32_t f : candidates) {
+                if (!pairAllowed(f, g) || m_code[f] == dnReadError)
+                    continue;
+                const std::uint64_t* hf = m_leaderHashes.data() + std::size_t(m_hashSlot[f]) * std::size_t(m_n);
+                std::int64_t equal = 0;
+                for (std::int64_t p = 0; p < m_n; ++p)
+                    equal += hf[p] == hashes[std::size_t(p)];
+                if (equal < m_minEqual)
+                    continue;
+                // The sampled bytes themselves decide.
+                if (!readChunkOnce(f, 0, other.data())) {
+                    dropLeader(f);
+                    continue;
+                }
+                if (FuzzyMatch(QByteArrayView(other.data(), m_L), QByteArrayView(buf.data(), m_L)) > 0.7f
+                    && m_budget >= 0) {
+                    m_code[g] = std::int32_t(f);
+                    m_code[f] = std::int32_t(f);
+                    joined = true;
+                    break;
+                }
+            }
+            if (joined)
+                continue;
+            // g leads from now on.
+            if (m_hashSlot.size() < m)
+                m_hashSlot.resize(m, -1);
+            m_hashSlot[g] = std::int32_t(m_leaderHashes.size() / std::size_t(m_n));
+            m_leaderHashes.insert(m_leaderHashes.end(), hashes.begin(), hashes.end());
+            for (std::int64_t band = 0; band < m_bands; ++band)
+                index[bandKey(band, hashes.data(), g)].push_back(std::uint32_t(g));
         }
-        for (std::size_t k : failed) {
-            const std::int32_t was = code[k];
-            code[k] = dnReadError;
-            if (was >= 0 && std::size_t(was) == k) {
-                // A failed leader: its members are not regrouped (fuzzy matches are not transitive).
-                for (std::size_t g = 0; g < m; ++g)
-                    if (g != k && code[g] == std::int32_t(k))
-                        code[g] = dnNone;
-                members[k] = 0;
-            } else if (was >= 0) {
-                if (--members[std::size_t(was)] == 0)
-                    code[std::size_t(was)] = dnNone;
+    }
+
+    // A leader that can no longer be read when a later record is checked against it: a read
+    // error, and its members are in no group.
+    void dropLeader(std::size_t f)
+    {
+        for (std::size_t g = f + 1; g < m_code.size(); ++g)
+            if (m_code[g] == std::int32_t(f))
+                m_code[g] = dnNone;
+        m_code[f] = dnReadError;
+    }
+
+    void cancelAll()
+    {
+        for (std::int32_t& c : m_code)
+            if (c != dnReadError)
+                c = dnNone;
+    }
+
+    // What reading a group's later chunks found: for each record of the group, the first chunk
+    // that failed to read (none: -1) and, for a member, the chunks that did not match the
+    // leader's.
+    struct Trace {
+        std::int64_t failedAt = -1;
+        std::vector<std::int64_t> mismatches;
+    };
+
+    void laterChunks()
+    {
+        const std::size_t m = m_recs.size();
+        std::int64_t chunks = 0;
+        while (chunks * m_L + 1 + m_O <= m_S)
+            ++chunks;
+        if (chunks <= 1)
+            return;
+        // The groups, leaders in index order.
+        std::vector<std::vector<std::size_t>> members(m);
+        std::vector<std::size_t> leaders;
+        for (std::size_t g = 0; g < m; ++g)
+            if (m_code[g] >= 0 && std::size_t(m_code[g]) != g)
+                members[std::size_t(m_code[g])].push_back(g);
+        for (std::size_t f = 0; f < m; ++f)
+            if (m_code[f] == std::int32_t(f))
+                leaders.push_back(f);
+        // Read each group's later chunks; a member is followed until it has mismatched more
+        // often than the whole budget allows.
+        std::vector<Trace> trace(m);
+        std::vector<char> lead(static_cast<std::size_t>(m_L)), buf(static_cast<std::size_t>(m_L));
+        for (const std::size_t f : leaders) {
+            const std::vector<std::size_t>& mem = members[f];
+            for (std::size_t from = 0; from < mem.size(); from += m_maxOpen - 1) {
+                if (m_cancel.isSet()) {
+                    cancelAll();
+                    return;
+                }
+                const std::size_t to = std::min(mem.size(), from + m_maxOpen - 1);
+                const int leadFd = rawfile::OpenRecord(m_t, m_t[std::size_t(m_recs[f])]);
+                std::vector<int> fds;
+                for (std::size_t q = from; q < to; ++q)
+                    fds.push_back(rawfile::OpenRecord(m_t, m_t[std::size_t(m_recs[mem[q]])]));
+                for (std::size_t q = from; q < to; ++q)
+                    if (fds[q - from] < 0)
+                        trace[mem[q]].failedAt = 1;
+                if (leadFd < 0)
+                    trace[f].failedAt = 1;
+                for (std::int64_t i = 1; i < chunks && trace[f].failedAt < 0; ++i) {
+                    bool anyActive = false;
+                    for (std::size_t q = from; q < to; ++q) {
+                        const Trace& tr = trace[mem[q]];
+                        anyActive = anyActive
+                                    || (tr.failedAt < 0
+                                        && std::int64_t(tr.mismatches.size()) <= m_budget + 1);
+                    }
+                    if (!anyActive)
+                        break;
+                    if (!readChunk(leadFd, f, i, lead.data())) {
+                        trace[f].failedAt = i;
+                        break;
+                    }
+                    for (std::size_t q = from; q < to; ++q) {
+                        Trace& tr = trace[mem[q]];
+                        if (tr.failedAt >= 0 || std::int64_t(tr.mismatches.size()) > m_budget + 1)
+                            continue;
+                        if (!readChunk(fds[q - from], mem[q], i, buf.data()))
+                            tr.failedAt = i;
+                        else if (!(FuzzyMatch(QByteArrayView(lead.data(), m_L), QByteArrayView(buf.data(), m_L)) > 0.7f))
+                            tr.mismatches.push_back(i);
+                    }
+                    platform::PumpEvents();
+                }
+                rawfile::Close(leadFd);
+                for (int fd : fds)
+                    rawfile::Close(fd);
+                // The leader's failure holds for every batch of its members.
+                if (trace[f].failedAt >= 0)
+                    break;
             }
         }
-        if (read <= 1)
-            break;
-        for (std::size_t f = 0; f + 1 < m; ++f) {
-            if (i == 0) {
-                if (code[f] != dnNone)
+        // The budget, spent in chunk order: leaders in index order, their members in index order.
+        std::vector<std::size_t> nextMismatch(m, 0);
+        std::vector<std::int64_t> count(m, 0);
+        for (const std::size_t f : leaders)
+            count[f] = std::int64_t(members[f].size());
+        std::int64_t B = m_budget;
+        for (std::int64_t i = 1; i < chunks; ++i) {
+            // The reads of this chunk: every record still in a group.
+            std::int64_t read = 0;
+            std::vector<std::size_t> failed;
+            for (const std::size_t f : leaders) {
+                if (m_code[f] != std::int32_t(f))
                     continue;
-                for (std::size_t g = f + 1; g < m; ++g) {
-                    if (code[g] != dnNone || !pairAllowed(f, g))
-                        continue;
-                    if (FuzzyMatch(QByteArrayView(buf(f), L), QByteArrayView(buf(g), L)) > 0.7f && B >= 0) {
-                        code[g] = std::int32_t(f);
-                        code[f] = std::int32_t(f);
-                        joined[g] = 1;
-                        ++members[f];
-                    }
+                for (const std::size_t k : [&] {
+                         std::vector<std::size_t> grp{f};
+                         for (std::size_t g : members[f])
+                             if (m_code[g] == std::int32_t(f))
+                                 grp.push_back(g);
+                         return grp;
+                     }()) {
+                    if (trace[k].failedAt >= 0 && trace[k].failedAt <= i)
+                        failed.push_back(k);
+                    else
+                        ++read;
                 }
-            } else if (code[f] == std::int32_t(f)) {
-                for (std::size_t g = f + 1; g < m; ++g) {
-                    if (code[g] != std::int32_t(f))
+            }
+            for (const std::size_t k : failed) {
+                const std::int32_t was = m_code[k];
+                m_code[k] = dnReadError;
+                if (was >= 0 && std::size_t(was) == k) {
+                    for (std::size_t g : members[k])
+                        if (m_code[g] == std::int32_t(k))
+                            m_code[g] = dnNone;
+                    count[k] = 0;
+                } else if (was >= 0) {
+                    if (--count[std::size_t(was)] == 0)
+                        m_code[std::size_t(was)] = dnNone;
+                }
+            }
+            if (read <= 1)
+                break;
+            for (const std::size_t f : leaders) {
+                if (m_code[f] != std::int32_t(f))
+                    continue;
+                for (const std::size_t g : members[f]) {
+                    if (m_code[g] != std::int32_t(f))
                         continue;
-                    if (FuzzyMatch(QByteArrayView(buf(f), L), QByteArrayView(buf(g), L)) > 0.7f && B >= 0)
+                    const std::vector<std::int64_t>& mis = trace[g].mismatches;
+                    std::size_t& at = nextMismatch[g];
+                    while (at < mis.size() && mis[at] < i)
+                        ++at;
+                    const bool match = !(at < mis.size() && mis[at] == i);
+                    if (match && B >= 0)
                         continue;
                     --B;
                     if (B >= 0)
                         continue;
-                    code[g] = dnDropped;
-                    if (--members[f] == 0)
-                        code[f] = dnNone;
+                    m_code[g] = dnNone; // dropped: never regrouped
+                    if (--count[f] == 0)
+                        m_code[f] = dnNone;
                 }
             }
-            platform::PumpEvents();
         }
-        for (std::size_t k = 0; k < m; ++k)
-            if (code[k] == dnDropped)
-                code[k] = dnNone;
     }
-    for (int fd : fds)
-        if (fd >= 0)
-            rawfile::Close(fd);
-    if (decided)
-        for (std::size_t k = 0; k < m; ++k)
-            (*decided)[k] = char(joined[k] || code[k] == dnReadError);
-    for (std::size_t k = 0; k < m; ++k) {
-        FileRec& r = t[std::size_t(list[k])];
-        if (code[k] == dnReadError)
-            r.DupNo = dnReadError;
-        else if (code[k] >= 0)
-            r.DupNo = std::int32_t(list[std::size_t(code[k])]);
-        else if (k >= nCarried)
-            r.DupNo = dnNone;
-        // A carried leader that found nothing new keeps its group.
-    }
-}
 
-// Fuzzy comparison of any number of records with at most maxOpen files open at a time. Longer
-// runs go in windows of new records; each window's records are compared first with every
-// earlier record that may still lead (a group's leader, or a record in no group that never
-// joined one), in passes of as many as the open files allow, lowest indexes first, so that a
-// record joins the lowest-index one that matches; those that joined none are then compared with
-// each other.
-void fuzzyRun(const CancelToken& cancel, FileTable& t, const std::vector<std::int64_t>& recs, bool SameSizeOnly,
-              std::size_t maxOpen)
-{
-    maxOpen = std::max<std::size_t>(maxOpen, 2);
-    if (recs.size() <= maxOpen) {
-        fuzzyWindow(cancel, t, recs, 0, SameSizeOnly);
-        return;
-    }
-    const std::size_t chunk = std::max<std::size_t>(maxOpen / 2, 1);
-    std::vector<char> member(recs.size(), 0); // joined another record's group once
-    std::vector<std::int64_t> reps;
-    for (std::size_t pos = 0; pos < recs.size() && !cancel.isSet();) {
-        const std::size_t take = std::min(chunk, recs.size() - pos);
-        std::vector<std::size_t> open; // positions in recs
-        for (std::size_t k = pos; k < pos + take; ++k)
-            open.push_back(k);
-        std::vector<char> decided;
-        for (std::size_t l = 0; l < reps.size() && !open.empty() && !cancel.isSet();) {
-            const std::size_t carried = std::min(maxOpen - open.size(), reps.size() - l);
-            std::vector<std::int64_t> window(reps.begin() + std::ptrdiff_t(l), reps.begin() + std::ptrdiff_t(l + carried));
-            for (std::size_t k : open)
-                window.push_back(recs[k]);
-            fuzzyWindow(cancel, t, window, carried, SameSizeOnly, false, &decided);
-            std::vector<std::size_t> rest;
-            for (std::size_t q = 0; q < open.size(); ++q) {
-                if (decided[carried + q])
-                    member[open[q]] = 1;
-                else
-                    rest.push_back(open[q]);
-            }
-            open.swap(rest);
-            l += carried;
-        }
-        if (!cancel.isSet() && !open.empty()) {
-            std::vector<std::int64_t> window;
-            for (std::size_t k : open)
-                window.push_back(recs[k]);
-            fuzzyWindow(cancel, t, window, 0, SameSizeOnly, true, &decided);
-            for (std::size_t q = 0; q < open.size(); ++q)
-                if (decided[q])
-                    member[open[q]] = 1;
-        }
-        pos += take;
-        reps.clear();
-        for (std::size_t k = 0; k < pos; ++k) {
-            const std::int32_t c = t[std::size_t(recs[k])].DupNo;
-            if (c == std::int32_t(recs[k]) || (c == dnNone && !member[k]))
-                reps.push_back(recs[k]);
+    void write()
+    {
+        for (std::size_t k = 0; k < m_recs.size(); ++k) {
+            FileRec& r = m_t[std::size_t(m_recs[k])];
+            if (m_code[k] == dnReadError)
+                r.DupNo = dnReadError;
+            else if (m_code[k] >= 0)
+                r.DupNo = std::int32_t(m_recs[std::size_t(m_code[k])]);
+            else
+                r.DupNo = dnNone;
         }
     }
-}
+
+    const CancelToken& m_cancel;
+    FileTable& m_t;
+    const std::vector<std::int64_t>& m_recs;
+    bool m_sameSize;
+    std::size_t m_maxOpen;
+    std::int64_t m_S = 0, m_L = 1, m_O = 0, m_budget = 0;
+    std::int64_t m_n = 1, m_step = 1, m_minEqual = 1, m_bands = 1;
+    std::vector<std::int32_t> m_code;          // per record: its leader's position, or a code
+    std::vector<std::int32_t> m_hashSlot;      // per leader: its segment hashes in m_leaderHashes
+    std::vector<std::uint64_t> m_leaderHashes;
+};
 
 // Makes the codes of the records sound: a member whose leader is no longer a leader is in no
 // group, and a leader without a member is in no group.
@@ -709,7 +857,7 @@ void CompFileCnt(const RunContext& run, FileTable& t, std::int64_t dupStart, std
     for (;;) {
         try {
             if (isTolerant) {
-                fuzzyRun(run.cancel(), t, recs, SameSizeOnly, maxOpen);
+                FuzzyGrouper(run.cancel(), t, recs, SameSizeOnly, maxOpen).run();
                 settleGroups(t, recs);
             } else {
                 ExactGrouper(t, recs, !SameSizeOnly, run.cancel()).run();

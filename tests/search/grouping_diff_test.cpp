@@ -11,6 +11,7 @@
 #include "searchfakes.h"
 #include "support/tempdir.h"
 
+#include <cmath>
 #include <map>
 #include <random>
 
@@ -252,6 +253,100 @@ TEST(GroupingDiff, FuzzyGroupsOfNearCopiesInAnyWindowing)
                 EXPECT_EQ(tr.table[std::size_t(i)].DupNo, expected)
                     << "tree " << tree << " maxOpen " << maxOpen << " record " << i;
             }
+        }
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
+namespace {
+
+// The fuzzy rule on bytes in memory, one pair at a time: chunk 0 makes the groups (each file
+// joins the lowest earlier leader it matches), then every later chunk compares each leader with
+// its members, a mismatch spending one chunk of the run's budget and, once it is spent, taking
+// the member out; a group left alone dissolves.
+std::vector<std::int32_t> fuzzyByRule(const std::vector<QByteArray>& files)
+{
+    const std::size_t m = files.size();
+    const qint64 S = files[0].size();
+    const qint64 L = S > 50000 ? 5000 : std::max<qint64>(1, qint64(std::nearbyint(double(S) / 10.0)));
+    qint64 B = qint64(std::nearbyint(double(S) / double(L) * 0.3));
+    std::vector<std::int32_t> code(m, dnNone);
+    std::vector<int> members(m, 0);
+    auto chunk = [&](std::size_t k, qint64 i) {
+        QByteArray c = files[k].mid(i * L, L);
+        c.append(QByteArray(L - c.size(), '\0'));
+        return c;
+    };
+    for (std::size_t f = 0; f < m; ++f) {
+        if (code[f] != dnNone)
+            continue;
+        for (std::size_t g = f + 1; g < m; ++g)
+            if (code[g] == dnNone && FuzzyMatch(chunk(f, 0), chunk(g, 0)) > 0.7f && B >= 0) {
+                code[g] = code[f] = std::int32_t(f);
+                ++members[f];
+            }
+    }
+    for (qint64 i = 1; i * L + 1 <= S; ++i) {
+        for (std::size_t f = 0; f < m; ++f) {
+            if (code[f] != std::int32_t(f))
+                continue;
+            for (std::size_t g = f + 1; g < m; ++g) {
+                if (code[g] != std::int32_t(f))
+                    continue;
+                if (FuzzyMatch(chunk(f, i), chunk(g, i)) > 0.7f && B >= 0)
+                    continue;
+                if (--B >= 0)
+                    continue;
+                code[g] = dnNone;
+                if (--members[f] == 0)
+                    code[f] = dnNone;
+            }
+        }
+    }
+    for (std::size_t f = 0; f < m; ++f)
+        if (code[f] == std::int32_t(f) && members[f] == 0)
+            code[f] = dnNone;
+    return code;
+}
+
+} // namespace
+
+// Files whose chunks are partly alike, so that groups form at the first chunk and members leave
+// as the budget runs out: the grouping is the rule's, whatever the windowing.
+TEST(GroupingDiff, FuzzyGroupsFollowTheRuleChunkByChunk)
+{
+    resetLib();
+    std::mt19937 rng(57);
+    for (int tree = 0; tree < 16; ++tree) {
+        Tree tr;
+        const qint64 size = 30000; // chunks of 3,000 bytes, 30-byte segments, a budget of 3
+        const std::vector<QByteArray> bases{randomBytes(rng, size), randomBytes(rng, size)};
+        std::vector<QByteArray> files;
+        const int count = 3 + int(rng() % 10);
+        for (int f = 0; f < count; ++f) {
+            QByteArray b = bases[rng() % 2];
+            for (qint64 c = 0; c < 10; ++c) {
+                if (rng() % 12 != 0)
+                    continue;
+                // Change some of the chunk's sampled segments: up to half of them.
+                const int changed = int(rng() % 45);
+                for (int s = 0; s < changed; ++s) {
+                    const qint64 seg = qint64(rng() % 100) + 1;
+                    b[c * 3000 + seg * 30 - 1] = char(rng());
+                }
+            }
+            files.push_back(b);
+            tr.add(QStringLiteral("f%1").arg(f, 2, 10, QLatin1Char('0')), b);
+        }
+        const std::vector<std::int32_t> expected = fuzzyByRule(files);
+        for (std::size_t maxOpen : {std::size_t(255), std::size_t(4)}) {
+            for (FileRec& r : tr.table)
+                r.DupNo = dnNone;
+            CompFileCnt(TestRun().ctx, tr.table, 0, std::int64_t(count) - 1, true, true, maxOpen);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(tr.table[std::size_t(i)].DupNo, expected[std::size_t(i)])
+                    << "tree " << tree << " maxOpen " << maxOpen << " record " << i;
         }
         if (testing::Test::HasFailure())
             return;
