@@ -742,7 +742,11 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
                     break;
                 }
             }
+            // A cancel that arrives with these events drops the folder's files, as one
+            // that arrives during the listing does.
             platform::PumpEvents();
+            if (cancelled())
+                ok = false;
         }
         // Leave the folder: its handle goes to the job that measures its files, or is kept
         // until the parent is open again.
