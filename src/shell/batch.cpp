@@ -130,12 +130,14 @@ private:
     int m_fuzzy;
 };
 
-QString opVerb(const FileOperRequest& q)
+// The word for what a run does to each file, as the log shows it.
+QString opVerb(const BatchSettings& s)
 {
-    switch (q.op) {
-    case fotDelete: return q.toRecycleBin ? QStringLiteral("trash") : QStringLiteral("delete");
-    case fotMove: return QStringLiteral("move");
-    case fotCopy: return QStringLiteral("copy");
+    switch (s.action) {
+    case BatchSettings::Action::Delete: return s.toRecycleBin ? QStringLiteral("trash") : QStringLiteral("delete");
+    case BatchSettings::Action::Move: return QStringLiteral("move");
+    case BatchSettings::Action::Copy: return QStringLiteral("copy");
+    case BatchSettings::Action::None: break;
     }
     return QString();
 }
@@ -595,27 +597,22 @@ void cBatch::BatchRemoval(frmMain& w)
         }
         w.setCurrentTab(k);
         FileOperReport rep;
-        FileOperRequest q;
         switch (s.action) {
         case BatchSettings::Action::Delete:
-            q.op = fotDelete;
-            q.toRecycleBin = s.toRecycleBin;
             rep = DoDelFiles(m, k, s.yesToAll, s.removeEmptyDirs, s.toRecycleBin, env, true);
             break;
         case BatchSettings::Action::Move:
-            q.op = fotMove;
             rep = DoMoveFiles(m, k, s.destination, s.dirStruct, s.yesToAll, true, s.removeEmptyDirs, false, env,
                               true);
             break;
         case BatchSettings::Action::Copy:
-            q.op = fotCopy;
             rep = DoCopyFiles(m, k, s.destination, s.dirStruct, s.yesToAll, true, false, env, true);
             break;
         case BatchSettings::Action::None: break;
         }
         if (!rep.refusal.isEmpty())
             BatchLog(QStringLiteral("list %1: refused: %2").arg(k).arg(rep.refusal));
-        const QString verb = opVerb(q);
+        const QString verb = opVerb(s);
         QStringList lines;
         for (const FileOperItem& it : rep.items) {
             const platform::FileResult r = it.outcome.result;
@@ -624,7 +621,7 @@ void cBatch::BatchRemoval(frmMain& w)
             QString line = QStringLiteral("list %1: %2 %3: %4").arg(k).arg(verb, it.path,
                                                                         rep.ran ? platform::resultName(r)
                                                                                 : QStringLiteral("not done"));
-            if (r == platform::FileResult::Done && q.op != fotDelete)
+            if (r == platform::FileResult::Done && s.action != BatchSettings::Action::Delete)
                 line += QStringLiteral(" -> ") + it.outcome.finalPath;
             if (!handled && !it.outcome.reason.isEmpty())
                 line += QStringLiteral(" (") + it.outcome.reason + QLatin1Char(')');
