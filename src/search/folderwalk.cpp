@@ -587,9 +587,18 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
             || (m_protected
                 && m_protected->IsProtectedFolder(std::uint64_t(st.st_dev),
                                                   std::uint64_t(st.st_ino))));
-    if (skipped || !known || !readFolder(fd, f.names, f.entries)) {
-        if (!skipped)
-            folderUnreadable(m_path, errno);
+    bool listed = known && !skipped && readFolder(fd, f.names, f.entries);
+    int err = errno;
+    if (known && !skipped && !listed && (err == EMFILE || err == ENFILE) && drain(true)) {
+        // Handles ran short: the folders waiting to be measured give theirs back first.
+        f.names.clear();
+        f.entries.clear();
+        listed = readFolder(fd, f.names, f.entries);
+        err = errno;
+    }
+    if (!listed) {
+        if (!skipped && !cancelled())
+            folderUnreadable(m_path, err);
         ::close(fd);
         if (!m_frames.empty()) {
             m_path.truncate(m_frames.back().pathLen);
