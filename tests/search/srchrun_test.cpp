@@ -464,3 +464,48 @@ TEST_F(SrchRunTest, PairsAtPathsOfAnyLengthAreCompared)
     EXPECT_EQ(listed, expected);
     testing_support::removeContents(tree.path());
 }
+
+// Running out of file handles just as the comparison starts is waited out: the pair is still
+// compared, neither file is a read error.
+TEST_F(SrchRunTest, ComparisonWaitsForFileHandlesInsteadOfFailing)
+{
+    tree.write("a.bin", QByteArray(5000, 'q'));
+    tree.write("b.bin", QByteArray(5000, 'q'));
+    host.rows = {includeRow(tree.path() + "/*.*")};
+    lib().SameDupFileCont = 1;
+    const auto res = testing_support::runInChild([&]() -> QString {
+        const rlimit limit{256, 256};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return QStringLiteral("SKIP: cannot lower the open-file limit");
+        std::vector<int> held;
+        std::thread releaser;
+        bool exhausted = false;
+        SrchRunTuning tuning;
+        tuning.afterWalk = [&] {
+            // Every handle is taken; they come back a moment after the comparison began.
+            for (int fd; (fd = ::dup(0)) >= 0;)
+                held.push_back(fd);
+            exhausted = errno == EMFILE;
+            releaser = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                for (int fd : held)
+                    ::close(fd);
+            });
+        };
+        exec(tuning);
+        if (releaser.joinable())
+            releaser.join();
+        if (!exhausted)
+            return QStringLiteral("SKIP: the handles could not be used up");
+        QString out;
+        for (const Row& r : host.sink.rows)
+            if (r.list != rfDuplicates)
+                out += QStringLiteral("list %1: %2\n").arg(r.list).arg(r.path);
+        if (host.sink.rows.size() != 2)
+            out += QStringLiteral("%1 rows\n").arg(host.sink.rows.size());
+        return out;
+    });
+    if (res.kind == testing_support::ChildResult::Skipped)
+        GTEST_SKIP() << res.text.toStdString();
+    EXPECT_EQ(res.kind, testing_support::ChildResult::Ok) << res.text.toStdString();
+}
