@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -59,5 +61,27 @@ QString defaultEditorIn(const QStringList& searchFolders)
 }
 
 QString defaultEditor() { return defaultEditorIn({}); }
+
+QString homeTrashFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Trash");
+}
+
+bool isTopTrashName(const char* name, std::size_t len)
+{
+    static constexpr char kTrash[] = ".Trash";
+    constexpr std::size_t n = sizeof(kTrash) - 1;
+    if (len < n || std::memcmp(name, kTrash, n) != 0)
+        return false;
+    if (len == n)
+        return true;
+    if (name[n] != '-' || len == n + 1)
+        return false;
+    for (std::size_t i = n + 1; i < len; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 
 namespace platform {
 
@@ -35,6 +36,14 @@ QString systemFolder();
 // Stand-in for the Program Files folder: "/opt", where add-on application packages are
 // installed. No trailing "/". It is one of the protected system folders.
 QString programFilesFolder();
+
+// The freedesktop trash folders, which hold files the user threw away: the home trash
+// ("Trash" in the data home, $XDG_DATA_HOME/Trash, no trailing "/"), and on other file systems
+// ".Trash" (with a folder per user) and ".Trash-<uid>" at the top of the mount.
+QString homeTrashFolder();
+// True for a folder name that is a trash at the top of a mount: ".Trash" or ".Trash-" followed
+// by digits.
+bool isTopTrashName(const char* name, std::size_t len);
 
 // The default text editor: the full path of the first of gedit, gnome-text-editor, kate, kwrite,
 // mousepad, xed and pluma found on PATH; else the path of xdg-open when found; else "xdg-open".

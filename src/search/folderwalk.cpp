@@ -6,6 +6,7 @@
 #include "platform/wildcard.h"
 #include "platform/events.h"
 #include "platform/mounttable.h"
+#include "platform/systemfolders.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/protectedfolders.h"
@@ -316,6 +317,11 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     const bool folderReadable = QFile::decodeName(native) == folder;
     m_protected = prot;
     m_pseudoDevices = platform::pseudoFsDevices(platform::MountTable::current());
+    struct stat trash {};
+    m_homeTrashKnown = ::stat(QFile::encodeName(platform::homeTrashFolder()).constData(), &trash) == 0
+                       && S_ISDIR(trash.st_mode);
+    m_homeTrashDev = std::uint64_t(trash.st_dev);
+    m_homeTrashIno = std::uint64_t(trash.st_ino);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         folderUnreadable(folder, errno);
@@ -579,11 +585,19 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
         *m_set.pb = QStringLiteral("Searching ") + m_path + m_patternText;
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
-    // A pseudo file system is never entered, nor a protected folder mounted elsewhere.
+    // A pseudo file system is never entered, nor a protected folder mounted elsewhere, nor a
+    // trash met on the way: a thrown-away file is no copy that keeps a file's content (a
+    // trash the user names as a row's folder is searched).
+    const bool trash =
+        !m_frames.empty()
+        && ((native && platform::isTopTrashName(native, len))
+            || (m_homeTrashKnown && std::uint64_t(st.st_dev) == m_homeTrashDev
+                && std::uint64_t(st.st_ino) == m_homeTrashIno));
     const bool skipped =
         known
-        && (std::binary_search(m_pseudoDevices.begin(), m_pseudoDevices.end(),
-                               std::uint64_t(st.st_dev))
+        && (trash
+            || std::binary_search(m_pseudoDevices.begin(), m_pseudoDevices.end(),
+                                  std::uint64_t(st.st_dev))
             || (m_protected
                 && m_protected->IsProtectedFolder(std::uint64_t(st.st_dev),
                                                   std::uint64_t(st.st_ino))));

@@ -154,6 +154,8 @@ private:
     QByteArray m_native, m_canon;
     bool m_failed = false;
     std::vector<std::uint64_t> m_pseudoDevices; // devices of pseudo file systems, sorted
+    bool m_homeTrashKnown = false;               // the home trash exists: its (device, inode)
+    std::uint64_t m_homeTrashDev = 0, m_homeTrashIno = 0;
     const ProtectedFolders* m_protected = nullptr; // when protection is on
     bool m_checkProtected = false;
     // When the row's folder is reached through a link: the folder as given and its real

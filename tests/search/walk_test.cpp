@@ -192,6 +192,26 @@ TEST_F(WalkTest, HiddenFoldersAndFilesOnlyWhenAsked)
               (QStringList{".hid/visible.txt", ".dot.txt", "plain.txt"}));
 }
 
+TEST_F(WalkTest, TrashFoldersMetOnTheWayAreNeverEntered)
+{
+    // Files the user threw away are no copies that keep a content: a trash at the top of a
+    // mount and the home trash are passed over, even with hidden folders searched.
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tree.abs("data")));
+    tree.write(".Trash-0/files/a.txt", "1");
+    tree.write(".Trash/0/files/b.txt", "2");
+    tree.write("data/Trash/files/c.txt", "3");
+    tree.write(".Trash-x/d.txt", "4");
+    tree.write(".Trashy/e.txt", "5");
+    tree.write("data/kept/f.txt", "6");
+    const QStringList found = walk("*.txt").items;
+    // A trash named as the row's folder is searched, as asked.
+    const QStringList inTrash = walk("*.txt", true, true, -1, -1, {}, false, tree.abs("data/Trash/")).items;
+    qputenv("XDG_DATA_HOME", oldData);
+    EXPECT_EQ(found, (QStringList{".Trash-x/d.txt", ".Trashy/e.txt", "data/kept/f.txt"}));
+    EXPECT_EQ(inTrash, (QStringList{"data/Trash/files/c.txt"}));
+}
+
 TEST_F(WalkTest, ExclusionKeysSkipFoldersAlwaysAndFilesOnlyWithExclusionRows)
 {
     tree.write("keep/a.txt", "1");
