@@ -2,14 +2,10 @@
 // as the widget tests (testenv.h) on a QCoreApplication, with a cautious scripted Ui and a
 // recording shell installed. The program fails when a widget or GUI library is loaded.
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 
 #include <cstdio>
 
-#include "platform/scriptedui.h"
-#include "platform/shell.h"
 #include "support/testenv.h"
 
 int main(int argc, char** argv)
@@ -20,20 +16,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     testing_support::setTestApplicationNames();
 
-    platform::ScriptedUi ui;
-    platform::RecordingShell shell;
-    platform::setUi(&ui);
-    platform::setShell(&shell);
-
-    ::testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
+    int rc = testing_support::runTestsWithScriptedServices(argc, argv);
     const QString gui = testing_support::loadedGuiLibrary();
     if (!gui.isEmpty()) {
         std::fprintf(stderr, "%s is loaded into a program that must run on QtCore alone\n",
                      qPrintable(gui));
         rc = 1;
     }
-    platform::setUi(nullptr);
-    platform::setShell(nullptr);
     return rc;
 }

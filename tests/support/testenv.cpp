@@ -1,5 +1,10 @@
 #include "support/testenv.h"
 
+#include "platform/scriptedui.h"
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +31,20 @@ void setTestApplicationNames()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("VarneloTest"));
     QCoreApplication::setApplicationName(QStringLiteral("VarneloTest"));
+}
+
+int runTestsWithScriptedServices(int& argc, char** argv)
+{
+    platform::ScriptedUi ui;
+    platform::RecordingShell shell;
+    platform::setUi(&ui);
+    platform::setShell(&shell);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    platform::setUi(nullptr);
+    platform::setShell(nullptr);
+    return rc;
 }
 
 QString loadedGuiLibrary()

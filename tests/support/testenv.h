@@ -20,6 +20,12 @@ private:
 // The organisation and application names the tests run under (the settings file's place).
 void setTestApplicationNames();
 
+// Runs every test (argc and argv as given to main; gtest takes its own arguments out of them)
+// with a cautious scripted Ui and a recording shell installed, so that nothing is shown or
+// opened, and takes both down again. Returns what RUN_ALL_TESTS returned. The application
+// object must exist already.
+int runTestsWithScriptedServices(int& argc, char** argv);
+
 // The name of a widget or GUI library of Qt loaded into this process, or "" when none is (read
 // from /proc/self/maps; "" where that cannot be read).
 QString loadedGuiLibrary();
