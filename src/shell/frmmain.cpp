@@ -17,6 +17,7 @@
 #include "search/progress.h"
 #include "search/protectedfolders.h"
 #include "shell/batch.h"
+#include "shell/formhelpers.h"
 #include "shell/helplinks.h"
 #include "shell/frmmainsearch.h"
 #include "shell/frmtip.h"
@@ -62,13 +63,6 @@
 
 
 namespace {
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // A small square icon: a coloured disc with a plus (include) or a minus (exclusion).
 QIcon pathIcon(const QColor& colour, bool plus)

@@ -6,6 +6,7 @@
 #include "foundation/shellwrap.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
+#include "shell/formhelpers.h"
 #include "shell/frmmain.h"
 #include "shell/optionvalues.h"
 #include "shell/settingsstore.h"
@@ -26,26 +27,6 @@
 #include <limits>
 
 namespace {
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-// Runs a handler; an unexpected failure is reported under the handler's caption.
-template <typename F>
-void reportFailure(int captionId, const char* caption, F&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ReportError(ErrNumberOf(e), LoadResStringOr(captionId, QString::fromLatin1(caption)));
-    } catch (...) {
-        ReportError(errInvalidCall, LoadResStringOr(captionId, QString::fromLatin1(caption)));
-    }
-}
 
 // Removes the top item of a history combo while it holds more than its presets and the
 // separator, and empties its text.

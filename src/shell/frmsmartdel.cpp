@@ -14,6 +14,7 @@
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "results/smartmarker.h"
+#include "shell/formhelpers.h"
 #include "shell/frmmain.h"
 #include "shell/helplinks.h"
 #include "shell/histories.h"
@@ -37,13 +38,6 @@
 namespace {
 
 const char* const kMarkTopic = "mark.htm";
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // Runs a handler; a failure is reported with the handler's caption.
 template <typename F>

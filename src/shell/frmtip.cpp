@@ -4,6 +4,7 @@
 #include "foundation/lib.h"
 #include "foundation/localefont.h"
 #include "foundation/stringtable.h"
+#include "shell/formhelpers.h"
 #include "shell/settingsstore.h"
 #include "shell/tipfile.h"
 
@@ -15,31 +16,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <chrono>
-
-namespace {
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-template <typename F>
-bool reportFailure(int captionId, const char* caption, F&& body)
-{
-    try {
-        body();
-        return true;
-    } catch (const std::exception& e) {
-        ReportError(ErrNumberOf(e), LoadResStringOr(captionId, QString::fromLatin1(caption)));
-    } catch (...) {
-        ReportError(errInvalidCall, LoadResStringOr(captionId, QString::fromLatin1(caption)));
-    }
-    return false;
-}
-
-} // namespace
 
 frmTip::frmTip(QWidget* owner, SettingsStore& store)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

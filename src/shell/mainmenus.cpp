@@ -1,6 +1,7 @@
 #include "shell/mainmenus.h"
 
 #include "foundation/stringtable.h"
+#include "shell/formhelpers.h"
 #include "shell/maincaptions.h"
 #include "shell/mainhelp.h"
 #include "shell/mainmenu.h"
@@ -10,17 +11,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-
-namespace {
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-} // namespace
 
 void MainMenus::Build(QMainWindow& window, MainHelp& help)
 {
