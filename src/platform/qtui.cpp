@@ -37,6 +37,23 @@ QString filterText(const QList<FileFilter>& filters)
     }
     return parts.join(QLatin1String(";;"));
 }
+
+// Where a file dialog starts: the initial name inside the initial folder, either alone when
+// the other is empty.
+QString startPath(const QString& initialFolder, const QString& initialName)
+{
+    if (initialName.isEmpty())
+        return initialFolder;
+    return initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
+}
+
+// Shows a file dialog made ready by the caller; the file chosen, or "" when none was.
+QString chosenFile(QFileDialog& dlg)
+{
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().first();
+}
 } // namespace
 
 int QtUi::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
@@ -116,32 +133,24 @@ bool QtUi::inputBox(const QString& prompt, const QString& title, const QString& 
 QString QtUi::openFileDialog(const QString& title, const QList<FileFilter>& filters,
                              const QString& initialFolder, const QString& initialName)
 {
-    QString start = initialFolder;
-    if (!initialName.isEmpty())
-        start = initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
-    QFileDialog dlg(ownerWindow(), title, start, filterText(filters));
+    QFileDialog dlg(ownerWindow(), title, startPath(initialFolder, initialName),
+                    filterText(filters));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setOption(QFileDialog::DontResolveSymlinks);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().first();
+    return chosenFile(dlg);
 }
 
 QString QtUi::saveFileDialog(const QString& title, const QList<FileFilter>& filters,
                              const QString& initialFolder, const QString& initialName,
                              const QString& defaultExt)
 {
-    QString start = initialFolder;
-    if (!initialName.isEmpty())
-        start = initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
-    QFileDialog dlg(ownerWindow(), title, start, filterText(filters));
+    QFileDialog dlg(ownerWindow(), title, startPath(initialFolder, initialName),
+                    filterText(filters));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setDefaultSuffix(defaultExt);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().first();
+    return chosenFile(dlg);
 }
 
 QString QtUi::browseForFolder(const QString& title, const QString& startFolder)
