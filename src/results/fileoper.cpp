@@ -290,10 +290,12 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         const bool ontoThemselves = q.dirStruct && q.destination.isEmpty();
         if (!ontoThemselves) {
             rep.refusal = DestinationProblem(q.destination);
-            dest = QDir::cleanPath(q.destination);
+            // A destination reached through a link is the folder it names (the layer moves
+            // into real folders only).
+            dest = canonicalOf(q.destination);
             if (rep.refusal.isEmpty() && q.refuseInsideSearched) {
                 for (const QString& s : q.searchedFolders) {
-                    const QString f = QDir::cleanPath(s);
+                    const QString f = canonicalOf(s);
                     if (dest == f || isUnder(dest, f))
                         rep.refusal = QStringLiteral("the destination lies inside the searched folder %1").arg(f);
                 }

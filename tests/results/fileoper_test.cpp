@@ -357,6 +357,44 @@ TEST(FileOperRun, QuestionsPermanentDeleteFoldersAndOpenDestination)
     }
 }
 
+TEST(FileOperRun, ADestinationReachedThroughALinkIsTheFolderItNames)
+{
+    TempTree t;
+    t.mkdir(QStringLiteral("real"));
+    ASSERT_TRUE(QFile::link(t.abs(QStringLiteral("real")), t.abs(QStringLiteral("link"))));
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    for (const bool move : {true, false}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const QString a = t.write(QStringLiteral("s/a%1").arg(move), content(move ? 1 : 2));
+        ResultModel m;
+        addRow(m, a, -1, true);
+        const QString link = t.abs(QStringLiteral("link"));
+        const FileOperReport rep = move ? DoMoveFiles(m, 0, link, false, true, true, false, false)
+                                        : DoCopyFiles(m, 0, link, false, true, true, false);
+        ASSERT_EQ(rep.items.size(), 1u);
+        EXPECT_EQ(rep.items[0].outcome.result, FileResult::Done) << rep.items[0].outcome.reason.toStdString();
+        EXPECT_TRUE(QFileInfo(t.abs(QStringLiteral("real/a%1").arg(move))).isFile());
+        EXPECT_EQ(QFileInfo::exists(a), !move);
+    }
+    {
+        // A link into a searched folder is inside it.
+        const QString a = t.write(QStringLiteral("real/b"), content(3));
+        ResultModel m;
+        addRow(m, a, -1, true);
+        FileOperRequest q;
+        q.op = fotMove;
+        q.destination = t.abs(QStringLiteral("link"));
+        q.yesToAll = q.createFolders = true;
+        q.searchedFolders = {t.abs(QStringLiteral("real"))};
+        q.refuseInsideSearched = true;
+        ui.clear();
+        const FileOperReport rep = DoFileOper(m, 0, q);
+        EXPECT_TRUE(rep.refusal.contains(QStringLiteral("inside the searched folder")))
+            << rep.refusal.toStdString();
+    }
+}
+
 TEST(FileOperRun, RemovesOnlyEmptiedDirectParents)
 {
     TempTree t;
