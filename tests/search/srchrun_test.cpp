@@ -13,6 +13,7 @@
 #include "search/srchrun.h"
 #include "searchfakes.h"
 #include "support/fsfixture.h"
+#include "support/searchboxes.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <map>
 #include <thread>
 
+using testing_support::includeRow;
 using testing_support::TempTree;
 
 namespace {
@@ -60,51 +62,12 @@ struct RunScope {
     RecordingSink sink;
 };
 
-class AdvicePresenter : public MyMsgBoxPresenter {
-public:
-    int show(const QString& message, const QString& title, int) override
-    {
-        shown << title + ": " + message;
-        if (onShow)
-            onShow();
-        return answer;
-    }
-    QStringList shown;
-    int answer = mmrOK;
-    std::function<void()> onShow;
-};
-
-PathRow includeRow(const QString& text, bool target = true)
-{
-    PathRow r;
-    r.icon = PathRow::Include;
-    r.Text = text;
-    r.SubFolder = "Yes";
-    r.SrchTarget = target ? "Yes" : "No";
-    return r;
-}
-
-class SrchRunTest : public ::testing::Test {
+class SrchRunTest : public testing_support::SearchBoxesTest {
 protected:
     void SetUp() override
     {
-        resetLib();
-        prevUi = platform::setUi(&ui);
-        prevPresenter = setMyMsgBoxPresenter(&advice);
+        SearchBoxesTest::SetUp();
         host.sink.hidden = &observer.hiddenLists;
-    }
-    void TearDown() override
-    {
-        platform::setUi(prevUi);
-        setMyMsgBoxPresenter(prevPresenter);
-        resetLib();
-    }
-    QStringList boxTitles() const
-    {
-        QStringList t;
-        for (const auto& p : ui.prompts())
-            t << p.title;
-        return t;
     }
 
     // Runs the search on host's scope with the options as they stand; the files searched.
@@ -128,10 +91,6 @@ protected:
     testing_support::TestObserver observer;
     std::vector<StageFigures> stages;
     SearchOutcome outcome;
-    platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
-    AdvicePresenter advice;
-    platform::Ui* prevUi = nullptr;
-    MyMsgBoxPresenter* prevPresenter = nullptr;
 };
 
 } // namespace

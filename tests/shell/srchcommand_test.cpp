@@ -11,6 +11,7 @@
 #include "search/protectedfolders.h"
 #include "search/resultsink.h"
 #include "shell/srchcommand.h"
+#include "support/searchboxes.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <map>
 #include <thread>
 
+using testing_support::includeRow;
 using testing_support::TempTree;
 
 namespace {
@@ -79,30 +81,6 @@ public:
     RecordingSink sink;
 };
 
-class AdvicePresenter : public MyMsgBoxPresenter {
-public:
-    int show(const QString& message, const QString& title, int) override
-    {
-        shown << title + ": " + message;
-        if (onShow)
-            onShow();
-        return answer;
-    }
-    QStringList shown;
-    int answer = mmrOK;
-    std::function<void()> onShow;
-};
-
-PathRow includeRow(const QString& text, bool target = true)
-{
-    PathRow r;
-    r.icon = PathRow::Include;
-    r.Text = text;
-    r.SubFolder = "Yes";
-    r.SrchTarget = target ? "Yes" : "No";
-    return r;
-}
-
 PathRow exclusionRow(const QString& text)
 {
     PathRow r;
@@ -112,34 +90,10 @@ PathRow exclusionRow(const QString& text)
     return r;
 }
 
-class SrchCommandTest : public ::testing::Test {
+class SrchCommandTest : public testing_support::SearchBoxesTest {
 protected:
-    void SetUp() override
-    {
-        resetLib();
-        prevUi = platform::setUi(&ui);
-        prevPresenter = setMyMsgBoxPresenter(&advice);
-    }
-    void TearDown() override
-    {
-        platform::setUi(prevUi);
-        setMyMsgBoxPresenter(prevPresenter);
-        resetLib();
-    }
-    QStringList boxTitles() const
-    {
-        QStringList t;
-        for (const auto& p : ui.prompts())
-            t << p.title;
-        return t;
-    }
-
     TempTree tree;
     FakeView host;
-    platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
-    AdvicePresenter advice;
-    platform::Ui* prevUi = nullptr;
-    MyMsgBoxPresenter* prevPresenter = nullptr;
 };
 
 } // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The boxes of a search in a test: a fixture base that installs a scripted Ui (which accepts
+// what nobody expects) and a presenter recording the advice boxes, with the program's state
+// reset before and after each test; and the include row most search tests start from.
+
+#include <gtest/gtest.h>
+
+#include "foundation/lib.h"
+#include "foundation/modmymsgbox.h"
+#include "platform/scriptedui.h"
+#include "search/pathrow.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace testing_support {
+
+// Records each advice box as "title: message" and answers answer; onShow runs as it shows.
+class AdvicePresenter : public MyMsgBoxPresenter {
+public:
+    int show(const QString& message, const QString& title, int) override
+    {
+        shown << title + ": " + message;
+        if (onShow)
+            onShow();
+        return answer;
+    }
+    QStringList shown;
+    int answer = mmrOK;
+    std::function<void()> onShow;
+};
+
+// An include row of text with its subfolders, a search target unless target is false.
+inline PathRow includeRow(const QString& text, bool target = true)
+{
+    PathRow r;
+    r.icon = PathRow::Include;
+    r.Text = text;
+    r.SubFolder = "Yes";
+    r.SrchTarget = target ? "Yes" : "No";
+    return r;
+}
+
+class SearchBoxesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetLib();
+        prevUi = platform::setUi(&ui);
+        prevPresenter = setMyMsgBoxPresenter(&advice);
+    }
+    void TearDown() override
+    {
+        platform::setUi(prevUi);
+        setMyMsgBoxPresenter(prevPresenter);
+        resetLib();
+    }
+    // The titles of the Ui's boxes shown so far, in order.
+    QStringList boxTitles() const
+    {
+        QStringList t;
+        for (const auto& p : ui.prompts())
+            t << p.title;
+        return t;
+    }
+
+    platform::ScriptedUi ui{platform::ScriptedUi::Fallback::Accept};
+    AdvicePresenter advice;
+    platform::Ui* prevUi = nullptr;
+    MyMsgBoxPresenter* prevPresenter = nullptr;
+};
+
+} // namespace testing_support
