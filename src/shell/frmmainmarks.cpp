@@ -64,7 +64,8 @@ void frmMain::InitMarks()
     connect(m_menus.mnuClearMarks, &QAction::triggered, this, &frmMain::mnuClearMarks_Click);
     connect(m_menus.mnuSmartDel, &QAction::triggered, this, &frmMain::mnuSmartDel_Click);
     connect(m_menus.mnuFile, &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
-    connect(m_resultWidgets.tabMain, &QTabWidget::currentChanged, this, [this] { mnuFile_Click(); });
+    connect(m_resultWidgets.tabMain, &QTabWidget::currentChanged, this,
+            [this] { mnuFile_Click(); });
 
     for (ResultListView* view : m_resultWidgets.lstResult) {
         const int list = view->listIndex();
@@ -117,7 +118,8 @@ void frmMain::MarkSelected()
 {
     skipOnFailure([&] {
         ResultModel& m = m_results->list(mIntCurFrame);
-        QItemSelectionModel* sel = m_resultWidgets.lstResult[static_cast<std::size_t>(mIntCurFrame)]->selectionModel();
+        QItemSelectionModel* sel =
+            m_resultWidgets.lstResult[static_cast<std::size_t>(mIntCurFrame)]->selectionModel();
         if (!sel)
             return;
         std::vector<bool> marks(static_cast<std::size_t>(m.count()));
@@ -174,7 +176,8 @@ void frmMain::UpdateSelStatus(bool bMarked, bool bSelected)
     const int frame = mIntCurFrame;
     try {
         const ResultModel& m = m_results->list(frame);
-        QItemSelectionModel* selModel = m_resultWidgets.lstResult[static_cast<std::size_t>(frame)]->selectionModel();
+        QItemSelectionModel* selModel =
+            m_resultWidgets.lstResult[static_cast<std::size_t>(frame)]->selectionModel();
         const SelStats counted =
             CountSelStats(m, selModel ? selModel->selection() : QItemSelection());
         SelStats& record = SelStatsArr[static_cast<std::size_t>(frame)];
@@ -202,13 +205,16 @@ void frmMain::UpdateSelStatus(bool bMarked, bool bSelected)
 
 void frmMain::mnuFile_Click()
 {
-    if (!m_menus.mnuFile || !m_results || mIntCurFrame < 0 || mIntCurFrame >= int(m_resultWidgets.lstResult.size()))
+    if (!m_menus.mnuFile || !m_results || mIntCurFrame < 0
+        || mIntCurFrame >= int(m_resultWidgets.lstResult.size()))
         return;
     const bool e = m_menus.mnuFile->menuAction()->isEnabled() && !IsSrchRunning() &&
                    m_results->list(mIntCurFrame).count() > 0;
-    for (QAction* a : {m_menus.mnuOpen, m_menus.mnuOpenEditor, m_menus.mnuDelete, m_menus.mnuMove, m_menus.mnuCopy, m_menus.mnuRen, m_menus.mnuExport,
-                       m_menus.mnuPropPage, m_menus.mnuOpenFolder, m_menus.mnuMarkAll, m_menus.mnuClearMarks, m_menus.mnuInvertMarks,
-                       m_menus.mnuMarkSelected, m_menus.mnuRemoveFiles, m_menus.mnuShowVer, m_menus.mnuSmartDel}) {
+    for (QAction* a : {m_menus.mnuOpen, m_menus.mnuOpenEditor, m_menus.mnuDelete, m_menus.mnuMove,
+                       m_menus.mnuCopy, m_menus.mnuRen, m_menus.mnuExport, m_menus.mnuPropPage,
+                       m_menus.mnuOpenFolder, m_menus.mnuMarkAll, m_menus.mnuClearMarks,
+                       m_menus.mnuInvertMarks, m_menus.mnuMarkSelected, m_menus.mnuRemoveFiles,
+                       m_menus.mnuShowVer, m_menus.mnuSmartDel}) {
         if (a)
             a->setEnabled(e);
     }

@@ -15,9 +15,11 @@
 void frmMain::setupPreview()
 {
     m_preview = std::make_unique<PicturePreview>(
-        PreviewWidgets{m_taskWidgets.PicPreview, m_taskWidgets.imgPreview, m_taskWidgets.txtFilename, m_taskWidgets.chkPreview});
+        PreviewWidgets{m_taskWidgets.PicPreview, m_taskWidgets.imgPreview,
+                       m_taskWidgets.txtFilename, m_taskWidgets.chkPreview});
     m_taskWidgets.picError->setPixmap(QPixmap::fromImage(picturepreview::ErrorImage()));
-    connect(m_taskWidgets.chkPreview, &QCheckBox::clicked, m_preview.get(), &PicturePreview::chkPreview_Click);
+    connect(m_taskWidgets.chkPreview, &QCheckBox::clicked, m_preview.get(),
+            &PicturePreview::chkPreview_Click);
     m_srchLock->setClrPreview([this] { ClrPreview(); });
     // A click on a result row previews it.
     for (ResultListView* v : m_resultWidgets.lstResult)

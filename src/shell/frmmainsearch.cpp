@@ -41,7 +41,10 @@ bool FrmMainSearch::SrchTypeSelected(int srchType) const
     return item && item->checkState() == Qt::Checked;
 }
 
-bool FrmMainSearch::ProtectSystemFolders() const { return m_w.SearchWidgets().chkProtectWinDir->isChecked(); }
+bool FrmMainSearch::ProtectSystemFolders() const
+{
+    return m_w.SearchWidgets().chkProtectWinDir->isChecked();
+}
 bool FrmMainSearch::HiddenFiles() const { return m_w.SearchWidgets().chkHidden->isChecked(); }
 const ProtectedFolders& FrmMainSearch::SystemFolders() { return m_w.SystemFolders(); }
 

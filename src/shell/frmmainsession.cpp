@@ -37,7 +37,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 // The failure box of a session that cannot be read has no string-table entry of its own.
 const QString kLoadFailed = QStringLiteral("Loading search session failed. ");
 
-QString text(int id, const char* fallback = "") { return LoadResStringOr(id, QString::fromUtf8(fallback)); }
+QString text(int id, const char* fallback = "")
+{
+    return LoadResStringOr(id, QString::fromUtf8(fallback));
+}
 
 QList<platform::FileFilter> sessionFilters()
 {
@@ -96,15 +99,19 @@ QString joinedList(const QStringList& items)
 
 void frmMain::connectSessionCommands()
 {
-    connect(m_menus.mnuLoadResultList, &QAction::triggered, this, &frmMain::mnuLoadResultList_Click);
-    connect(m_menus.mnuSaveResultList, &QAction::triggered, this, &frmMain::mnuSaveResultList_Click);
-    connect(m_menus.mnuSaveAsResultList, &QAction::triggered, this, &frmMain::mnuSaveAsResultList_Click);
+    connect(m_menus.mnuLoadResultList, &QAction::triggered, this,
+            &frmMain::mnuLoadResultList_Click);
+    connect(m_menus.mnuSaveResultList, &QAction::triggered, this,
+            &frmMain::mnuSaveResultList_Click);
+    connect(m_menus.mnuSaveAsResultList, &QAction::triggered, this,
+            &frmMain::mnuSaveAsResultList_Click);
     // The result-file menu's rule enables Export; the command checks it again, since its key
     // may come while the menu was not opened since the list in front changed.
     connect(m_menus.mnuExport, &QAction::triggered, this, &frmMain::mnuExport_Click);
     // Opening the session menu: its entries are there exactly while no search or load runs.
     connect(m_menus.mnuSrchSession, &QMenu::aboutToShow, this, [this] {
-        for (QAction* a : {m_menus.mnuLoadResultList, m_menus.mnuSaveResultList, m_menus.mnuSaveAsResultList})
+        for (QAction* a :
+             {m_menus.mnuLoadResultList, m_menus.mnuSaveResultList, m_menus.mnuSaveAsResultList})
             a->setEnabled(!IsSrchRunning());
     });
 }
@@ -139,7 +146,8 @@ bool frmMain::SaveSrchSession(const QString& path)
     setStatusText(text(1062, "Saving search session to ") + path + text(4001, "."));
     SessionScope scope;
     for (int i = 0; i < kSessionLists && i < m_searchWidgets.lstSrchType->count(); ++i)
-        scope.srchTypes[std::size_t(i)] = m_searchWidgets.lstSrchType->item(i)->checkState() == Qt::Checked;
+        scope.srchTypes[std::size_t(i)] =
+            m_searchWidgets.lstSrchType->item(i)->checkState() == Qt::Checked;
     scope.exactMatch = lib().SameDupExactMatch;
     scope.hidden = m_searchWidgets.chkHidden->isChecked() ? 1 : 0;
     scope.protectWinDir = m_searchWidgets.chkProtectWinDir->isChecked() ? 1 : 0;
@@ -220,7 +228,8 @@ void frmMain::mnuSaveAsResultList_Click()
         qint64 total = 0;
         for (int k = 0; k < ResultLists::kListCount; ++k)
             total += m_results->list(k).count();
-        QString question = text(1041, "Do you want to include your search result in addition to search parameters?");
+        QString question = text(
+            1041, "Do you want to include your search result in addition to search parameters?");
         platform::MsgIcon icon = platform::MsgIcon::Question;
         if (total > 10000) {
             question = text(1040) + kCrLf + kCrLf + question;
@@ -289,8 +298,9 @@ bool frmMain::LoadSrchSession(const QString& path)
         p.ProgressMsg = QStringLiteral("Checking the files of the search session...");
         p.Tag.clear();
         cancelled = !RecheckSessionRows(parsed.data, recheck, [&](qint64 done, qint64 total) {
-            p.ProgressMsg = QStringLiteral("Checking the files of the search session: [value] of %1 files...")
-                                .arg(total);
+            p.ProgressMsg =
+                QStringLiteral("Checking the files of the search session: [value] of %1 files...")
+                    .arg(total);
             p.pbItemsCnt = total;
             p.setIndex(done);
             pump();
@@ -300,10 +310,11 @@ bool frmMain::LoadSrchSession(const QString& path)
     if (parsed.status != SessionParse::Status::Ok || cancelled) {
         unbusy();
         if (parsed.status == SessionParse::Status::WrongVersion)
-            platform::ui().messageBox(text(1065, "File version ") + parsed.versionLine
-                                          + text(1066, " not supported. Search session can't be read."),
-                                      platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                                      text(1067, "Incorrect version"));
+            platform::ui().messageBox(
+                text(1065, "File version ") + parsed.versionLine
+                    + text(1066, " not supported. Search session can't be read."),
+                platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                text(1067, "Incorrect version"));
         else if (parsed.status == SessionParse::Status::Fault)
             showFailed(kLoadFailed + kCrLf + text(3032, "Error : #")
                        + QString::number(parsed.fault.number) + QLatin1Char(' ')
@@ -317,7 +328,8 @@ bool frmMain::LoadSrchSession(const QString& path)
     Init();
     m_results->DisableResultMenu();
     for (int i = 0; i < kSessionLists && i < m_searchWidgets.lstSrchType->count(); ++i)
-        m_searchWidgets.lstSrchType->item(i)->setCheckState(d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
+        m_searchWidgets.lstSrchType->item(i)->setCheckState(
+            d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
     lib().SameDupExactMatch = d.exactMatch != 0 ? -1 : 0;
     lib().SameDupFuzzyMatch = d.exactMatch != 0 ? 0 : -1;
     m_searchWidgets.chkHidden->setChecked(d.hidden != 0);
@@ -345,7 +357,8 @@ bool frmMain::LoadSrchSession(const QString& path)
     // What the load could not take over as it was saved.
     QStringList notes;
     if (recheck.gone > 0)
-        notes << QStringLiteral("%1 files listed in the session are gone; their rows were left out.")
+        notes << QStringLiteral("%1 files listed in the session are gone; their rows were left "
+                                "out.")
                      .arg(recheck.gone);
     if (recheck.changed > 0)
         notes << QStringLiteral("%1 files changed since the session was saved, or could not be "
@@ -355,7 +368,8 @@ bool frmMain::LoadSrchSession(const QString& path)
     for (int i : d.missingFolders)
         folders << d.pathRows[std::size_t(i)].Text;
     for (int i : d.unreadableDates)
-        dates << d.pathRows[std::size_t(i)].Text + QStringLiteral("  (") + d.pathRows[std::size_t(i)].Date + QLatin1Char(')');
+        dates << d.pathRows[std::size_t(i)].Text + QStringLiteral("  (")
+                     + d.pathRows[std::size_t(i)].Date + QLatin1Char(')');
     if (!folders.isEmpty())
         notes << QStringLiteral("The folders of these path rows do not exist now (a disk may not "
                                 "be mounted):")
@@ -402,7 +416,8 @@ void frmMain::ExportResult(const QString& path)
 
     platform::AtomicFile file(path);
     bool ok = file.open();
-    ok = ok && WriteCsv(list, CsvColumns(visible), [&file](QByteArrayView b) { return file.write(b); });
+    ok = ok && WriteCsv(list, CsvColumns(visible),
+                        [&file](QByteArrayView b) { return file.write(b); });
     ok = ok && file.commit();
     if (!ok) {
         file.cancel();
@@ -412,7 +427,8 @@ void frmMain::ExportResult(const QString& path)
     }
     const int answer = platform::ui().messageBox(
         text(1059, "Result list is successfully exported, open it now? ") + kCrLf + path,
-        platform::MsgButtons::YesNo, platform::MsgIcon::Question, text(3027, "Open") + text(4005, "?"));
+        platform::MsgButtons::YesNo, platform::MsgIcon::Question,
+        text(3027, "Open") + text(4005, "?"));
     if (answer == platform::ansYes)
         ShellOpen(path, this);
 }
