@@ -122,7 +122,8 @@ TEST_F(FrmMainTest, DisabledMenuEntriesIgnoreTheirShortcuts)
     w.SetSrchRunning(false);
     w.EnableMenu(w.Menus().mnuFile, true);
     for (QAction* a : w.Menus().mnuFile->actions()) {
-        const bool heading = a->objectName().startsWith(QLatin1String("mnuSep")) && !a->isSeparator();
+        const bool heading =
+            a->objectName().startsWith(QLatin1String("mnuSep")) && !a->isSeparator();
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_EQ(a->isEnabled(), !heading || a->isSeparator());
     }
@@ -187,12 +188,14 @@ TEST_F(FrmMainTest, F1OpensTheTopicOfTheFocusedControl)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         const QStringList paths = addresses(shell, QStringLiteral("path"));
         ASSERT_EQ(paths.size(), 1) << c.topic;
-        EXPECT_TRUE(paths[0].endsWith(QLatin1Char('/') + QLatin1String(c.topic))) << paths[0].toStdString();
+        EXPECT_TRUE(paths[0].endsWith(QLatin1Char('/') + QLatin1String(c.topic)))
+            << paths[0].toStdString();
     }
     shell.calls.clear();
     w.Menus().mnuHelp->trigger();
     ASSERT_EQ(addresses(shell, QStringLiteral("path")).size(), 1);
-    EXPECT_TRUE(addresses(shell, QStringLiteral("path"))[0].endsWith(QStringLiteral("/quickstart.htm")));
+    EXPECT_TRUE(
+        addresses(shell, QStringLiteral("path"))[0].endsWith(QStringLiteral("/quickstart.htm")));
     EXPECT_EQ(frmMain::HelpContextOf(w.Menus().mnuSmartDel), helplinks::hcMarking);
 }
 
@@ -243,7 +246,9 @@ TEST_F(FrmMainTest, InitResetsTheCriteriaAndShrinksANormalWindow)
     EXPECT_TRUE(w.SearchWidgets().chkHidden->isChecked()); // left alone
     ASSERT_EQ(w.SearchWidgets().lstSrchType->count(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(w.SearchWidgets().lstSrchType->item(i)->checkState(), i < 3 ? Qt::Checked : Qt::Unchecked) << i;
+        EXPECT_EQ(w.SearchWidgets().lstSrchType->item(i)->checkState(),
+                  i < 3 ? Qt::Checked : Qt::Unchecked)
+            << i;
     EXPECT_EQ(w.PathWidgets().cmbDate->currentIndex(), 0);
     EXPECT_EQ(w.PathWidgets().cmbSrchArea->currentIndex(), 0);
     EXPECT_EQ(w.GroupColorCnt(), 6);
@@ -376,19 +381,21 @@ TEST_F(FrmMainTest, HelpMenuLinksAndAboutBox)
     w.Menus().mnuWebSite->trigger();
     w.Menus().mnuEmail->trigger();
     w.Menus().mnuChkUpdate->trigger();
-    EXPECT_EQ(addresses(shell, QStringLiteral("address")),
-              QStringList({LoadResString(5002), LoadResString(5001),
-                           QStringLiteral("mailto:") + LoadResString(5004),
-                           helplinks::UpdateCheckAddress(
-                               QString::fromLatin1(helplinks::kUpdateCheckPage), VARNELO_VERSION_MAJOR,
-                               VARNELO_VERSION_MINOR, VARNELO_VERSION_PATCH)}));
+    EXPECT_EQ(
+        addresses(shell, QStringLiteral("address")),
+        QStringList({LoadResString(5002), LoadResString(5001),
+                     QStringLiteral("mailto:") + LoadResString(5004),
+                     helplinks::UpdateCheckAddress(QString::fromLatin1(helplinks::kUpdateCheckPage),
+                                                   VARNELO_VERSION_MAJOR, VARNELO_VERSION_MINOR,
+                                                   VARNELO_VERSION_PATCH)}));
     w.Menus().mnuAbout->trigger();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].title, LoadResString(3013));
-    EXPECT_TRUE(ui.prompts()[0].text.startsWith(LoadResString(3003) + QStringLiteral("%1.%2.%3\r\n\r\n")
-                                                     .arg(VARNELO_VERSION_MAJOR)
-                                                     .arg(VARNELO_VERSION_MINOR)
-                                                     .arg(VARNELO_VERSION_PATCH)));
+    EXPECT_TRUE(ui.prompts()[0].text.startsWith(LoadResString(3003)
+                                                + QStringLiteral("%1.%2.%3\r\n\r\n")
+                                                      .arg(VARNELO_VERSION_MAJOR)
+                                                      .arg(VARNELO_VERSION_MINOR)
+                                                      .arg(VARNELO_VERSION_PATCH)));
     EXPECT_EQ(ui.prompts()[0].icon, MsgIcon::Information);
 }
 
@@ -415,7 +422,8 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
     const QString ini = dir.filePath(QStringLiteral("Varnelo.ini"));
     {
         SettingsStore store(ini);
-        store.setValue(SettingsStore::secPathHistory, QStringLiteral("0"), QStringLiteral("/data/photos"));
+        store.setValue(SettingsStore::secPathHistory, QStringLiteral("0"),
+                       QStringLiteral("/data/photos"));
         store.setValue(SettingsStore::secOptions, SettingsStore::keyShowTips, QStringLiteral("0"));
         store.sync();
     }
@@ -442,9 +450,12 @@ TEST_F(FrmMainTest, StartUpLoadsAndExitSavesTheHistories)
         EXPECT_TRUE(w.close());
     }
     SettingsStore after(ini);
-    EXPECT_EQ(after.value(SettingsStore::secPathHistory, QStringLiteral("0")), QStringLiteral("/data/photos"));
-    EXPECT_EQ(after.value(SettingsStore::secExtHistory, QStringLiteral("0")), QStringLiteral("*.mp3"));
-    EXPECT_FALSE(after.value(SettingsStore::secOptions, QStringLiteral("LastUpdateCheck")).isEmpty());
+    EXPECT_EQ(after.value(SettingsStore::secPathHistory, QStringLiteral("0")),
+              QStringLiteral("/data/photos"));
+    EXPECT_EQ(after.value(SettingsStore::secExtHistory, QStringLiteral("0")),
+              QStringLiteral("*.mp3"));
+    EXPECT_FALSE(
+        after.value(SettingsStore::secOptions, QStringLiteral("LastUpdateCheck")).isEmpty());
 }
 
 TEST_F(FrmMainTest, F1InAnOpenMenuOpensTheTopicOfTheHighlightedEntry)
@@ -500,5 +511,6 @@ TEST_F(FrmMainTest, BatchRunWithoutDisplayIsNeitherBlockedNorShown)
     SettingsStore after(ini);
     EXPECT_EQ(after.value(SettingsStore::secOptions, QStringLiteral("LastUpdateCheck")),
               QStringLiteral("01 Jan 2001"));
-    EXPECT_EQ(after.value(SettingsStore::secOptions, QStringLiteral("Preview")), QStringLiteral("1"));
+    EXPECT_EQ(after.value(SettingsStore::secOptions, QStringLiteral("Preview")),
+              QStringLiteral("1"));
 }

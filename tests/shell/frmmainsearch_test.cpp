@@ -110,7 +110,8 @@ protected:
     void selectTypes(const std::set<int>& types)
     {
         for (int i = 0; i < w.SearchWidgets().lstSrchType->count(); ++i)
-            w.SearchWidgets().lstSrchType->item(i)->setCheckState(types.count(i) ? Qt::Checked : Qt::Unchecked);
+            w.SearchWidgets().lstSrchType->item(i)->setCheckState(
+                types.count(i) ? Qt::Checked : Qt::Unchecked);
     }
 
     // Calls f with the name of each stage of the next runs as it ends.
@@ -152,8 +153,10 @@ protected:
     {
         EXPECT_FALSE(w.IsSrchRunning());
         EXPECT_EQ(w.SearchWidgets().cmdSrch->text(), QStringLiteral("&Search"));
-        for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().frmSelPath), static_cast<QWidget*>(w.SearchWidgets().cmdNewSrch),
-                           static_cast<QWidget*>(w.SearchWidgets().lstSrchType), static_cast<QWidget*>(w.SearchWidgets().cmdDefine),
+        for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().frmSelPath),
+                           static_cast<QWidget*>(w.SearchWidgets().cmdNewSrch),
+                           static_cast<QWidget*>(w.SearchWidgets().lstSrchType),
+                           static_cast<QWidget*>(w.SearchWidgets().cmdDefine),
                            static_cast<QWidget*>(w.SearchWidgets().chkHidden),
                            static_cast<QWidget*>(w.SearchWidgets().chkProtectWinDir),
                            static_cast<QWidget*>(w.SearchWidgets().chkVer)}) {
@@ -177,12 +180,13 @@ protected:
 
     static QString completedPattern(int files)
     {
-        return QStringLiteral("^Completed in \\d\\d:\\d\\d:\\d\\d, searched %1 files\\.$").arg(files);
+        return QStringLiteral("^Completed in \\d\\d:\\d\\d:\\d\\d, searched %1 files\\.$")
+            .arg(files);
     }
     static QString cancelledPattern()
     {
-        return QStringLiteral("^Cancelled after \\d\\d:\\d\\d:\\d\\d; the lists show what was found "
-                              "until then\\.$");
+        return QStringLiteral("^Cancelled after \\d\\d:\\d\\d:\\d\\d; the lists show what was "
+                              "found until then\\.$");
     }
 
     QString iniPath() const { return settings.abs(QStringLiteral("Varnelo.ini")); }
@@ -235,7 +239,8 @@ TEST_F(FrmMainSearchTest, SearchFillsTheListsCaptionsStatusAndSummary)
                            QStringLiteral("Same Name(2/1)"), QStringLiteral("Truncated(0/0)"),
                            QStringLiteral("Non-duplicates(2)"),
                            QStringLiteral("Report - read errors(0)")}));
-    EXPECT_TRUE(QRegularExpression(completedPattern(7)).match(w.StatusWidgets().msgBar->text()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(completedPattern(7)).match(w.StatusWidgets().msgBar->text()).hasMatch())
         << w.StatusWidgets().msgBar->text().toStdString();
     expectUnlocked();
     EXPECT_TRUE(w.SessionOpen());
@@ -244,14 +249,15 @@ TEST_F(FrmMainSearchTest, SearchFillsTheListsCaptionsStatusAndSummary)
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].title, QStringLiteral("Search completed"));
     EXPECT_EQ(ui.prompts()[0].icon, MsgIcon::Information);
-    EXPECT_EQ(ui.prompts()[0].text,
-              summary(7, QStringLiteral("No. of zero-size files: 1") + kCrLf
-                             + QStringLiteral("No. of duplicate(same-content) files: 4, 2 group(s)")
-                             + kCrLf + QStringLiteral("No. of same-name files: 2, 1 group(s)")
-                             + kCrLf
-                             + QStringLiteral("No. of truncated files(file portions): 0, 0 group(s)")
-                             + kCrLf + QStringLiteral("No. of files with reading error: 0") + kCrLf));
-    EXPECT_EQ(advice.titles, QStringList({QStringLiteral("Be Patient"), QStringLiteral("Zovir Ozovuz")}));
+    EXPECT_EQ(
+        ui.prompts()[0].text,
+        summary(7, QStringLiteral("No. of zero-size files: 1") + kCrLf
+                       + QStringLiteral("No. of duplicate(same-content) files: 4, 2 group(s)")
+                       + kCrLf + QStringLiteral("No. of same-name files: 2, 1 group(s)") + kCrLf
+                       + QStringLiteral("No. of truncated files(file portions): 0, 0 group(s)")
+                       + kCrLf + QStringLiteral("No. of files with reading error: 0") + kCrLf));
+    EXPECT_EQ(advice.titles,
+              QStringList({QStringLiteral("Be Patient"), QStringLiteral("Zovir Ozovuz")}));
 
     // A second search asks before the results go: No keeps them; Yes (by the menu) searches
     // again with only duplicates chosen.
@@ -338,16 +344,18 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
         EXPECT_EQ(w.Results().list(rfDuplicates).count(), c.dupRows);
         // A cancelled search says so, in the status line and in its summary.
         const bool cancelled = c.answer == ansYes;
-        EXPECT_TRUE(QRegularExpression(cancelled ? cancelledPattern() : completedPattern(c.compared))
-                        .match(w.StatusWidgets().msgBar->text())
-                        .hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(cancelled ? cancelledPattern() : completedPattern(c.compared))
+                .match(w.StatusWidgets().msgBar->text())
+                .hasMatch())
             << w.StatusWidgets().msgBar->text().toStdString();
-        const platform::Prompt* s =
-            prompt(cancelled ? QStringLiteral("Search cancelled") : QStringLiteral("Search completed"));
+        const platform::Prompt* s = prompt(cancelled ? QStringLiteral("Search cancelled")
+                                                     : QStringLiteral("Search completed"));
         ASSERT_NE(s, nullptr);
         EXPECT_TRUE(s->text.startsWith(
-            cancelled ? QStringLiteral("Search is cancelled. The lists show only what was found")
-                      : QStringLiteral("Search is completed. %1 file(s) compared.").arg(c.compared)));
+            cancelled
+                ? QStringLiteral("Search is cancelled. The lists show only what was found")
+                : QStringLiteral("Search is completed. %1 file(s) compared.").arg(c.compared)));
         EXPECT_TRUE(s->text.contains(
             QStringLiteral("No. of zero-size files: %1\r\n").arg(c.zeroRows)));
         EXPECT_EQ(lib().StopFlag, c.answer == ansYes);
@@ -385,7 +393,8 @@ TEST_F(FrmMainSearchTest, PressArrivingThroughTheEventLoopCancelsTheWalk)
 
     ASSERT_TRUE(pressed);
     EXPECT_EQ(w.Results().list(rfDuplicates).count(), 0);
-    EXPECT_TRUE(QRegularExpression(cancelledPattern()).match(w.StatusWidgets().msgBar->text()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(cancelledPattern()).match(w.StatusWidgets().msgBar->text()).hasMatch())
         << w.StatusWidgets().msgBar->text().toStdString();
     expectUnlocked();
 }

@@ -74,7 +74,8 @@ protected:
         win.SearchWidgets().chkHidden->setChecked(true);
         win.SearchWidgets().chkProtectWinDir->setChecked(false);
         for (int i = 0; i < win.SearchWidgets().lstSrchType->count(); ++i)
-            win.SearchWidgets().lstSrchType->item(i)->setCheckState(i == 1 || i == 3 ? Qt::Checked : Qt::Unchecked);
+            win.SearchWidgets().lstSrchType->item(i)->setCheckState(
+                i == 1 || i == 3 ? Qt::Checked : Qt::Unchecked);
         listFile(win, 0, "zero", "", -1);
         listFile(win, 1, "a/x.txt", "same", 0, true);
         listFile(win, 1, "b/x.txt", "same", 0);
@@ -105,7 +106,8 @@ protected:
                      .arg(r.Text, r.SubFolder, r.MinSize, r.MaxSize, r.Date, r.SrchTarget);
         for (int i = 0; i < win.SearchWidgets().lstSrchType->count(); ++i)
             s << QString::number(win.SearchWidgets().lstSrchType->item(i)->checkState());
-        s << QString::number(win.SearchWidgets().chkHidden->isChecked()) << QString::number(win.SearchWidgets().chkProtectWinDir->isChecked());
+        s << QString::number(win.SearchWidgets().chkHidden->isChecked())
+          << QString::number(win.SearchWidgets().chkProtectWinDir->isChecked());
         for (int k = 0; k < ResultLists::kListCount; ++k)
             s << texts(win.Results().list(k));
         s << lib().SessionPath;
@@ -226,7 +228,8 @@ TEST_F(FrmMainSessionTest, ADamagedOrForeignFileChangesNothing)
         QString text;
     } cases[] = {
         {QByteArray(good).replace("|-True\r\n", "|-Maybe\r\n"), "Failed",
-         "Loading search session failed. \r\nError : #13 line 11: \"True\" or \"False\" was expected"},
+         "Loading search session failed. \r\nError : #13 line 11: \"True\" or \"False\" was "
+         "expected"},
         {good.left(good.size() - 30), "Failed",
          "Loading search session failed. \r\nError : #62 line 30: the file ends here"},
         {"9.9.9\r\n" + good.mid(7), "Incorrect version",
@@ -274,7 +277,8 @@ TEST_F(FrmMainSessionTest, ACancelledLoadReplacesNothing)
     const QStringList before = windowState(w);
     bool busy = false, closed = true;
     QTimer::singleShot(0, &w, [&] {
-        busy = w.IsSrchRunning() && !w.PathWidgets().frmSelPath->isEnabled() && !w.Menus().mnuSaveResultList->isEnabled();
+        busy = w.IsSrchRunning() && !w.PathWidgets().frmSelPath->isEnabled()
+               && !w.Menus().mnuSaveResultList->isEnabled();
         closed = w.close();
         ui.expectMessage(ansYes, "Are you sure to cancel searching?");
         w.SearchWidgets().cmdSrch->click();
@@ -356,7 +360,8 @@ TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
     w.Menus().mnuExport->trigger();
     ASSERT_EQ(ui.count(), 2);
     EXPECT_EQ(ui.prompts()[0].initialName, QString());
-    EXPECT_EQ(ui.prompts()[1].text, "Result list is successfully exported, open it now? \r\n" + csv);
+    EXPECT_EQ(ui.prompts()[1].text,
+              "Result list is successfully exported, open it now? \r\n" + csv);
     EXPECT_EQ(ui.prompts()[1].title, "Open?");
     ASSERT_EQ(shell.calls.size(), 1);
     EXPECT_EQ(shell.calls[0].target, csv);
@@ -406,8 +411,10 @@ TEST_F(FrmMainSessionTest, SaveAsWarnsAboveTenThousandRowsInAllLists)
         EXPECT_EQ(q->buttons, MsgButtons::YesNo);
         EXPECT_EQ(q->icon, total > 10000 ? MsgIcon::Exclamation : MsgIcon::Question) << total;
         EXPECT_EQ(q->text.startsWith("WARNING: The save result list function"), total > 10000);
-        EXPECT_TRUE(q->text.endsWith("\r\n\r\nDo you want to include your search result in addition "
-                                     "to search parameters?") == (total > 10000));
+        EXPECT_TRUE(
+            q->text.endsWith("\r\n\r\nDo you want to include your search result in addition "
+                             "to search parameters?")
+            == (total > 10000));
         EXPECT_FALSE(lib().IncludeResult);
     }
 }

@@ -32,10 +32,11 @@ TEST(UpdateReminder, FortyFiveDayBoundaries)
 
 TEST(UpdateReminder, QuestionTextAndTitle)
 {
-    EXPECT_EQ(updatereminder::ReminderText(),
-              QStringLiteral("Varnelo can check its update periodically, and you haven't checked it "
-                             "for more than45 days. \r\n\r\nDo you want to check if new version "
-                             "available online?"));
+    EXPECT_EQ(
+        updatereminder::ReminderText(),
+        QStringLiteral("Varnelo can check its update periodically, and you haven't checked it "
+                       "for more than45 days. \r\n\r\nDo you want to check if new version "
+                       "available online?"));
     EXPECT_EQ(updatereminder::ReminderTitle(), QStringLiteral("Check new version"));
 }
 

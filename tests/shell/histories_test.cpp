@@ -8,7 +8,8 @@ namespace {
 
 const QStringList kPathDiz{"My Documents", "Desktop", "My Favourites"};
 const QStringList kPathVal{"/home/u/Documents", "/home/u/Desktop", ""};
-const QStringList kExtDiz{"Photos / Images", "Music / Songs", "Movie Clips", "Downloads", "All Files"};
+const QStringList kExtDiz{"Photos / Images", "Music / Songs", "Movie Clips", "Downloads",
+                          "All Files"};
 const QStringList kExtVal{"*.jpg;*.gif;*.bmp", "*.mp3;*.wav;*.rm;*.ra;*.mid",
                           "*.mpg;*.rm;*.avi;*.ram;*.mov;*.wmv;*.asf", "*.exe;*.zip", "*.*"};
 
@@ -52,8 +53,8 @@ TEST(Histories, AddHistoryKeepsSeparatorAndPresetsWhole)
     const QString sep = HistorySeparator;
     const AddCase cases[] = {
         {"empty history", {}, true, "/data/", {"/data/"}},
-        {"equal entry in another case moves up in the typed case", {"/a/", "/B/", "/c/"}, true, "/b/",
-         {"/b/", "/a/", "/c/"}},
+        {"equal entry in another case moves up in the typed case", {"/a/", "/B/", "/c/"}, true,
+         "/b/", {"/b/", "/a/", "/c/"}},
         {"equal newest entry stays single", {"/a/", "/b/"}, true, "/A/", {"/A/", "/b/"}},
         {"folder box full (6 + 4) drops the oldest", numbered("/p", 6), true, "/new/",
          QStringList{"/new/"} + numbered("/p", 5)},
@@ -65,10 +66,11 @@ TEST(Histories, AddHistoryKeepsSeparatorAndPresetsWhole)
          QStringList{"*.new"} + numbered("*.x", 3)},
         {"a longer loaded history keeps its length", numbered("/p", 10), true, "/new/",
          QStringList{"/new/"} + numbered("/p", 9)},
-        {"equal entry found in a full box removes only that entry", numbered("/p", 6), true, "/P3",
-         {"/P3", "/p1", "/p2", "/p4", "/p5", "/p6"}},
+        {"equal entry found in a full box removes only that entry", numbered("/p", 6), true,
+         "/P3", {"/P3", "/p1", "/p2", "/p4", "/p5", "/p6"}},
         {"separator text changes nothing", {"/a/"}, true, sep, {"/a/"}},
-        {"preset description becomes a history entry", {"/a/"}, true, "desktop", {"desktop", "/a/"}},
+        {"preset description becomes a history entry", {"/a/"}, true, "desktop",
+         {"desktop", "/a/"}},
         {"preset description in a full box", numbered("/p", 6), true, "Desktop",
          QStringList{"Desktop"} + numbered("/p", 5)},
         {"empty text is pushed like any other", {"/a/"}, true, "", {"", "/a/"}},

@@ -32,7 +32,10 @@ public:
     ~TableGuard() { stringtable::install({}); }
 };
 
-bool hasFace(const QWidget* w, const QString& face) { return w->font().families().value(0) == face; }
+bool hasFace(const QWidget* w, const QString& face)
+{
+    return w->font().families().value(0) == face;
+}
 
 } // namespace
 
@@ -77,18 +80,24 @@ TEST(LocaleFont, JapaneseBuildSwitchesTheMainWindowsControls)
     frmMain w;
     InitLocaleFont(&w, kMainWindowSkips);
     const QString face = QStringLiteral("MS Gothic");
-    for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().txtPath), static_cast<QWidget*>(w.SearchWidgets().cmdSrch),
-                       static_cast<QWidget*>(w.PathWidgets().Label1), static_cast<QWidget*>(w.PathWidgets().frmSelPath),
-                       static_cast<QWidget*>(w.SearchWidgets().lstSrchType), static_cast<QWidget*>(w.ResultWidgets().tabMain),
-                       static_cast<QWidget*>(w.StatusWidgets().StatusBar1), static_cast<QWidget*>(w.StatusWidgets().msgBar),
-                       static_cast<QWidget*>(w.PathWidgets().lstPath), static_cast<QWidget*>(w.ResultWidgets().lstResult[5]),
+    for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().txtPath),
+                       static_cast<QWidget*>(w.SearchWidgets().cmdSrch),
+                       static_cast<QWidget*>(w.PathWidgets().Label1),
+                       static_cast<QWidget*>(w.PathWidgets().frmSelPath),
+                       static_cast<QWidget*>(w.SearchWidgets().lstSrchType),
+                       static_cast<QWidget*>(w.ResultWidgets().tabMain),
+                       static_cast<QWidget*>(w.StatusWidgets().StatusBar1),
+                       static_cast<QWidget*>(w.StatusWidgets().msgBar),
+                       static_cast<QWidget*>(w.PathWidgets().lstPath),
+                       static_cast<QWidget*>(w.ResultWidgets().lstResult[5]),
                        static_cast<QWidget*>(w.TaskWidgets().PicPreview)}) {
         SCOPED_TRACE(c->objectName().toStdString());
         EXPECT_TRUE(hasFace(c, face));
     }
     // Menus, the progress bar (inside the switched status bar) and the images keep theirs.
     for (QWidget* c : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.Menus().mnuFile),
-                       static_cast<QWidget*>(w.StatusWidgets().pbMain), static_cast<QWidget*>(w.TaskWidgets().imgPreview)}) {
+                       static_cast<QWidget*>(w.StatusWidgets().pbMain),
+                       static_cast<QWidget*>(w.TaskWidgets().imgPreview)}) {
         SCOPED_TRACE(c->objectName().toStdString());
         EXPECT_FALSE(hasFace(c, face));
     }

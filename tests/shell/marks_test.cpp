@@ -83,10 +83,12 @@ protected:
     }
     static QList<QAction*> ruleEntries(const frmMain& w)
     {
-        return {w.Menus().mnuOpen,       w.Menus().mnuOpenEditor,  w.Menus().mnuDelete,      w.Menus().mnuMove,
-                w.Menus().mnuCopy,       w.Menus().mnuRen,         w.Menus().mnuExport,      w.Menus().mnuPropPage,
-                w.Menus().mnuOpenFolder, w.Menus().mnuMarkAll,     w.Menus().mnuClearMarks,  w.Menus().mnuInvertMarks,
-                w.Menus().mnuMarkSelected, w.Menus().mnuRemoveFiles, w.Menus().mnuShowVer,   w.Menus().mnuSmartDel};
+        return {w.Menus().mnuOpen,         w.Menus().mnuOpenEditor,  w.Menus().mnuDelete,
+                w.Menus().mnuMove,         w.Menus().mnuCopy,        w.Menus().mnuRen,
+                w.Menus().mnuExport,       w.Menus().mnuPropPage,    w.Menus().mnuOpenFolder,
+                w.Menus().mnuMarkAll,      w.Menus().mnuClearMarks,  w.Menus().mnuInvertMarks,
+                w.Menus().mnuMarkSelected, w.Menus().mnuRemoveFiles, w.Menus().mnuShowVer,
+                w.Menus().mnuSmartDel};
     }
 
     ScriptedUi ui;
@@ -144,8 +146,9 @@ TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
     EXPECT_TRUE(advice.texts.isEmpty());
     sel->clearSelection();
     w->UpdateSelStatus(true, true);
-    EXPECT_EQ(w->StatusWidgets().msgBar->text(),
-              QStringLiteral("4 files (400 Bytes) marked, 0 files (0 Bytes) selected, out of 4 files."));
+    EXPECT_EQ(
+        w->StatusWidgets().msgBar->text(),
+        QStringLiteral("4 files (400 Bytes) marked, 0 files (0 Bytes) selected, out of 4 files."));
     EXPECT_EQ(w->SelStatsArr[0].MarkSize, 400);
 
     lib().DontShowTipOrgNDup = 0;
@@ -165,12 +168,14 @@ TEST_F(MarksTest, ABurstOfChecksGivesOneRecount)
     const int first = w->StatusWidgets().tmrUpdate->remainingTime();
     QTest::qWait(300);
     m.setData(m.index(1, 0), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_LT(w->StatusWidgets().tmrUpdate->remainingTime(), first) << "arming an armed timer does not restart it";
+    EXPECT_LT(w->StatusWidgets().tmrUpdate->remainingTime(), first)
+        << "arming an armed timer does not restart it";
     EXPECT_TRUE(recounts.wait(1500));
     QTest::qWait(200);
     EXPECT_EQ(recounts.count(), 1);
     EXPECT_FALSE(w->StatusWidgets().tmrUpdate->isActive());
-    EXPECT_TRUE(w->StatusWidgets().msgBar->text().startsWith(QLatin1String("2 files (200 Bytes) marked")));
+    EXPECT_TRUE(
+        w->StatusWidgets().msgBar->text().startsWith(QLatin1String("2 files (200 Bytes) marked")));
 }
 
 TEST_F(MarksTest, RightButtonReleaseOpensTheMenuLeftDoesNot)
@@ -324,7 +329,8 @@ TEST_F(MarksTest, DialogMarksStoresTheHistoryAndArmsTheRecount)
     auto w = makeWindow();
     fill(*w, 1, 4);
     w->ResultWidgets().tabMain->setCurrentIndex(1);
-    w->Store().setValue(SettingsStore::secPatternHistory, QStringLiteral("0"), QStringLiteral("*.gif"));
+    w->Store().setValue(SettingsStore::secPatternHistory, QStringLiteral("0"),
+                        QStringLiteral("*.gif"));
     AllPresent probe;
     {
         frmSmartDel dlg(*w);

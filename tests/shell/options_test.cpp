@@ -194,7 +194,8 @@ TEST_F(OptionsTest, EveryOptionRoundTripsThroughTheStore)
             EXPECT_EQ(d.txtEditor->text(), editor); // never cut
             d.OKButton_Click();
             EXPECT_EQ(d.result(), QDialog::Accepted);
-            ASSERT_TRUE(SaveSettings(w->Store(), *w->PathWidgets().txtPath, *w->PathWidgets().txtExt, true));
+            ASSERT_TRUE(SaveSettings(w->Store(), *w->PathWidgets().txtPath,
+                                     *w->PathWidgets().txtExt, true));
         }
         resetLib();
         auto w = window();

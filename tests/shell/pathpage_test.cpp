@@ -177,7 +177,8 @@ TEST_P(CmdAddTest, AddsOrStopsWithTheMessage)
     }
 }
 
-const QString kWrongSize = QStringLiteral("Max File Size(5) must be greater than Min File Size(10).");
+const QString kWrongSize =
+    QStringLiteral("Max File Size(5) must be greater than Min File Size(10).");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CmdAddTest,
@@ -198,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](PathPageTest& t) { t.view.in.path = t.data + QStringLiteral("/nope"); }, false,
                 QStringLiteral("Path '%1' does not exist and is not added."),
                 QStringLiteral("Path not exist"), MsgIcon::Exclamation, int(PathCtrl::txtPath), {}},
-        AddCase{"trailing_separator_added", [](PathPageTest&) {}, true, {}, {}, MsgIcon::None, -1, {}},
+        AddCase{"trailing_separator_added", [](PathPageTest&) {}, true, {}, {}, MsgIcon::None, -1,
+                {}},
         AddCase{"duplicate_row",
                 [](PathPageTest& t) {
                     PathRow r;

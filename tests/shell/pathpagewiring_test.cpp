@@ -75,8 +75,10 @@ TEST_F(MainPathPageTest, AddButtonAppendsTheRowAndPushesTheHistories)
     w.PathWidgets().txtMaxSz->setText(QStringLiteral("40"));
     w.PathWidgets().cmdAdd->click();
     ASSERT_EQ(w.PathList().rowCount(), 1);
-    EXPECT_EQ(w.PathWidgets().lstPath->model()->index(0, 0).data().toString(), data + QStringLiteral("/*.doc"));
-    EXPECT_EQ(w.PathWidgets().lstPath->model()->index(0, 3).data().toString(), QStringLiteral("40"));
+    EXPECT_EQ(w.PathWidgets().lstPath->model()->index(0, 0).data().toString(),
+              data + QStringLiteral("/*.doc"));
+    EXPECT_EQ(w.PathWidgets().lstPath->model()->index(0, 3).data().toString(),
+              QStringLiteral("40"));
     EXPECT_EQ(w.PathWidgets().txtPath->itemText(0), data);
     EXPECT_EQ(w.PathWidgets().txtExt->itemText(0), QStringLiteral("*.doc"));
 
@@ -97,11 +99,15 @@ TEST_F(MainPathPageTest, AddButtonAppendsTheRowAndPushesTheHistories)
 TEST_F(MainPathPageTest, ExclusionAndDatePresetDriveTheEditors)
 {
     w.PathWidgets().chkExclude->setChecked(true);
-    for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().chkSubDir), static_cast<QWidget*>(w.PathWidgets().txtMinSz),
-                       static_cast<QWidget*>(w.PathWidgets().txtMaxSz), static_cast<QWidget*>(w.PathWidgets().cmbDate),
-                       static_cast<QWidget*>(w.PathWidgets().txtDate), static_cast<QWidget*>(w.PathWidgets().cmbSrchArea)})
+    for (QWidget* c : {static_cast<QWidget*>(w.PathWidgets().chkSubDir),
+                       static_cast<QWidget*>(w.PathWidgets().txtMinSz),
+                       static_cast<QWidget*>(w.PathWidgets().txtMaxSz),
+                       static_cast<QWidget*>(w.PathWidgets().cmbDate),
+                       static_cast<QWidget*>(w.PathWidgets().txtDate),
+                       static_cast<QWidget*>(w.PathWidgets().cmbSrchArea)})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-    EXPECT_TRUE(w.PathWidgets().txtPath->isEnabled() && w.PathWidgets().txtExt->isEnabled() && w.PathWidgets().cmdBrowseFolder->isEnabled());
+    EXPECT_TRUE(w.PathWidgets().txtPath->isEnabled() && w.PathWidgets().txtExt->isEnabled()
+                && w.PathWidgets().cmdBrowseFolder->isEnabled());
     w.Init(); // clears the exclusion: the editors come back
     EXPECT_TRUE(w.PathWidgets().txtMinSz->isEnabled());
 
@@ -117,9 +123,12 @@ TEST_F(MainPathPageTest, ExclusionAndDatePresetDriveTheEditors)
 
 TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
 {
-    const QList<QObject*> locked{w.PathWidgets().frmSelPath, w.SearchWidgets().cmdNewSrch, w.SearchWidgets().lstSrchType, w.SearchWidgets().cmdDefine, w.SearchWidgets().chkHidden,
-                                 w.SearchWidgets().chkProtectWinDir, w.SearchWidgets().chkVer, w.Menus().mnuSrchSession->menuAction(),
-                                 w.Menus().mnuFile->menuAction()};
+    const QList<QObject*> locked{
+        w.PathWidgets().frmSelPath,     w.SearchWidgets().cmdNewSrch,
+        w.SearchWidgets().lstSrchType,  w.SearchWidgets().cmdDefine,
+        w.SearchWidgets().chkHidden,    w.SearchWidgets().chkProtectWinDir,
+        w.SearchWidgets().chkVer,       w.Menus().mnuSrchSession->menuAction(),
+        w.Menus().mnuFile->menuAction()};
     auto enabled = [](QObject* o) {
         if (auto* a = qobject_cast<QAction*>(o))
             return a->isEnabled();
@@ -155,7 +164,8 @@ TEST_F(MainPathPageTest, ProgressTimerAndCancelReachTheStatusLine)
     BeginProgress(QStringLiteral("Searching /data/*.doc"));
     w.StatusWidgets().tmrProgress->start();
     w.tmrProgress_Timer();
-    EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Searching /data/*.doc - 00:00:00 elapsed."));
+    EXPECT_EQ(w.StatusWidgets().msgBar->text(),
+              QStringLiteral("Searching /data/*.doc - 00:00:00 elapsed."));
     ui.expectMessage(platform::ansYes);
     w.CancelSrch();
     EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Stopping ..."));
@@ -174,10 +184,12 @@ TEST_F(MainPathPageTest, PathListHoverTipsUnlessSwitchedOff)
     row.SrchTarget = QStringLiteral("Yes");
     w.PathList().appendRow(row);
     w.show();
-    const QPoint at = w.PathWidgets().lstPath->visualRect(w.PathWidgets().lstPath->model()->index(0, 0)).center();
+    const QPoint at =
+        w.PathWidgets().lstPath->visualRect(w.PathWidgets().lstPath->model()->index(0, 0)).center();
     auto move = [&] {
-        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w.PathWidgets().lstPath->viewport()->mapToGlobal(at)),
-                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, QPointF(at),
+                      QPointF(w.PathWidgets().lstPath->viewport()->mapToGlobal(at)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w.PathWidgets().lstPath->viewport(), &e);
     };
     lib().NoTooltips = 1;
@@ -186,7 +198,8 @@ TEST_F(MainPathPageTest, PathListHoverTipsUnlessSwitchedOff)
     lib().NoTooltips = 0;
     move();
     EXPECT_EQ(w.MainTooltip()->ToolText(w.PathWidgets().lstPath),
-              QStringLiteral("Path: /data/*.doc\r\nExclude: No\r\nSub-folder: Yes\r\nSearch Target: Yes"));
+              QStringLiteral(
+                  "Path: /data/*.doc\r\nExclude: No\r\nSub-folder: Yes\r\nSearch Target: Yes"));
 }
 
 TEST_F(MainPathPageTest, LeavingASizeBoxChecksItButNotTwiceOnTheWayToAdd)

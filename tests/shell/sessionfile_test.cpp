@@ -84,7 +84,8 @@ SessionScope smallScope()
     s.exactMatch = -1;
     s.hidden = 0;
     s.protectWinDir = 1;
-    s.pathRows = {includeRow(QStringLiteral("/data/*.*")), exclusionRow(QStringLiteral("/data/tmp/"))};
+    s.pathRows = {includeRow(QStringLiteral("/data/*.*")),
+                  exclusionRow(QStringLiteral("/data/tmp/"))};
     s.includeResult = true;
     return s;
 }
@@ -112,7 +113,8 @@ TEST(SessionFileTest, WritesTheExactBytes)
                                 " 0 \r\n\r\n"
                                 " 2 \r\nVer\r\n"
                                 "a.txt|-/data/|-         0|-         5|-" + date + "|-|-True\r\n"
-                                "b.exe|-/data/sub/|-        12|-2147483647|-|-1.2.3|-000100020003|-False\r\n"
+                                "b.exe|-/data/sub/|-        12|-2147483647|-|-1.2.3|-"
+                                "000100020003|-False\r\n"
                                 " 0 \r\n\r\n 0 \r\n\r\n"
                                 " 1 \r\n\r\n"
                                 "c|-/|- |-         0|-" + date + "|-|-False\r\n";
@@ -121,7 +123,8 @@ TEST(SessionFileTest, WritesTheExactBytes)
     SessionScope noResults = smallScope();
     noResults.includeResult = false;
     const QByteArray bare = write(noResults, lists);
-    EXPECT_TRUE(bare.endsWith("False\r\n 5 \r\n 0 \r\n\r\n 0 \r\nVer\r\n 0 \r\n\r\n 0 \r\n\r\n 0 \r\n\r\n"))
+    EXPECT_TRUE(
+        bare.endsWith("False\r\n 5 \r\n 0 \r\n\r\n 0 \r\nVer\r\n 0 \r\n\r\n 0 \r\n\r\n 0 \r\n\r\n"))
         << bare.constData();
 }
 
@@ -235,11 +238,12 @@ TEST(SessionFileTest, RowsThatCannotBeWrittenAreLeftOutAndCounted)
 
 TEST(SessionFileTest, ReadsAnOldSessionAndTheLinuxReadingRules)
 {
-    const QByteArray old = "1.2.0\r\nFalse\r\nTrue\r\nFalse\r\nFalse\r\nFalse\r\n 0 \r\n 1 \r\n 0 \r\n"
-                           " 2 \r\n/data/*.doc|-No|-|-|-|-Yes\r\n/srv/*.*\r\n"
-                           " 5 \r\n 1 \r\n\r\n"
-                           "x.doc|-/data/|-         0|-        10|-|-|-False\r\n"
-                           " 0 \r\n\r\n 0 \r\n\r\n 0 \r\n\r\n 0 \r\n\r\n";
+    const QByteArray old =
+        "1.2.0\r\nFalse\r\nTrue\r\nFalse\r\nFalse\r\nFalse\r\n 0 \r\n 1 \r\n 0 \r\n"
+        " 2 \r\n/data/*.doc|-No|-|-|-|-Yes\r\n/srv/*.*\r\n"
+        " 5 \r\n 1 \r\n\r\n"
+        "x.doc|-/data/|-         0|-        10|-|-|-False\r\n"
+        " 0 \r\n\r\n 0 \r\n\r\n 0 \r\n\r\n 0 \r\n\r\n";
     const SessionParse p = ParseSession(old);
     ASSERT_EQ(p.status, SessionParse::Status::Ok) << SessionFaultText(p.fault).toStdString();
     EXPECT_EQ(p.data.version, "1.2.0");
@@ -322,8 +326,9 @@ TEST(SessionFileTest, FaultsNameTheirLineAndReason)
         {19, row + "|-True", 19, "6 fields"},
         {19, "|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
         {19, "..|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
-        {19, QByteArray(128, 'n') + QByteArray(128, 'm') + "|-/d/|-         0|-         5|-|-|-True", 19,
-         "longer than a file name"},
+        {19,
+         QByteArray(128, 'n') + QByteArray(128, 'm') + "|-/d/|-         0|-         5|-|-|-True",
+         19, "longer than a file name"},
         {19, "a/b|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
         {19, "a|-/d|-         0|-         5|-|-|-True", 19, "absolute folder"},
         {19, "a|-/d/./|-         0|-         5|-|-|-True", 19, "absolute folder"},
@@ -433,14 +438,16 @@ TEST(SessionFileTest, DamagedFilesLoadOnlyValidRowsOrFail)
             b.insert(rng.bounded(int(b.size())), inserts[rng.bounded(int(std::size(inserts)))]);
         check(b);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20) + rounds * std::chrono::milliseconds(5))
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(20) + rounds * std::chrono::milliseconds(5))
         << "seed " << seed;
 }
 
 TEST(SessionFileTest, HugeCountsAndListsReadInBoundedTime)
 {
     // 200,000 path rows: equal rows are found without comparing each with all before it.
-    QByteArray b = "3.0.0\r\nTrue\r\nTrue\r\nTrue\r\nTrue\r\nTrue\r\n 1 \r\n 0 \r\n 0 \r\n 200000 \r\n";
+    QByteArray b =
+        "3.0.0\r\nTrue\r\nTrue\r\nTrue\r\nTrue\r\nTrue\r\n 1 \r\n 0 \r\n 0 \r\n 200000 \r\n";
     for (int i = 0; i < 200000; ++i)
         b += "/d/*." + QByteArray::number(i) + "|-Yes|-False\r\n";
     const QByteArray tail = "False\r\n 5 \r\n" + QByteArray(" 0 \r\n\r\n").repeated(5);

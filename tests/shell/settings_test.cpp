@@ -54,7 +54,8 @@ protected:
 TEST_F(Settings, ProgramStoreIsVarneloIni)
 {
     SettingsStore store;
-    EXPECT_TRUE(store.fileName().endsWith("/Varnelo/Varnelo.ini")) << store.fileName().toStdString();
+    EXPECT_TRUE(store.fileName().endsWith("/Varnelo/Varnelo.ini"))
+        << store.fileName().toStdString();
     EXPECT_FALSE(store.fileName().contains("Unknown"));
 }
 

@@ -171,9 +171,10 @@ TEST_F(SrchCommandTest, WholeCommandWritesStatusAndSummary)
     EXPECT_TRUE(host.status.last().endsWith(", searched 2 files."));
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts()[0].title, "Search completed");
-    EXPECT_TRUE(ui.prompts()[0].text.startsWith("Search is completed. 2 file(s) compared.\r\n\r\n"
-                                                "No. of zero-size files: 0\r\n"
-                                                "No. of duplicate(same-content) files: 2, 0 group(s)"));
+    EXPECT_TRUE(
+        ui.prompts()[0].text.startsWith("Search is completed. 2 file(s) compared.\r\n\r\n"
+                                        "No. of zero-size files: 0\r\n"
+                                        "No. of duplicate(same-content) files: 2, 0 group(s)"));
     EXPECT_TRUE(host.sessionOpen);
     EXPECT_EQ(advice.shown.size(), 2); // the patience tip and the Zovir Ozovuz tip
 }

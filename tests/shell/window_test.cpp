@@ -82,7 +82,8 @@ void expectWhole(const frmMain& w, std::initializer_list<QWidget*> roots, const 
 // Each criteria page in turn (the date box shown), the whole path page and search options.
 void expectPathPageWhole(frmMain& w, const char* where)
 {
-    w.PathWidgets().cmbDate->setCurrentIndex(w.PathWidgets().cmbDate->count() - 1); // "Specified" shows the date box
+    // "Specified" shows the date box.
+    w.PathWidgets().cmbDate->setCurrentIndex(w.PathWidgets().cmbDate->count() - 1);
     for (int page = 0; page < w.PathWidgets().TabPath->count(); ++page) {
         w.PathWidgets().TabPath->setCurrentIndex(page);
         QCoreApplication::processEvents();
@@ -90,7 +91,9 @@ void expectPathPageWhole(frmMain& w, const char* where)
     }
     w.PathWidgets().TabPath->setCurrentIndex(0);
     // The date box sits beside the preset list, clear of its arrow.
-    EXPECT_FALSE(w.PathWidgets().txtDate->geometry().intersects(w.PathWidgets().cmbDate->geometry())) << where;
+    EXPECT_FALSE(
+        w.PathWidgets().txtDate->geometry().intersects(w.PathWidgets().cmbDate->geometry()))
+        << where;
 }
 
 } // namespace
@@ -122,7 +125,8 @@ TEST_F(WindowTest, EveryControlIsWholeAtTheDesignAndTheSmallestSizeBeforeAndAfte
     QCoreApplication::processEvents();
     EXPECT_EQ(w.size(), QSize(w.MinWindowWidth(), w.ResultAreaMinHeight()));
     expectPathPageWhole(w, "smallest after a search");
-    expectWhole(w, {w.ResultWidgets().tabMain, w.TaskWidgets().frmFileOp}, "smallest after a search");
+    expectWhole(w, {w.ResultWidgets().tabMain, w.TaskWidgets().frmFileOp},
+                "smallest after a search");
 
     // A new search gives the compact window back, and lets it be that low again.
     w.Init();
@@ -209,7 +213,8 @@ TEST_F(WindowTest, LongPathsKeepBothEndsAndAColumnFitsOnADoubleClickOfItsDivider
         QString text; // the column's text in the first row
     } cases[] = {
         {w.PathWidgets().lstPath, 0, w.PathList().rows()[0].Text},
-        {w.ResultWidgets().lstResult[rfDuplicates], ResultModel::colFolder, deep + QStringLiteral("/")},
+        {w.ResultWidgets().lstResult[rfDuplicates], ResultModel::colFolder,
+         deep + QStringLiteral("/")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view->objectName().toStdString());
@@ -218,7 +223,8 @@ TEST_F(WindowTest, LongPathsKeepBothEndsAndAColumnFitsOnADoubleClickOfItsDivider
         const int textWidth = c.view->fontMetrics().horizontalAdvance(c.text);
         ASSERT_LT(c.view->columnWidth(c.column), textWidth); // the start width cuts the text
         QHeaderView* header = c.view->header();
-        const int divider = header->sectionViewportPosition(c.column) + header->sectionSize(c.column) - 1;
+        const int divider =
+            header->sectionViewportPosition(c.column) + header->sectionSize(c.column) - 1;
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
                            QPoint(divider, header->height() / 2));
         EXPECT_GE(c.view->columnWidth(c.column), textWidth);
