@@ -52,6 +52,17 @@ public:
     bool result = true; // what each accepted call returns
 };
 
+// Installs a Shell for the lifetime of the guard and puts the previous one back afterwards.
+class ShellGuard {
+public:
+    explicit ShellGuard(Shell* s) : m_prev(setShell(s)) {}
+    ~ShellGuard() { setShell(m_prev); }
+    ShellGuard(const ShellGuard&) = delete;
+    ShellGuard& operator=(const ShellGuard&) = delete;
+private:
+    Shell* m_prev;
+};
+
 // True for the address schemes the program may open: http, https, mailto.
 bool isOpenableAddress(const QString& address);
 

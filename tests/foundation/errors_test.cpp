@@ -20,8 +20,7 @@ struct Boxes {
     ScriptedUi ui;
     RecordingShell shell;
     UiGuard uiGuard{&ui};
-    Shell* prevShell = setShell(&shell);
-    ~Boxes() { setShell(prevShell); }
+    ShellGuard shellGuard{&shell};
 };
 
 QString tail()

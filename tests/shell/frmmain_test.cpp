@@ -34,22 +34,12 @@ namespace {
 
 class FrmMainTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetLib();
-        m_prevShell = setShell(&shell);
-    }
-    void TearDown() override
-    {
-        setShell(m_prevShell);
-        resetLib();
-    }
+    void SetUp() override { resetLib(); }
+    void TearDown() override { resetLib(); }
     ScriptedUi ui;
     UiGuard guard{&ui};
     RecordingShell shell;
-
-private:
-    Shell* m_prevShell = nullptr;
+    ShellGuard shellGuard{&shell};
 };
 
 QStringList addresses(const RecordingShell& s, const QString& what)

@@ -35,16 +35,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 class FrmMainSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetLib();
-        m_prevShell = setShell(&shell);
-    }
-    void TearDown() override
-    {
-        setShell(m_prevShell);
-        resetLib();
-    }
+    void SetUp() override { resetLib(); }
+    void TearDown() override { resetLib(); }
 
     // A file of the tree listed in list k.
     void listFile(frmMain& win, int k, const QString& rel, const QByteArray& content,
@@ -132,12 +124,10 @@ protected:
     ScriptedUi ui;
     UiGuard guard{&ui};
     RecordingShell shell;
+    ShellGuard shellGuard{&shell};
     TempTree files;
     TempTree work;
     frmMain w{nullptr, std::make_unique<SettingsStore>(work.abs("Varnelo.ini"))};
-
-private:
-    Shell* m_prevShell = nullptr;
 };
 
 TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)

@@ -389,10 +389,11 @@ TEST_F(MarksTest, EnterDoesNotMark)
     EXPECT_TRUE(dlg.isVisible());
     // F1 opens the marking topic, like the help button.
     RecordingShell shell;
-    Shell* prevShell = setShell(&shell);
-    w->setHelpFolder(QStringLiteral(VARNELO_SOURCE_DIR "/resources/help"));
-    QTest::keyClick(dlg.cmbPattern->lineEdit(), Qt::Key_F1);
-    setShell(prevShell);
+    {
+        ShellGuard shellGuard(&shell);
+        w->setHelpFolder(QStringLiteral(VARNELO_SOURCE_DIR "/resources/help"));
+        QTest::keyClick(dlg.cmbPattern->lineEdit(), Qt::Key_F1);
+    }
     ASSERT_EQ(shell.calls.size(), 1);
     EXPECT_TRUE(shell.calls[0].target.endsWith(QLatin1String("/mark.htm")));
 
