@@ -13,6 +13,7 @@
 #include "search/progress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -67,6 +68,23 @@ QString logVerb(const FileOperRequest& q)
 
 // The canonical form of a path that may not exist yet: its longest existing head resolved,
 // the rest appended.
+// True when the file at big begins with the first n bytes of the file at small.
+bool beginsWith(const QString& big, const QString& small, std::int64_t n)
+{
+    QFile a(big), b(small);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    constexpr std::int64_t kBlock = std::int64_t(1) << 20;
+    for (std::int64_t done = 0; done < n;) {
+        const std::int64_t want = std::min(kBlock, n - done);
+        const QByteArray x = a.read(want);
+        if (x.size() != want || x != b.read(want))
+            return false;
+        done += want;
+    }
+    return true;
+}
+
 QString canonicalOf(const QString& path)
 {
     QString head = QDir::cleanPath(path);
@@ -351,12 +369,17 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             if (identity(rep.items[k].path, rep.items[k].stamp, now))
                 going.insert({now.dev, now.ino});
         }
+        // Truncated files: a group is its smallest file with larger files that begin with it,
+        // not copies of one another, so a marked file is kept only by an unmarked present file
+        // that begins with all of its bytes (compared here).
+        const bool prefixes = frame == 3;
+        QHash<QString, std::vector<int>> keepers; // truncated files: group key -> present rows
         for (int r = 0; r < list.count(); ++r) {
             if (list.isMarked(r))
                 continue;
             const QString key = LastCopyGroupKey(list, frame, r);
             auto f = keeps.find(key);
-            if (f == keeps.end() || f.value())
+            if (f == keeps.end() || (f.value() && !prefixes))
                 continue;
             FileStamp s;
             s.size = list.size(r);
@@ -364,12 +387,26 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             s.hasId = list.fileId(r, s.dev, s.ino);
             FileStamp now;
             if (platform::checkFile(list.fullPath(r), s).done()
-                && !(identity(list.fullPath(r), s, now) && going.contains({now.dev, now.ino})))
+                && !(identity(list.fullPath(r), s, now) && going.contains({now.dev, now.ino}))) {
                 f.value() = true;
+                if (prefixes)
+                    keepers[key].push_back(r);
+            }
         }
         std::vector<std::size_t> last;
         for (std::size_t k : planned) {
-            if (!keeps.value(LastCopyGroupKey(list, frame, markedRows[k])))
+            const QString key = LastCopyGroupKey(list, frame, markedRows[k]);
+            bool kept = keeps.value(key);
+            if (kept && prefixes) {
+                const FileOperItem& it = rep.items[k];
+                kept = false;
+                for (int r : keepers.value(key))
+                    if (list.size(r) >= it.stamp.size && beginsWith(list.fullPath(r), it.path, it.stamp.size)) {
+                        kept = true;
+                        break;
+                    }
+            }
+            if (!kept)
                 last.push_back(k);
         }
         if (!last.empty()) {

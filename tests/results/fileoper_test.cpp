@@ -249,6 +249,45 @@ TEST(FileOperGuard, ARowOfTheSameFileIsNoCopy)
     }
 }
 
+// In the truncated-files list a group is its smallest file with larger files that begin with
+// it: only an unmarked file that begins with all of a marked one keeps that one's bytes.
+TEST(FileOperGuard, TruncatedFilesAreKeptOnlyByAFileThatBeginsWithThem)
+{
+    struct Case {
+        const char* name;
+        const char* marked; // of "lead", "big", "other" (all in one group)
+        bool asked;
+    };
+    const Case cases[] = {
+        {"the_truncated_file_goes", "lead", false},
+        {"the_whole_file_would_stay_only_truncated", "big", true},
+        {"a_larger_file_that_differs_from_the_kept_one", "other", true},
+    };
+    const QByteArray whole = content(11, 900000);
+    QByteArray other = whole.left(800000);
+    other[700000] = char(other[700000] ^ 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        ResultModel m;
+        for (const auto& [name, bytes] : {std::pair<const char*, QByteArray>{"lead", whole.left(600000)},
+                                          {"big", whole}, {"other", other}})
+            addRow(m, t.write(QString::fromLatin1(name), bytes), 4, qstrcmp(name, c.marked) == 0);
+        ScriptedUi ui;
+        UiGuard g(&ui);
+        if (c.asked)
+            ui.expectMessage(ansNo, QStringLiteral("last copies"));
+        const FileOperReport rep = DoDelFiles(m, 3, true, false, false);
+        ASSERT_EQ(rep.items.size(), 1u);
+        EXPECT_EQ(rep.items[0].outcome.result, c.asked ? FileResult::LastCopy : FileResult::Done);
+        EXPECT_EQ(QFileInfo::exists(t.abs(QString::fromLatin1(c.marked))), c.asked);
+        int questions = 0;
+        for (const Prompt& p : ui.prompts())
+            questions += p.text.contains(QStringLiteral("last copies"));
+        EXPECT_EQ(questions, c.asked ? 1 : 0);
+    }
+}
+
 // ---- Snapshot, rows and the questions -----------------------------------------------------------
 
 TEST(FileOperRun, RowsGoOnlyForDoneAndGoneAndMarksLaterDoNotCount)
