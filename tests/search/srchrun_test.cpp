@@ -13,7 +13,7 @@
 #include "search/srchrun.h"
 #include "searchfakes.h"
 #include "support/fsfixture.h"
-#include "support/searchboxes.h"
+#include "support/searchfixture.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -31,27 +31,11 @@
 #include <thread>
 
 using testing_support::includeRow;
+using testing_support::RecordingSink;
+using testing_support::Row;
 using testing_support::TempTree;
 
 namespace {
-
-struct Row {
-    int list;
-    QString path;
-    std::int64_t size;
-    std::int32_t dupNo;
-    bool listHidden; // the list was hidden while the row was added
-};
-
-class RecordingSink : public ResultSink {
-public:
-    void AddResultItem(int target, const FileRec& rec, const QString& path) override
-    {
-        rows.push_back({target, path, rec.Size, rec.DupNo, hidden && hidden->count(target) != 0});
-    }
-    std::vector<Row> rows;
-    const std::set<int>* hidden = nullptr; // the lists hidden now
-};
 
 // The scope of a run and where it lists its files.
 struct RunScope {

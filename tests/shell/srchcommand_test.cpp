@@ -11,7 +11,7 @@
 #include "search/protectedfolders.h"
 #include "search/resultsink.h"
 #include "shell/srchcommand.h"
-#include "support/searchboxes.h"
+#include "support/searchfixture.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -22,28 +22,11 @@
 #include <thread>
 
 using testing_support::includeRow;
+using testing_support::RecordingSink;
+using testing_support::Row;
 using testing_support::TempTree;
 
 namespace {
-
-struct Row {
-    int list;
-    QString path;
-    std::int64_t size;
-    std::int32_t dupNo;
-};
-
-class RecordingSink : public ResultSink {
-public:
-    void AddResultItem(int target, const FileRec& rec, const QString& path) override
-    {
-        rows.push_back({target, path, rec.Size, rec.DupNo});
-        if (onAdd)
-            onAdd();
-    }
-    std::vector<Row> rows;
-    std::function<void()> onAdd;
-};
 
 class FakeView : public SrchView {
 public:

@@ -1,18 +1,24 @@
 #pragma once
-// The boxes of a search in a test: a fixture base that installs a scripted Ui (which accepts
-// what nobody expects) and a presenter recording the advice boxes, with the program's state
-// reset before and after each test; and the include row most search tests start from.
+// What the tests of a whole search share: a fixture base that installs a scripted Ui (which
+// accepts what nobody expects) and a presenter recording the advice boxes, with the program's
+// state reset before and after each test; a sink recording the rows listed; and the include
+// row most search tests start from.
 
 #include <gtest/gtest.h>
 
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
 #include "platform/scriptedui.h"
+#include "search/filetable.h"
 #include "search/pathrow.h"
+#include "search/resultsink.h"
 
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <set>
+#include <vector>
 
 namespace testing_support {
 
@@ -29,6 +35,29 @@ public:
     QStringList shown;
     int answer = mmrOK;
     std::function<void()> onShow;
+};
+
+// A row listed by a search.
+struct Row {
+    int list;
+    QString path;
+    std::int64_t size;
+    std::int32_t dupNo;
+    bool listHidden; // the list was hidden while the row was added
+};
+
+// Records every row listed; onAdd runs after each. hidden, when set, holds the lists hidden now.
+class RecordingSink : public ResultSink {
+public:
+    void AddResultItem(int target, const FileRec& rec, const QString& path) override
+    {
+        rows.push_back({target, path, rec.Size, rec.DupNo, hidden && hidden->count(target) != 0});
+        if (onAdd)
+            onAdd();
+    }
+    std::vector<Row> rows;
+    std::function<void()> onAdd;
+    const std::set<int>* hidden = nullptr;
 };
 
 // An include row of text with its subfolders, a search target unless target is false.
