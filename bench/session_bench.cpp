@@ -12,6 +12,7 @@
 #include "results/resultlists.h"
 #include "results/resultmodel.h"
 #include "shell/csvexport.h"
+#include "shell/filereadall.h"
 #include "shell/sessionfile.h"
 #include "shell/sessionrecheck.h"
 

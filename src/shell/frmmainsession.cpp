@@ -16,6 +16,7 @@
 #include "results/resultmodel.h"
 #include "search/progress.h"
 #include "shell/csvexport.h"
+#include "shell/filereadall.h"
 #include "shell/frmmainsearch.h"
 #include "shell/mainsrchlock.h"
 #include "shell/pathlistmodel.h"

@@ -92,10 +92,6 @@ bool SessionFieldOk(QStringView text);
 
 // ---- Reading ------------------------------------------------------------------------------
 
-// FileReadAll: the whole file as bytes. Only a regular file is read (a FIFO or a device fails
-// at once, without waiting). False with the errno on failure.
-bool FileReadAll(const QString& path, QByteArray& out, int& err);
-
 // GetNextLine: the next line of text from pos (a byte offset, 0 at the start; moved past the
 // line and its end). A line ends at LF; a CR before it is not part of the line. False, pos
 // unchanged, when no complete line is left: a last line without its line end is never returned.

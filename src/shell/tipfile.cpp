@@ -1,14 +1,9 @@
 #include "shell/tipfile.h"
 
 #include "foundation/stringtable.h"
+#include "shell/filereadall.h"
 
-#include <QFile>
 #include <QStringDecoder>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tipfile {
 
@@ -45,34 +40,10 @@ QStringList ParseTips(const QByteArray& data)
 
 bool ReadTipFile(const QString& path, QStringList& tips)
 {
-    if (path.isEmpty())
-        return false;
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     QByteArray data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            data.append(buf, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        break;
-    }
-    ::close(fd);
+    int err = 0;
+    if (path.isEmpty() || !FileReadAll(path, data, err))
+        return false;
     tips = ParseTips(data);
     return true;
 }
