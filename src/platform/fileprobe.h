@@ -31,6 +31,13 @@ bool isEmptyDir(const QString& folder);
 // regular file, or cannot be queried. Never 0 for a failure.
 qint64 fileLength(const QString& path);
 
+// Opens the regular file at path for reading; -1 for anything else (missing, a folder, a FIFO,
+// a device, a link to nothing) or on any failure. The path is looked at before it is opened,
+// since opening a device may already do something; it is opened without blocking and without
+// becoming a controlling terminal, and what was opened is looked at again. size, when given,
+// gets the file's size. The caller closes the descriptor.
+int openRegularFile(const QString& path, qint64* size = nullptr);
+
 // File names are bytes on Linux. decodeFileName turns them into text (QFile::decodeName);
 // isRoundTripName is true when encoding that text again gives back exactly the same bytes. A
 // name that does not round-trip is unreadable for the program: no operation may act on it.

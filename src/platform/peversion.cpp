@@ -1,6 +1,6 @@
 #include "platform/peversion.h"
 
-#include <QFile>
+#include "platform/fileprobe.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -250,19 +248,11 @@ std::optional<FileVersionNumber> readVersion(const FileBytes& file)
 
 std::optional<FileVersionNumber> readPeFileVersion(const QString& path)
 {
-    if (path.isEmpty())
-        return std::nullopt;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    // Look before opening: opening a device may already do something.
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    qint64 size = 0;
+    const int fd = openRegularFile(path, &size);
     if (fd < 0)
         return std::nullopt;
-    std::optional<FileVersionNumber> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        result = readVersion(FileBytes(fd, std::int64_t(st.st_size)));
+    const std::optional<FileVersionNumber> result = readVersion(FileBytes(fd, std::int64_t(size)));
     ::close(fd);
     return result;
 }

@@ -1,13 +1,13 @@
 #include "platform/profilestring.h"
 
-#include <QFile>
+#include "platform/fileprobe.h"
+
+#include <QList>
 #include <QStringConverter>
 #include <QStringDecoder>
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -40,26 +40,17 @@ ProfileString fitted(const QString& text, bool found, int bufferSize)
 QByteArray readRegularFile(const QString& path)
 {
     QByteArray data;
-    if (path.isEmpty())
-        return data;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    // Look before opening: opening a device may already do something.
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return data;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = openRegularFile(path);
     if (fd < 0)
         return data;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            data.append(buffer, n);
-        }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, n);
     }
     ::close(fd);
     return data;
