@@ -149,7 +149,11 @@ bool frmMain::SaveSrchSession(const QString& path)
     for (int i = 0; i < kSessionLists && i < m_searchWidgets.lstSrchType->count(); ++i)
         scope.srchTypes[std::size_t(i)] =
             m_searchWidgets.lstSrchType->item(i)->checkState() == Qt::Checked;
-    scope.exactMatch = lib().SameDupExactMatch;
+    // The comparison a search makes, read as the search reads it (fuzzy exactly when
+    // SameDupFuzzyMatch is -1), so that a load brings back the same one.
+    scope.exactMatch = lib().SameDupFuzzyMatch == -1 ? 0
+                       : lib().SameDupExactMatch != 0 ? lib().SameDupExactMatch
+                                                      : -1;
     scope.hidden = m_searchWidgets.chkHidden->isChecked() ? 1 : 0;
     scope.protectWinDir = m_searchWidgets.chkProtectWinDir->isChecked() ? 1 : 0;
     scope.pathRows = PathList().rows();

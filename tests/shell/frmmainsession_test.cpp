@@ -133,7 +133,8 @@ protected:
 TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
 {
     fillWindow(w);
-    lib().SameDupExactMatch = 0;
+    lib().SameDupExactMatch = 0; // a fuzzy search
+    lib().SameDupFuzzyMatch = -1;
     const QString session = work.abs("s.Varnelo");
     saveAs(w, session, true);
     ASSERT_EQ(lib().SessionPath, session);
@@ -166,6 +167,27 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     EXPECT_EQ(ui.count(), 0);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bytes);
+}
+
+TEST_F(FrmMainSessionTest, ALoadBringsBackTheComparisonTheSearchMade)
+{
+    // Stored values as the options dialog or a hand-edited file leave them; the search compares
+    // fuzzily exactly when SameDupFuzzyMatch is -1.
+    const int stored[][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, -1}, {-1, -1}};
+    for (const auto& [exact, fuzzy] : stored) {
+        SCOPED_TRACE(std::to_string(exact) + " " + std::to_string(fuzzy));
+        lib().SameDupExactMatch = exact;
+        lib().SameDupFuzzyMatch = fuzzy;
+        const QString session = work.abs("m.Varnelo");
+        ui.clear();
+        saveAs(w, session, false);
+        lib().SameDupExactMatch = 1 + 2 * fuzzy; // anything else
+        lib().SameDupFuzzyMatch = fuzzy == -1 ? 0 : -1;
+        ui.clear();
+        ui.expectText(session);
+        w.Menus().mnuLoadResultList->trigger();
+        EXPECT_EQ(lib().SameDupFuzzyMatch == -1, fuzzy == -1);
+    }
 }
 
 TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
