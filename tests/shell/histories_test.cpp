@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "comboitems.h"
 #include "shell/histories.h"
 
 namespace {
@@ -12,14 +13,6 @@ const QStringList kExtDiz{"Photos / Images", "Music / Songs", "Movie Clips", "Do
                           "All Files"};
 const QStringList kExtVal{"*.jpg;*.gif;*.bmp", "*.mp3;*.wav;*.rm;*.ra;*.mid",
                           "*.mpg;*.rm;*.avi;*.ram;*.mov;*.wmv;*.asf", "*.exe;*.zip", "*.*"};
-
-QStringList items(const QComboBox& box)
-{
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i)
-        out << box.itemText(i);
-    return out;
-}
 
 void fill(QComboBox& box, const QStringList& history, const QStringList& presets)
 {

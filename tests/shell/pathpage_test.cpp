@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <deque>
 
+#include "comboitems.h"
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
 #include "foundation/pathutil.h"
@@ -75,14 +76,6 @@ public:
     std::pair<QString, QString> browsed;
     QString browseAnswer;
 };
-
-QStringList items(const QComboBox& box)
-{
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i)
-        out << box.itemText(i);
-    return out;
-}
 
 class PathPageTest : public ::testing::Test {
 public:

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 
+#include "comboitems.h"
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
 #include "platform/systemfolders.h"
@@ -13,14 +14,6 @@
 using testing_support::TempTree;
 
 namespace {
-
-QStringList items(const QComboBox& box)
-{
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i)
-        out << box.itemText(i);
-    return out;
-}
 
 QStringList historyOf(const QComboBox& box)
 {
