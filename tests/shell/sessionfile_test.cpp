@@ -3,6 +3,7 @@
 #include "results/rowtext.h"
 #include "shell/localtimetext.h"
 #include "shell/sessionfile.h"
+#include "support/searchfixture.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -12,6 +13,8 @@
 #include <memory>
 
 namespace {
+
+using testing_support::exclusionRow;
 
 using Lists = std::array<std::unique_ptr<ResultModel>, kSessionLists>;
 
@@ -65,15 +68,6 @@ PathRow includeRow(const QString& text)
     r.MaxSize = QString();
     r.Date = QString();
     r.SrchTarget = QStringLiteral("No");
-    return r;
-}
-
-PathRow exclusionRow(const QString& text)
-{
-    PathRow r;
-    r.icon = PathRow::Exclude;
-    r.Text = text;
-    r.SubFolder = QStringLiteral("Yes");
     return r;
 }
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <thread>
 
+using testing_support::exclusionRow;
 using testing_support::includeRow;
 using testing_support::RecordingSink;
 using testing_support::Row;
@@ -63,15 +64,6 @@ public:
     QStringList calls, status;
     RecordingSink sink;
 };
-
-PathRow exclusionRow(const QString& text)
-{
-    PathRow r;
-    r.icon = PathRow::Exclude;
-    r.Text = text;
-    r.SubFolder = "Yes";
-    return r;
-}
 
 class SrchCommandTest : public testing_support::SearchBoxesTest {
 protected:

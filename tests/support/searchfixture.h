@@ -2,7 +2,7 @@
 // What the tests of a whole search share: a fixture base that installs a scripted Ui (which
 // accepts what nobody expects) and a presenter recording the advice boxes, with the program's
 // state reset before and after each test; a sink recording the rows listed; and the include
-// row most search tests start from.
+// and exclusion rows most scopes are made of.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,16 @@ inline PathRow includeRow(const QString& text, bool target = true)
     r.Text = text;
     r.SubFolder = "Yes";
     r.SrchTarget = target ? "Yes" : "No";
+    return r;
+}
+
+// An exclusion row of text with its subfolders.
+inline PathRow exclusionRow(const QString& text)
+{
+    PathRow r;
+    r.icon = PathRow::Exclude;
+    r.Text = text;
+    r.SubFolder = "Yes";
     return r;
 }
 
