@@ -890,6 +890,11 @@ FileOutcome finishMove(const QString& path, const FileStamp& stamp, const QStrin
     return outcome(FileResult::Done, 0, QString(), copyPath);
 }
 
+FileOutcome dropCopy(const QString& copyPath, const FileStamp& copyStamp)
+{
+    return confirmed(copyPath, deleteImpl(copyPath, copyStamp));
+}
+
 bool folderDevice(const QString& folder, std::uint64_t& dev)
 {
     struct stat st;
@@ -1003,6 +1008,11 @@ int syncFileSystem(const QString& path)
     const int fd = sysOpen(enc(path), O_RDONLY);
     if (fd < 0)
         return errno;
+    if (failed(SysOp::Fsync, enc(path))) {
+        const int e = errno;
+        sysClose(fd);
+        return e;
+    }
     const int rc = ::syncfs(fd);
     const int e = errno;
     sysClose(fd);

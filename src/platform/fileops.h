@@ -93,6 +93,10 @@ FileOutcome copyFile(const QString& path, const FileStamp& stamp, const QString&
 // is removed again and the source stays (Changed or Failed). Done: finalPath is the copy.
 FileOutcome finishMove(const QString& path, const FileStamp& stamp, const QString& copyPath);
 
+// Removes a copy that copyFile made in this run and that is not to be kept (its file system
+// could not be synced). Only a regular file whose stamp matches the copy's is removed.
+FileOutcome dropCopy(const QString& copyPath, const FileStamp& copyStamp);
+
 // True when path and folder lie on one file system (a move between them is a rename).
 bool sameFileSystem(const QString& path, const QString& folder);
 // The device of an existing folder. False when it cannot be asked.

@@ -519,12 +519,19 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                 if (const int e = platform::syncFileSystem(f))
                     failedSync = QString::fromLocal8Bit(std::strerror(e));
             }
+        // Copies that may not be on the disk are dropped again; the sources stay.
+        auto dropUnsynced = [&](FileOperItem& it) {
+            FileStamp s;
+            if (platform::stampOf(it.outcome.finalPath, s))
+                platform::dropCopy(it.outcome.finalPath, s);
+            it.outcome.result = FileResult::Failed;
+            it.outcome.reason = QStringLiteral("cannot write the copy to the disk: ") + failedSync;
+            it.outcome.finalPath.clear();
+        };
         for (std::size_t k : pendingMoves) {
             FileOperItem& it = rep.items[k];
             if (!failedSync.isEmpty()) {
-                // The copies may not be on the disk: keep the sources.
-                it.outcome.result = FileResult::Failed;
-                it.outcome.reason = QStringLiteral("cannot write the copies to the disk: ") + failedSync;
+                dropUnsynced(it);
             } else {
                 it.outcome = platform::finishMove(it.path, it.stamp, it.outcome.finalPath);
             }
@@ -532,10 +539,8 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         }
         for (std::size_t k : pendingCopies) {
             FileOperItem& it = rep.items[k];
-            if (!failedSync.isEmpty()) {
-                it.outcome.result = FileResult::Failed;
-                it.outcome.reason = QStringLiteral("cannot write the copy to the disk: ") + failedSync;
-            }
+            if (!failedSync.isEmpty())
+                dropUnsynced(it);
             logItem(it);
         }
         pendingMoves.clear();

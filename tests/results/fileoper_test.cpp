@@ -481,7 +481,7 @@ namespace {
 enum class EOp { Trash, Delete, Move, MoveStruct, MoveXdev, Copy, CopyXdev };
 enum class EFault {
     None, Vanished, ChangedSize, NowFolder, TrashTmpfs, ReadOnlyDest, DiskFull, Permission,
-    Collision, AlreadyThere, EmptyDestStruct, ReadOnlySource
+    Collision, AlreadyThere, EmptyDestStruct, ReadOnlySource, SyncFails
 };
 
 struct EngineCase {
@@ -519,6 +519,8 @@ const EngineCase kEngine[] = {
     {"copy_vanished", EOp::Copy, EFault::Vanished, FileResult::Gone, FileResult::Done},
     {"copy_xdev", EOp::CopyXdev, EFault::None, FileResult::Done, FileResult::Done},
     {"copy_xdev_disk_full", EOp::CopyXdev, EFault::DiskFull, FileResult::Failed, FileResult::Failed},
+    {"move_xdev_sync_fails", EOp::MoveXdev, EFault::SyncFails, FileResult::Failed, FileResult::Failed},
+    {"copy_xdev_sync_fails", EOp::CopyXdev, EFault::SyncFails, FileResult::Failed, FileResult::Failed},
 };
 
 QString runEngineCase(const EngineCase& c, TempTree& t)
@@ -597,6 +599,14 @@ QString runEngineCase(const EngineCase& c, TempTree& t)
     std::vector<std::uint32_t> ids;
     for (int r = 0; r < m.count(); ++r)
         ids.push_back(m.rowId(r));
+    // The sync of the copies' file system fails (the copies are made without one each).
+    CountingHook hook;
+    if (c.fault == EFault::SyncFails) {
+        hook.failOp = SysOp::Fsync;
+        hook.failAt = 1;
+        hook.failError = EIO;
+    }
+    SysHook* prevHook = setSysHook(&hook);
     FileOperReport rep;
     switch (c.op) {
     case EOp::Trash: rep = DoDelFiles(m, 1, false, true, true); break;
@@ -607,6 +617,7 @@ QString runEngineCase(const EngineCase& c, TempTree& t)
     case EOp::Copy:
     case EOp::CopyXdev: rep = DoCopyFiles(m, 1, dest, false, false, true, false); break;
     }
+    setSysHook(prevHook);
 
     QStringList faults;
     if (rep.items.size() != 2)
