@@ -1,9 +1,9 @@
 #include "results/picturepreview.h"
 
 #include "foundation/pathutil.h"
+#include "platform/fileprobe.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
 #include <QLabel>
@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace picturepreview {
@@ -113,17 +111,13 @@ DecodedPicture QtPictureDecoder::decode(const QString& path, const QSize& box,
 {
     using namespace picturepreview;
     DecodedPicture out;
-    const QByteArray name = QFile::encodeName(path);
-    // Without blocking: a FIFO named like a picture never waits for a writer.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Regular files only, opened without blocking: a FIFO named like a picture never waits for
+    // a writer.
+    qint64 bytes = 0;
+    const int fd = platform::openRegularFile(path, &bytes);
     if (fd < 0)
         return out;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return out;
-    }
-    SupersedableFile file(fd, qint64(st.st_size), superseded);
+    SupersedableFile file(fd, bytes, superseded);
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kAllocationLimitMb);
