@@ -11,6 +11,7 @@
 #include "shell/pathlistmodel.h"
 #include "shell/sessionfile.h"
 #include "shell/settingsstore.h"
+#include "support/fsfixture.h"
 #include "support/tempdir.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QTimer>
 
 #include <sys/stat.h>
-#include <sys/time.h>
 
 using namespace platform;
 using testing_support::TempTree;
@@ -198,9 +198,7 @@ TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
     // Gone; another size; another time; a folder in a file's place; unchanged.
     ASSERT_TRUE(QFile::remove(files.abs("b/x.txt")));
     files.write("a/x.txt", "longer now");
-    const QByteArray touched = QFile::encodeName(files.abs("c,d/=1+1"));
-    struct timeval tv[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimes(touched.constData(), tv), 0);
+    ASSERT_TRUE(testing_support::setMTime(files.abs("c,d/=1+1"), 1000000000));
     ASSERT_TRUE(QFile::remove(files.abs("zero")));
     files.mkdir("zero");
 
