@@ -561,6 +561,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         }
         return f.value() == it.stamp.dev;
     };
+    QSet<QString> knownFolders; // target folders seen to exist (or made) in this run
     std::int64_t n = 0;
     for (std::size_t k : planned) {
         FileOperItem& it = rep.items[k];
@@ -569,7 +570,8 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             it.outcome.reason = QStringLiteral("the run was cancelled");
             continue;
         }
-        if (transfer && !QFileInfo(it.targetFolder).isDir()) {
+        if (transfer && !knownFolders.contains(it.targetFolder)
+            && !QFileInfo(it.targetFolder).isDir()) {
             if (const int e = platform::makeFolders(it.targetFolder)) {
                 it.outcome.result = FileResult::Failed;
                 it.outcome.error = e;
@@ -579,6 +581,8 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                 continue;
             }
         }
+        if (transfer)
+            knownFolders.insert(it.targetFolder);
         bool pending = false;
         switch (q.op) {
         case fotDelete:
