@@ -1,6 +1,7 @@
 #include "shell/frmfileoper.h"
 
 #include "foundation/lib.h"
+#include "foundation/localefont.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
 #include "results/resultlists.h"
@@ -44,6 +45,7 @@ frmFileOper::frmFileOper(frmMain& owner)
     imgWarning = named(new QLabel(this), "imgWarning");
     imgWarning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     imgWarning->setAlignment(Qt::AlignTop);
+    imgWarning->setProperty(localefont::kKindProperty, QStringLiteral("Image"));
     lblMsg = named(new QLabel(this), "lblMsg");
     lblMsg->setTextFormat(Qt::PlainText);
     lblMsg->setWordWrap(true);
@@ -106,6 +108,11 @@ frmFileOper::frmFileOper(frmMain& owner)
     connect(CancelButton, &QPushButton::clicked, this, &frmFileOper::CancelButton_Click);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmFileOper::cmdBrowse_Click);
     ShowModal = [](frmFileOper& d) { d.exec(); };
+    // The localised fonts; a build whose string table lacks their entries keeps the design font.
+    try {
+        localefont::InitLocaleFont(this, localefont::kDialogSkips);
+    } catch (const std::exception&) {
+    }
 }
 
 void frmFileOper::SetOpType(FileOpType op)
