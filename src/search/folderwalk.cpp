@@ -587,12 +587,14 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
     const bool known = ::fstat(fd, &st) == 0;
     // A pseudo file system is never entered, nor a protected folder mounted elsewhere, nor a
     // trash met on the way: a thrown-away file is no copy that keeps a file's content (a
-    // trash the user names as a row's folder is searched).
+    // trash the user names as a row's folder is searched). Trashes: the one of this data home,
+    // any home's ".local/share/Trash" and those at the top of a mount.
     const bool trash =
         !m_frames.empty()
         && ((native && platform::isTopTrashName(native, len))
             || (m_homeTrashKnown && std::uint64_t(st.st_dev) == m_homeTrashDev
-                && std::uint64_t(st.st_ino) == m_homeTrashIno));
+                && std::uint64_t(st.st_ino) == m_homeTrashIno)
+            || m_path.endsWith(QLatin1String("/.local/share/Trash/")));
     const bool skipped =
         known
         && (trash

@@ -204,11 +204,14 @@ TEST_F(WalkTest, TrashFoldersMetOnTheWayAreNeverEntered)
     tree.write(".Trash-x/d.txt", "4");
     tree.write(".Trashy/e.txt", "5");
     tree.write("data/kept/f.txt", "6");
+    tree.write("u/.local/share/Trash/files/g.txt", "7"); // another user's home trash
+    tree.write("u/.local/share/kept/h.txt", "8");
     const QStringList found = walk("*.txt").items;
     // A trash named as the row's folder is searched, as asked.
     const QStringList inTrash = walk("*.txt", true, true, -1, -1, {}, false, tree.abs("data/Trash/")).items;
     qputenv("XDG_DATA_HOME", oldData);
-    EXPECT_EQ(found, (QStringList{".Trash-x/d.txt", ".Trashy/e.txt", "data/kept/f.txt"}));
+    EXPECT_EQ(found, (QStringList{".Trash-x/d.txt", ".Trashy/e.txt", "data/kept/f.txt",
+                                  "u/.local/share/kept/h.txt"}));
     EXPECT_EQ(inTrash, (QStringList{"data/Trash/files/c.txt"}));
 }
 
