@@ -264,6 +264,8 @@ bool ResultModel::appendRow(const RowData& data)
     row.id = m_nextId++;
     row.color = -1;
     row.marked = data.marked ? 1 : 0;
+    row.dev = data.dev;
+    row.ino = data.ino;
     pushRow(row);
     return true;
 }

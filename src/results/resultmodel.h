@@ -62,6 +62,8 @@ public:
         QString version;
         QString versionKey;
         bool marked = false;
+        std::uint64_t dev = 0;         // the file's (device, inode) when known; ino 0 when unknown
+        std::uint64_t ino = 0;
     };
 
     explicit ResultModel(QObject* parent = nullptr);

@@ -483,13 +483,23 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
             rd.fail(QStringLiteral("the tag of a result list is not \"Ver\" or empty"));
         list.tag = tag.isEmpty() ? QString() : kVer;
         const bool verTag = !tag.isEmpty();
+        // A search lists a file once per list. The name and folder fields stand side by side
+        // at the start of the line, and equal texts are equal bytes, so the line's first two
+        // fields name the file.
+        QHash<QByteArrayView, int> fileLines;
         for (qint32 i = 0; i < count; ++i) {
             if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
                 out.status = SessionParse::Status::Cancelled;
                 return;
             }
-            splitFields(rd.line(), fields);
+            const QByteArrayView l = rd.line();
+            splitFields(l, fields);
             list.rows.push_back(rows.read(fields, verTag));
+            const QByteArrayView file = l.first(fields[1].data() + fields[1].size() - l.data());
+            const auto at = fileLines.constFind(file);
+            if (at != fileLines.constEnd())
+                rd.fail(QStringLiteral("the list holds this file already, in line %1").arg(*at));
+            fileLines.insert(file, rd.lineNo());
         }
     }
     if (!rd.atEnd())

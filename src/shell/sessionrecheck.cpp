@@ -20,6 +20,8 @@ enum Verdict : std::uint8_t { Unchanged, Gone, Changed };
 struct Look {
     std::int64_t size = 0;
     std::int64_t mtime = 0;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
     Verdict verdict = Unchanged;
     bool measured = false; // size and mtime hold what was found now
 };
@@ -41,6 +43,8 @@ void judge(const struct stat& st, const ResultModel::RowData& r, LocalTimeText& 
     look.measured = true;
     look.size = st.st_size;
     look.mtime = st.st_mtime;
+    look.dev = st.st_dev;
+    look.ino = st.st_ino;
     const bool same = S_ISREG(st.st_mode) && std::int64_t(st.st_size) == r.size
                       && sameDateText(clock, r.modified, st.st_mtime);
     look.verdict = same ? Unchanged : Changed;
@@ -138,6 +142,9 @@ bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
             switch (lk[i].verdict) {
             case Unchanged:
                 r.modified = lk[i].mtime;
+                // The file as found now, so that later operations check they meet that file.
+                r.dev = lk[i].dev;
+                r.ino = lk[i].ino;
                 if (kept != i)
                     rows[kept] = std::move(r);
                 ++kept;

@@ -7,7 +7,7 @@
 //   - not a regular file any more, another size or date text, or not checkable (no permission,
 //     an unreadable disk): the row moves, unmarked, to the read-error rows (group -3) with the
 //     size and date found now where they could be read;
-//   - unchanged: the row stays, with its mark.
+//   - unchanged: the row stays, with its mark and the (device, inode) found now.
 // Rows are looked up per folder, on the search's worker threads.
 
 #include "shell/sessionfile.h"

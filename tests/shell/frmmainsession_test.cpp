@@ -207,6 +207,13 @@ TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
     const ResultModel& dups = w.Results().list(1);
     ASSERT_EQ(dups.count(), 1);
     EXPECT_EQ(dups.name(0), "\"q\".bin");
+    // The row knows the file it was checked against, as after a search.
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(files.abs("c,d/\"q\".bin")).constData(), &st), 0);
+    std::uint64_t dev = 0, ino = 0;
+    ASSERT_TRUE(dups.fileId(0, dev, ino));
+    EXPECT_EQ(dev, std::uint64_t(st.st_dev));
+    EXPECT_EQ(ino, std::uint64_t(st.st_ino));
     EXPECT_EQ(w.Results().list(0).count(), 0);
     EXPECT_EQ(w.Results().list(4).count(), 1);
     const ResultModel& errors = w.Results().list(5);

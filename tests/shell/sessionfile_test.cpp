@@ -318,6 +318,7 @@ TEST(SessionFileTest, FaultsNameTheirLineAndReason)
         {18, "VER", 18, "tag"},
         {19, row + "|-|-maybe", 19, "\"True\" or \"False\""},
         {19, row + "|-True", 19, "6 fields"},
+        {20, row + "|-|-False", 20, "holds this file already, in line 19"},
         {19, "|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
         {19, "..|-/d/|-         0|-         5|-|-|-True", 19, "not a file name"},
         {19,
