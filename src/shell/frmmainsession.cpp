@@ -399,7 +399,17 @@ void frmMain::mnuLoadResultList_Click()
         const QString chosen = ShowFileDialog(
             sessionFilters(), this, true, text(1037, "Varnelo - load search session"),
             QStringLiteral("Untitled.Varnelo"), text(3014, "Varnelo"), sessionFolder());
-        if (!chosen.isEmpty() && LoadSrchSession(chosen))
+        // A load replaces the window's results and marks: an open session is given up only
+        // when the user says so, as for a new search.
+        const bool go = !chosen.isEmpty()
+                        && (!m_sessionOpen
+                            || platform::ui().messageBox(
+                                   text(1111, "Are you sure you want to discard the current "
+                                              "search session?"),
+                                   platform::MsgButtons::YesNo, platform::MsgIcon::Question,
+                                   text(1124, "Discard search session"))
+                                   == platform::ansYes);
+        if (go && LoadSrchSession(chosen))
             lib().SessionPath = chosen;
     } catch (const std::exception& e) {
         ReportError(ErrNumberOf(e), text(2006, "Load result list error."));

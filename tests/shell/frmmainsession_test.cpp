@@ -190,6 +190,36 @@ TEST_F(FrmMainSessionTest, ALoadBringsBackTheComparisonTheSearchMade)
     }
 }
 
+TEST_F(FrmMainSessionTest, LoadingOverAnOpenSessionAsksFirst)
+{
+    fillWindow(w);
+    const QString session = work.abs("s.Varnelo");
+    saveAs(w, session, true);
+    // Marks set since the save, on results the user is working on.
+    ResultModel& dups = w.Results().list(1);
+    for (int r = 0; r < dups.count(); ++r)
+        dups.setMarked(r, !dups.isMarked(r));
+    w.setSessionOpen(true);
+    const QStringList before = windowState(w);
+
+    ui.clear();
+    ui.expectText(session);
+    ui.expectMessage(ansNo, "discard the current search session?");
+    w.Menus().mnuLoadResultList->trigger();
+    const Prompt* asked = prompt("Discard search session");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->icon, MsgIcon::Question);
+    EXPECT_EQ(windowState(w), before);
+
+    ui.clear();
+    ui.expectText(session);
+    ui.expectMessage(ansYes, "discard the current search session?");
+    w.Menus().mnuLoadResultList->trigger();
+    EXPECT_NE(prompt("Discard search session"), nullptr);
+    EXPECT_NE(windowState(w), before);
+    EXPECT_EQ(lib().SessionPath, session);
+}
+
 TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
 {
     fillWindow(w);
