@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -133,6 +134,8 @@ bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
     if (cancelled || (waitStep && !waitStep(total, total)))
         return false;
 
+    // A file changed in several lists is one read error, listed once as a search lists it.
+    QSet<QString> errorFiles;
     for (int k = 0; k < kSessionLists; ++k) {
         auto& rows = data.lists[std::size_t(k)].rows;
         const auto& lk = looks[std::size_t(k)];
@@ -153,6 +156,9 @@ bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
                 ++out.gone;
                 break;
             case Changed: {
+                if (errorFiles.contains(r.folder + r.name))
+                    break;
+                errorFiles.insert(r.folder + r.name);
                 ++out.changed;
                 ResultModel::RowData e = std::move(r);
                 e.group = -3;

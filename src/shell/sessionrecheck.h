@@ -6,7 +6,8 @@
 //   - gone (no such file, or its folder is gone or no folder): the row is left out;
 //   - not a regular file any more, another size or date text, or not checkable (no permission,
 //     an unreadable disk): the row moves, unmarked, to the read-error rows (group -3) with the
-//     size and date found now where they could be read;
+//     size and date found now where they could be read (a file changed in several lists is
+//     one read-error row);
 //   - unchanged: the row stays, with its mark and the (device, inode) found now.
 // Rows are looked up per folder, on the search's worker threads.
 

@@ -223,6 +223,7 @@ TEST_F(FrmMainSessionTest, LoadingOverAnOpenSessionAsksFirst)
 TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
 {
     fillWindow(w);
+    listFile(w, 2, "a/x.txt", "same", 0); // also in the same-name list
     const QString session = work.abs("s.Varnelo");
     saveAs(w, session, true);
     // Gone; another size; another time; a folder in a file's place; unchanged.
@@ -245,8 +246,9 @@ TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
     EXPECT_EQ(dev, std::uint64_t(st.st_dev));
     EXPECT_EQ(ino, std::uint64_t(st.st_ino));
     EXPECT_EQ(w.Results().list(0).count(), 0);
+    EXPECT_EQ(w.Results().list(2).count(), 0);
     EXPECT_EQ(w.Results().list(4).count(), 1);
-    const ResultModel& errors = w.Results().list(5);
+    const ResultModel& errors = w.Results().list(5); // a/x.txt once
     ASSERT_EQ(errors.count(), 3);
     for (int r = 0; r < errors.count(); ++r) {
         EXPECT_EQ(errors.groupNo(r), -3);
