@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -435,6 +436,37 @@ private:
     QHash<QByteArrayView, QString> m_folders;
 };
 
+// The first row of rows that names the same file as a row before it (a search lists a file
+// once per list): {earlier, later}, or {-1, -1}. The reader shares one text per folder, so equal
+// folders are one address. Rows are sorted by a hash of their file, which keeps the work
+// sequential in memory at a million rows.
+std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows)
+{
+    std::vector<quint64> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ResultModel::RowData& r = rows[i];
+        const quint32 h = quint32(
+            qHash(QStringView(r.name), std::size_t(quintptr(r.folder.constData()))));
+        keys[i] = quint64(h) << 32 | quint64(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::pair<qint32, qint32> first{-1, -1};
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        // Within a run of one hash, rows stand in their order.
+        for (std::size_t j = i; j-- > 0 && (keys[j] >> 32) == (keys[i] >> 32);) {
+            const ResultModel::RowData& a = rows[std::size_t(keys[j] & 0xffffffffu)];
+            const ResultModel::RowData& b = rows[std::size_t(keys[i] & 0xffffffffu)];
+            if (a.folder.constData() == b.folder.constData() && a.name == b.name) {
+                const qint32 later = qint32(keys[i] & 0xffffffffu);
+                if (first.second < 0 || later < first.second)
+                    first = {qint32(keys[j] & 0xffffffffu), later};
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
 {
     SessionData& d = out.data;
@@ -483,24 +515,21 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
             rd.fail(QStringLiteral("the tag of a result list is not \"Ver\" or empty"));
         list.tag = tag.isEmpty() ? QString() : kVer;
         const bool verTag = !tag.isEmpty();
-        // A search lists a file once per list. The name and folder fields stand side by side
-        // at the start of the line, and equal texts are equal bytes, so the line's first two
-        // fields name the file.
-        QHash<QByteArrayView, int> fileLines;
+        const int firstLine = rd.lineNo() + 1;
         for (qint32 i = 0; i < count; ++i) {
             if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
                 out.status = SessionParse::Status::Cancelled;
                 return;
             }
-            const QByteArrayView l = rd.line();
-            splitFields(l, fields);
+            splitFields(rd.line(), fields);
             list.rows.push_back(rows.read(fields, verTag));
-            const QByteArrayView file = l.first(fields[1].data() + fields[1].size() - l.data());
-            const auto at = fileLines.constFind(file);
-            if (at != fileLines.constEnd())
-                rd.fail(QStringLiteral("the list holds this file already, in line %1").arg(*at));
-            fileLines.insert(file, rd.lineNo());
         }
+        const auto [earlier, later] = firstRepeatedFile(list.rows);
+        if (later >= 0)
+            throw Fault{firstLine + later,
+                        QStringLiteral("the list holds this file already, in line %1")
+                            .arg(firstLine + earlier),
+                        kErrMismatch};
     }
     if (!rd.atEnd())
         throw Fault{rd.lineNo() + 1, QStringLiteral("text follows the end of the session"),
