@@ -215,8 +215,12 @@ void BatchLogLines(const QStringList& lines)
     eventLog().WriteLines(lines, kPrefix);
     QByteArray block;
     for (const QString& l : lines) {
+        // One line per message, as in the event log: a file name holding a line break must not
+        // start a line of its own that reads like the run's own report.
+        QByteArray text = l.toLocal8Bit();
+        text.replace('\r', ' ').replace('\n', ' ');
         block += "Batch: ";
-        block += l.toLocal8Bit();
+        block += text;
         block += '\n';
     }
     std::fwrite(block.constData(), 1, std::size_t(block.size()), stderr);

@@ -61,7 +61,7 @@ enum BatchExit : int {
 };
 
 // Writes a line to the event log (opened when it is not yet) with the prefix "Batch: " and to
-// standard error.
+// standard error. Line breaks inside the line become blanks in both.
 void BatchLog(const QString& line);
 // The same for many lines at once (one write to each).
 void BatchLogLines(const QStringList& lines);

@@ -69,6 +69,16 @@ TEST(BatchArgs, RelativePathsComeFromTheCurrentFolder)
     EXPECT_EQ(GetAbsolutePath(QStringLiteral("~/b.ini"), QStringLiteral("/w")), QStringLiteral("/w/~/b.ini"));
 }
 
+TEST(BatchLog, AFileNameWithALineBreakStaysOnItsOwnLineOnStandardError)
+{
+    ::testing::internal::CaptureStderr();
+    BatchLogLines({QStringLiteral("list 1: trash /t/a\nBatch: end: exit code 0: done"),
+                   QStringLiteral("list 1: trash /t/cr\rname: done")});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Batch: list 1: trash /t/a Batch: end: exit code 0: done\n"
+                   "Batch: list 1: trash /t/cr name: done\n");
+}
+
 // ---- The same-content check ------------------------------------------------------------------------
 
 class SetPresence final : public FilePresence {
