@@ -53,6 +53,18 @@ struct Options {
                     QStringLiteral("movex"), QStringLiteral("copy"), QStringLiteral("copyx")};
 };
 
+// The resident memory now, in MB.
+long currentRssMb()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
 long peakRssMb()
 {
     rusage u{};
@@ -123,6 +135,7 @@ struct Result {
     int rowsRemoved = 0;
     int removeSignals = 0;
     int notDone = 0;
+    long extraMb = 0; // peak memory during the engine's run above what the process held before
 };
 
 Result runOnce(const QString& op, const Options& o, const QString& base, bool toolFirst)
@@ -159,6 +172,7 @@ Result runOnce(const QString& op, const Options& o, const QString& base, bool to
 
     auto ours = [&] {
         const int before = m.count();
+        const long rssBefore = currentRssMb();
         QElapsedTimer t;
         t.start();
         FileOperReport rep;
@@ -171,6 +185,7 @@ Result runOnce(const QString& op, const Options& o, const QString& base, bool to
         else
             rep = DoCopyFiles(m, 1, dest, false, true, true, false);
         r.ours = t.nsecsElapsed() / 1e9;
+        r.extraMb = peakRssMb() - rssBefore; // an upper bound when an earlier peak was higher
         r.rowsRemoved = before - m.count();
         r.notDone = int(rep.items.size()) - rep.count(platform::FileResult::Done);
     };
@@ -238,8 +253,8 @@ int main(int argc, char** argv)
 
     const long rssStart = peakRssMb();
     std::printf("%d files in %d folders, best of %d runs\n", o.files, o.folders, o.runs);
-    std::printf("%-7s %10s %10s %7s %8s %8s %6s\n", "op", "varnelo", "tool", "ratio", "rows", "changes",
-                "left");
+    std::printf("%-7s %10s %10s %7s %8s %8s %6s %9s\n", "op", "varnelo", "tool", "ratio", "rows",
+                "changes", "left", "extra-mb");
     for (const QString& op : o.ops) {
         Result best;
         for (int run = 0; run < o.runs; ++run) {
@@ -249,9 +264,11 @@ int main(int argc, char** argv)
             best.rowsRemoved = r.rowsRemoved;
             best.removeSignals = r.removeSignals;
             best.notDone = r.notDone;
+            best.extraMb = std::max(best.extraMb, r.extraMb);
         }
-        std::printf("%-7s %9.2fs %9.2fs %7.2f %8d %8d %6d\n", qPrintable(op), best.ours, best.tool,
-                    best.ours / best.tool, best.rowsRemoved, best.removeSignals, best.notDone);
+        std::printf("%-7s %9.2fs %9.2fs %7.2f %8d %8d %6d %9ld\n", qPrintable(op), best.ours,
+                    best.tool, best.ours / best.tool, best.rowsRemoved, best.removeSignals,
+                    best.notDone, best.extraMb);
         std::fflush(stdout);
     }
     std::printf("peak memory: %ld MB (at start %ld MB)\n", peakRssMb(), rssStart);

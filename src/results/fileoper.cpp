@@ -350,7 +350,6 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
     // Last copies: groups left with no present, unchanged, unmarked member.
     if (q.op == fotDelete && frame != 0 && !planned.empty()) {
         QHash<QString, bool> keeps; // group key -> an unmarked copy stays
-        QHash<QString, int> firstRow;
         // The files this run deletes, by (device, inode): an unmarked row of one of them (the
         // same file listed twice, as a session may hold it, or reached through another path)
         // is no copy that stays. The search lists each file once, so its rows never meet here.
