@@ -10,6 +10,7 @@
 #include "results/resultmodel.h"
 #include "results/rowtext.h"
 #include "search/eventlog.h"
+#include "search/filesort.h"
 #include "search/progress.h"
 
 #include <QDir>
@@ -257,15 +258,7 @@ QString LastCopyGroupKey(const ResultModel& list, int frame, int row)
     switch (frame) {
     case 1:
     case 3: return QStringLiteral("g") + QString::number(list.groupNo(row));
-    case 2: {
-        QString n = list.name(row);
-        if (lib().SameFileExtentsion != 1) {
-            const int dot = n.lastIndexOf(QLatin1Char('.'));
-            if (dot >= 0)
-                n.truncate(dot);
-        }
-        return QStringLiteral("n") + n.toCaseFolded();
-    }
+    case 2: return QStringLiteral("n") + SameNameKey(list.nameView(row), lib().SameFileExtentsion == 1);
     case 4:
     case 5: return QStringLiteral("r") + QString::number(list.rowId(row));
     default: return QString();
