@@ -125,23 +125,57 @@ public:
         if (m_env.host)
             m_env.host->setProgressTimer(true);
         m_on = true;
+        m_ticking = true;
+    }
+    // The files are worked: the progress display stops and the status line tells the outcome
+    // (a later tick would otherwise show the last count).
+    void finish(const QString& status)
+    {
+        stopProgress();
+        if (m_env.host)
+            m_env.host->setStatusText(status);
     }
     ~RunGuard()
     {
         if (!m_on)
             return;
-        if (m_env.host) {
-            m_env.host->setProgressTimer(false);
-            m_env.host->setProgressBar(0);
-        }
+        stopProgress();
         if (m_env.setBusy)
             m_env.setBusy(false);
     }
 
 private:
+    void stopProgress()
+    {
+        if (m_env.host && m_ticking) {
+            m_env.host->setProgressTimer(false);
+            m_env.host->setProgressBar(0);
+        }
+        m_ticking = false;
+    }
+
     const FileOperEnv& m_env;
     bool m_on = false;
+    bool m_ticking = false;
 };
+
+// The status line after a run: how many files were done, already gone, and not done.
+QString finalStatusText(const FileOperReport& r, bool toTrash)
+{
+    const QString verb = opVerb(r, toTrash);
+    const int done = r.count(FileResult::Done);
+    const int gone = r.count(FileResult::Gone);
+    const int left = int(r.items.size()) - done - gone;
+    auto files = [](int n) {
+        return QString::number(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+    };
+    QString t = files(done) + QLatin1Char(' ') + verb + QLatin1Char('.');
+    if (gone > 0)
+        t += QLatin1Char(' ') + QString::number(gone) + QStringLiteral(" already gone.");
+    if (left > 0)
+        t += QLatin1Char(' ') + QString::number(left) + QStringLiteral(" not ") + verb + QLatin1Char('.');
+    return t;
+}
 
 } // namespace
 
@@ -608,6 +642,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         platform::PumpEvents();
     }
     flush();
+    guard.finish(finalStatusText(rep, q.toRecycleBin));
 
     // 5. Emptied folders: the direct parents of the files this run moved or deleted.
     if (q.removeEmptyDirs && q.op != fotCopy) {

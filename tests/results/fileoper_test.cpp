@@ -472,6 +472,29 @@ TEST(FileOperRun, CancelStopsBetweenFiles)
     lib().StopFlag = false;
     EXPECT_EQ(rep.count(FileResult::Cancelled), 5);
     EXPECT_EQ(m.count(), 5);
+    EXPECT_EQ(host.status, QStringLiteral("0 files deleted. 5 not deleted."));
+}
+
+// When the files are worked the status line tells the outcome, not the last progress count,
+// and the progress timer is off before any box of the run's end (removed folders, report).
+TEST(FileOperRun, TheStatusLineTellsTheOutcome)
+{
+    TempTree t;
+    ResultModel m;
+    for (int i = 0; i < 3; ++i)
+        addRow(m, t.write(QStringLiteral("s/f%1").arg(i), content(i)), -1, true);
+    QFile::remove(t.abs(QStringLiteral("s/f2")));
+    ScriptedUi ui(ScriptedUi::Fallback::Accept);
+    UiGuard g(&ui);
+    FakeResultHost host;
+    FileOperEnv env;
+    env.host = &host;
+    const FileOperReport rep = DoDelFiles(m, 0, true, true, false, env);
+    EXPECT_EQ(host.status, QStringLiteral("2 files deleted. 1 already gone."));
+    EXPECT_FALSE(host.timerOn);
+    ASSERT_FALSE(rep.removedFolders.isEmpty());
+    EXPECT_EQ(host.events.filter(QStringLiteral("timer")),
+              QStringList({QStringLiteral("timer on"), QStringLiteral("timer off")}));
 }
 
 // ---- The fault table ---------------------------------------------------------------------------
