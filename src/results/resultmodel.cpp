@@ -92,6 +92,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     const int c = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        if (c == colName || c == colFolder)
+            return VisibleNameText(cellText(r, c));
         return cellText(r, c);
     case Qt::CheckStateRole:
         if (c == colName)

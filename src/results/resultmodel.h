@@ -115,7 +115,8 @@ public:
     bool hasVersion(int row) const;
     QString versionText(int row) const;    // "" when the row carries no version cell
     QString versionKey(int row) const;     // "" when the row carries no version cell
-    // The text of a column as the list shows it (column 5: "" when the row carries no version).
+    // The text of a column as the list shows it (column 5: "" when the row carries no version);
+    // names and folders as they stand, which the list shows through VisibleNameText.
     QString cellText(int row, int column) const;
     // The number of sub-items the row carries after its name: 4 (folder, group, size, date), or
     // 5 when it carries a version cell.

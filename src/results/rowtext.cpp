@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 
@@ -94,6 +96,21 @@ QString VerSortKey(const QString& sVer)
         key += number;
     }
     return key;
+}
+
+QString VisibleNameText(const QString& text)
+{
+    auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7f)
+            c = QChar(char16_t(0x2421));
+    }
+    return out;
 }
 
 QString ResultFileName(const QString& path)

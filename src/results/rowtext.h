@@ -40,6 +40,11 @@ QString ResultFileName(const QString& path);
 // Folder of a path: the part up to and including its last "/" ("" when there is none).
 QString ResultFolder(const QString& path);
 
+// A name or folder as a list shows it: each control character (line feed, carriage return, tab,
+// escape, delete...) becomes its visible picture (U+2400 to U+2421), so that "a\rb" neither reads
+// as "ab" nor breaks the row. The text itself, as the file system holds it, is unchanged.
+QString VisibleNameText(const QString& text);
+
 // Whether two file names are the same name for the same-name search (equal SameNameKey), with
 // their extensions when withExt is true, otherwise without them (the part from the last "." on;
 // a name without "." is its own base name). Exactly when CompFileName finds them equal.

@@ -52,6 +52,21 @@ TEST(ResultModel, PassesTheItemModelTester)
     EXPECT_EQ(m.rowCount(), 0);
 }
 
+TEST(ResultModel, ControlCharactersInNamesAndFoldersAreShownVisibly)
+{
+    ResultModel m;
+    m.appendFile(QStringLiteral("/m/new\nline/cr\rname\t.txt"), 10, 1, 1'600'000'000);
+    m.appendFile(QStringLiteral("/m/plain/crname .txt"), 10, 1, 1'600'000'000);
+    m.settle();
+    const auto shown = [&](int row, int col) { return m.index(row, col).data(Qt::DisplayRole).toString(); };
+    EXPECT_EQ(shown(0, ResultModel::colName), QString::fromUtf8("cr\u240Dname\u2409.txt"));
+    EXPECT_EQ(shown(0, ResultModel::colFolder), QString::fromUtf8("/m/new\u240Aline/"));
+    EXPECT_EQ(shown(1, ResultModel::colName), QStringLiteral("crname .txt"));
+    // The file itself keeps its name.
+    EXPECT_EQ(m.name(0), QStringLiteral("cr\rname\t.txt"));
+    EXPECT_EQ(m.fullPath(0), QStringLiteral("/m/new\nline/cr\rname\t.txt"));
+}
+
 TEST(ResultModel, ManyMarksAreOneChange)
 {
     ResultModel m;
