@@ -292,7 +292,7 @@ QString LastCopyGroupKey(const ResultModel& list, int frame, int row)
     switch (frame) {
     case 1:
     case 3: return QStringLiteral("g") + QString::number(list.groupNo(row));
-    case 2: return QStringLiteral("n") + SameNameKey(list.nameView(row), lib().SameFileExtentsion == 1);
+    case 2: return QStringLiteral("n") + SameNameKey(list.nameView(row), NamesWithExtension(list));
     case 4:
     case 5: return QStringLiteral("r") + QString::number(list.rowId(row));
     default: return QString();

@@ -129,9 +129,8 @@ bool ResultLists::startsNewGroup(int frame, const ResultModel& m, int row) const
 {
     if (frame == rfDuplicates || frame == rfTruncated)
         return m.groupNo(row) != m.groupNo(row - 1);
-    const bool withExt = lib().SameFileExtentsion == 1;
     // The same-name search's own identity of names, whatever the locale.
-    return !SameFileName(m.nameView(row), m.nameView(row - 1), withExt);
+    return !SameFileName(m.nameView(row), m.nameView(row - 1), NamesWithExtension(m));
 }
 
 void ResultLists::UpdateCount(int frameNo)

@@ -36,6 +36,8 @@ public:
     void AddResultItem(int target, const FileRec& rec, const QString& path) override;
     // Makes room in list target (0..5) for count more rows; an unknown target is ignored.
     void ExpectRows(int target, std::int64_t count) override;
+    // The same-name list keeps the run's way of comparing names (NamesWithExtension).
+    void SameNameWithExtension(bool withExt) override { list(rfSameName).setNamesWithExtension(withExt); }
 
     // Empties every list and switches its sorting off (the start of a search).
     void ClearAll();

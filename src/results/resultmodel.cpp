@@ -290,6 +290,7 @@ void ResultModel::clear()
     m_settleTimer.setInterval(kSettleDelayMs);
     m_sortingOn = false;
     m_tag.clear();
+    m_namesWithExt.reset();
     ++m_generation;
     endResetModel();
 }

@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ResultModel : public QAbstractTableModel {
@@ -159,6 +160,11 @@ public:
     void setVersion(int row, const QString& text, const QString& key);
     QString tag() const { return m_tag; }   // "Ver" once versions were filled, else ""
     void setTag(const QString& tag) { m_tag = tag; }
+    // Whether the names of this list were compared with their extensions when it was made (the
+    // same-name list keeps its groups by it); empty when the list does not say (see
+    // NamesWithExtension). clear() empties it.
+    std::optional<bool> namesWithExtension() const { return m_namesWithExt; }
+    void setNamesWithExtension(std::optional<bool> withExt) { m_namesWithExt = withExt; }
 
     // --- Colours ---------------------------------------------------------------------------
     // Gives row r the colour index indexes[r] (-1 default). Sizes must match; one change.
@@ -253,6 +259,7 @@ private:
     mutable bool m_idMapValid = false;
 
     QString m_tag;
+    std::optional<bool> m_namesWithExt;
     std::array<QColor, 6> m_colors;
     std::array<QString, kColumnCount> m_captions;
     int m_markColumn = colGroup;

@@ -1,5 +1,7 @@
 #include "results/rowtext.h"
 
+#include "foundation/lib.h"
+#include "results/resultmodel.h"
 #include "search/filesort.h"
 
 #include <QDateTime>
@@ -144,4 +146,9 @@ bool SameFileName(QStringView name1, QStringView name2, bool withExt)
     if (ascii(name1) && ascii(name2))
         return name1.compare(name2, Qt::CaseInsensitive) == 0;
     return SameNameKey(name1, true) == SameNameKey(name2, true);
+}
+
+bool NamesWithExtension(const ResultModel& m)
+{
+    return m.namesWithExtension().value_or(lib().SameFileExtentsion == 1);
 }

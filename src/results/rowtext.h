@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+class ResultModel;
+
 // The modification time of a file whose date could not be read.
 inline constexpr std::int64_t kNoDate = std::numeric_limits<std::int64_t>::min();
 
@@ -49,3 +51,7 @@ QString VisibleNameText(const QString& text);
 // their extensions when withExt is true, otherwise without them (the part from the last "." on;
 // a name without "." is its own base name). Exactly when CompFileName finds them equal.
 bool SameFileName(QStringView name1, QStringView name2, bool withExt);
+
+// Whether the same-name groups of list m compare names with their extensions: as the search
+// that made the list did, or, for a list that does not say, as "File extension" is set now.
+bool NamesWithExtension(const ResultModel& m);

@@ -36,4 +36,7 @@ public:
         (void)target;
         (void)count;
     }
+    // Tells, before any row, whether this run compares names with their extensions in the
+    // same-name list, so that the list keeps its groups as the run made them.
+    virtual void SameNameWithExtension(bool withExt) { (void)withExt; }
 };

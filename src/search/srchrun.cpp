@@ -123,6 +123,7 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         workers = ownWorkers.get();
     }
     const RunContext run{obs, request.options, *workers};
+    sink.SameNameWithExtension(request.options.sameNameWithExtension);
 
     [&] {
         EndOfRun endOfRun{obs, P};

@@ -351,6 +351,8 @@ bool frmMain::LoadSrchSession(const QString& path)
         rows += qint64(l.rows.size());
         std::vector<ResultModel::RowData>().swap(l.rows);
     }
+    // A session does not say how its same-name list compared names: it keeps the way set now.
+    m_results->SameNameWithExtension(lib().SameFileExtentsion == 1);
     ResultModel& errors = m_results->list(5);
     for (const ResultModel::RowData& r : recheck.readErrors)
         errors.appendRow(r);

@@ -207,6 +207,28 @@ TEST(FileOperGuardBatch, BatchKeepsLastCopiesWithoutAsking)
         EXPECT_FALSE(p.text.contains(QStringLiteral("last copies")));
 }
 
+// The same-name list's groups are the ones its search made: "File extension" changed after the
+// search regroups nothing.
+TEST(FileOperGuard, SameNameGroupsFollowTheSearchNotTheOptionNow)
+{
+    TempTree t;
+    ResultModel m;
+    const QString txt = t.write(QStringLiteral("a/report.txt"), content(1));
+    addRow(m, txt, -1, true);
+    addRow(m, t.write(QStringLiteral("b/report.doc"), content(2)), -1, false);
+    m.setNamesWithExtension(true); // searched with extensions: two groups of one
+    const int saved = lib().SameFileExtentsion;
+    lib().SameFileExtentsion = 0;
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    ui.expectMessage(ansNo, QStringLiteral("last copies"));
+    const FileOperReport rep = DoDelFiles(m, 2, true, false, false);
+    lib().SameFileExtentsion = saved;
+    ASSERT_EQ(rep.items.size(), 1u);
+    EXPECT_EQ(rep.items[0].outcome.result, FileResult::LastCopy);
+    EXPECT_TRUE(QFileInfo::exists(txt));
+}
+
 // A second row of the very file being deleted (a session may list a file twice, or through a
 // linked folder) is no copy that stays: the question still comes, and No keeps the file.
 TEST(FileOperGuard, ARowOfTheSameFileIsNoCopy)

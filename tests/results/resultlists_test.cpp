@@ -185,6 +185,12 @@ TEST_F(ResultListsTest, SameNameGroupsWithAndWithoutExtensions)
     // Sorting by name put the list's sort mark on "Name" and took it off "Duplicate #".
     EXPECT_EQ(m(rfSameName).caption(0), QStringLiteral("^ Name"));
     EXPECT_EQ(m(rfSameName).caption(2), QStringLiteral("Duplicate #"));
+
+    // A list made by a search keeps the search's way of comparing names, whatever the option
+    // says later.
+    lists.SameNameWithExtension(false);
+    lists.UpdateCount(rfSameName);
+    EXPECT_EQ(host.captions[2], QStringLiteral("Same Name(4/2)"));
 }
 
 // --- Sorting ------------------------------------------------------------------------------

@@ -222,6 +222,7 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
     host.types = {stNonDuplicates, stTruncated, stSameFileName, stDuplicates, stZeroSize};
     EXPECT_EQ(exec(), 9);
     ::unlink(bad.constData());
+    EXPECT_EQ(host.sink.namesWithExt, std::optional<bool>(true)); // the lists keep the run's way
 
     // Same file name, zero size, duplicates, non-duplicates, truncated files, whatever the
     // order of selection; the undecodable name is listed with the read errors first.

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -55,7 +56,9 @@ public:
         if (onAdd)
             onAdd();
     }
+    void SameNameWithExtension(bool withExt) override { namesWithExt = withExt; }
     std::vector<Row> rows;
+    std::optional<bool> namesWithExt; // as the run told it
     std::function<void()> onAdd;
     const std::set<int>* hidden = nullptr;
 };
