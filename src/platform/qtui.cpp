@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -23,6 +24,29 @@ QString plain(const QString& text)
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return t;
+}
+
+// A prompt as a wrapping label can break it: a run of more than 40 characters without a blank
+// (a long path or file name) gets a break opportunity, a zero-width space, after each "/" and
+// every 40 characters, so a long name does not widen the dialog past the screen.
+QString wrappable(const QString& text)
+{
+    constexpr int kRun = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / kRun);
+    int run = 0;
+    for (QChar c : text) {
+        out += c;
+        if (c.isSpace()) {
+            run = 0;
+            continue;
+        }
+        if (++run >= kRun || (c == QLatin1Char('/') && run > 1)) {
+            out += QChar(char16_t(0x200B));
+            run = 0;
+        }
+    }
+    return out;
 }
 
 QString titleOr(const QString& title) { return title.isEmpty() ? programTitle() : title; }
@@ -122,12 +146,19 @@ int QtUi::showBox(const QString& text, MsgButtons buttons, MsgIcon icon, const Q
 bool QtUi::inputBox(const QString& prompt, const QString& title, const QString& defaultText,
                     QString& answer)
 {
-    bool ok = false;
-    const QString got = QInputDialog::getText(ownerWindow(), titleOr(title), plain(prompt),
-                                              QLineEdit::Normal, defaultText, &ok);
-    if (ok)
-        answer = got;
-    return ok;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    QInputDialog dlg(ownerWindow());
+    dlg.setWindowTitle(titleOr(title));
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setLabelText(wrappable(plain(prompt)));
+    dlg.setTextValue(defaultText);
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+        label->setWordWrap(true);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    answer = dlg.textValue();
+    return true;
 }
 
 QString QtUi::openFileDialog(const QString& title, const QList<FileFilter>& filters,
