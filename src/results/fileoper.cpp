@@ -69,21 +69,27 @@ QString logVerb(const FileOperRequest& q)
 
 // The canonical form of a path that may not exist yet: its longest existing head resolved,
 // the rest appended.
-// True when the file at big begins with the first n bytes of the file at small.
-bool beginsWith(const QString& big, const QString& small, std::int64_t n)
+enum class Prefix { No, Yes, Stopped };
+
+// Whether the file at big begins with the first n bytes of the file at small; goOn is asked
+// between blocks and stops the comparison when it says no.
+Prefix beginsWith(const QString& big, const QString& small, std::int64_t n,
+                  const std::function<bool()>& goOn)
 {
     QFile a(big), b(small);
     if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
-        return false;
+        return Prefix::No;
     constexpr std::int64_t kBlock = std::int64_t(1) << 20;
     for (std::int64_t done = 0; done < n;) {
+        if (!goOn())
+            return Prefix::Stopped;
         const std::int64_t want = std::min(kBlock, n - done);
         const QByteArray x = a.read(want);
         if (x.size() != want || x != b.read(want))
-            return false;
+            return Prefix::No;
         done += want;
     }
-    return true;
+    return Prefix::Yes;
 }
 
 QString canonicalOf(const QString& path)
@@ -115,18 +121,21 @@ QString stampNote(const FileOperItem& it)
 class RunGuard {
 public:
     explicit RunGuard(const FileOperEnv& env) : m_env(env) {}
+    // Shows the progress of one stage; the window is busy from the first stage to the end.
     void start(const QString& message, std::int64_t total)
     {
         BeginProgress(message);
         progress().pbItemsCnt = total;
         progress().setIndex(0);
-        if (m_env.setBusy)
+        if (m_env.setBusy && !m_on)
             m_env.setBusy(true);
         if (m_env.host)
             m_env.host->setProgressTimer(true);
         m_on = true;
         m_ticking = true;
     }
+    // A stage is over (a question may follow): the progress display stops.
+    void pause() { stopProgress(); }
     // The files are worked: the progress display stops and the status line tells the outcome
     // (a later tick would otherwise show the last count).
     void finish(const QString& status)
@@ -353,6 +362,8 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         }
     }
 
+    RunGuard guard(env);
+
     // 3. Plan: probe each file, find its target.
     std::vector<std::size_t> planned;
     for (std::size_t i = 0; i < rep.items.size(); ++i) {
@@ -388,8 +399,13 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             }
             return platform::stampOf(path, now) && now.hasId;
         };
+        // The group of each marked file, taken now: the rows may be re-sorted while the window's
+        // events run below.
+        std::vector<QString> keyOf(rep.items.size());
+        for (std::size_t k : planned)
+            keyOf[k] = LastCopyGroupKey(list, frame, markedRows[k]);
         for (std::size_t k : planned) {
-            const QString key = LastCopyGroupKey(list, frame, markedRows[k]);
+            const QString& key = keyOf[k];
             keeps.insert(key, false);
             FileStamp now;
             if (identity(rep.items[k].path, rep.items[k].stamp, now))
@@ -399,7 +415,11 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         // not copies of one another, so a marked file is kept only by an unmarked present file
         // that begins with all of its bytes (compared here).
         const bool prefixes = frame == 3;
-        QHash<QString, std::vector<int>> keepers; // truncated files: group key -> present rows
+        struct Keeper {
+            QString path;
+            std::int64_t size;
+        };
+        QHash<QString, std::vector<Keeper>> keepers; // truncated files: group key -> present files
         for (int r = 0; r < list.count(); ++r) {
             if (list.isMarked(r))
                 continue;
@@ -416,24 +436,55 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                 && !(identity(list.fullPath(r), s, now) && going.contains({now.dev, now.ino}))) {
                 f.value() = true;
                 if (prefixes)
-                    keepers[key].push_back(r);
+                    keepers[key].push_back({list.fullPath(r), list.size(r)});
             }
         }
+        // The comparisons read the files: they show their progress, let the window's events
+        // run, and a cancel request stops them with no file touched.
+        std::int64_t toCompare = 0;
+        if (prefixes)
+            for (std::size_t k : planned)
+                toCompare += keeps.value(keyOf[k]) ? 1 : 0;
+        if (toCompare > 0)
+            guard.start(QStringLiteral("Compare truncated files: [value] of ") + QString::number(toCompare),
+                        toCompare);
+        const auto goOn = [] {
+            platform::PumpEvents();
+            return !lib().StopFlag;
+        };
+        bool stopped = false;
+        std::int64_t compared = 0;
         std::vector<std::size_t> last;
         for (std::size_t k : planned) {
-            const QString key = LastCopyGroupKey(list, frame, markedRows[k]);
+            const QString& key = keyOf[k];
             bool kept = keeps.value(key);
             if (kept && prefixes) {
                 const FileOperItem& it = rep.items[k];
                 kept = false;
-                for (int r : keepers.value(key))
-                    if (list.size(r) >= it.stamp.size && beginsWith(list.fullPath(r), it.path, it.stamp.size)) {
-                        kept = true;
+                for (const Keeper& c : keepers.value(key)) {
+                    if (c.size < it.stamp.size)
+                        continue;
+                    const Prefix p = beginsWith(c.path, it.path, it.stamp.size, goOn);
+                    stopped = p == Prefix::Stopped;
+                    if (p != Prefix::No) {
+                        kept = p == Prefix::Yes;
                         break;
                     }
+                }
+                progress().setIndex(++compared);
+                if (stopped || !goOn()) {
+                    stopped = true;
+                    break;
+                }
             }
             if (!kept)
                 last.push_back(k);
+        }
+        if (toCompare > 0)
+            guard.pause();
+        if (stopped) {
+            guard.finish(QStringLiteral("Cancelled; no file was touched."));
+            return rep; // every file stays "cancelled"; nothing touched
         }
         if (!last.empty()) {
             bool deleteThem = false;
@@ -442,7 +493,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                 QString names;
                 int groups = 0;
                 for (std::size_t k : last) {
-                    const QString key = LastCopyGroupKey(list, frame, markedRows[k]);
+                    const QString& key = keyOf[k];
                     if (named.contains(key))
                         continue;
                     named.insert(key);
@@ -521,7 +572,6 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         return rep.items[a].path < rep.items[b].path;
     });
     rep.ran = true;
-    RunGuard guard(env);
     const QString verb = logVerb(q);
     guard.start(verb + QStringLiteral(" files: [value] of ") + QString::number(planned.size()),
                 std::int64_t(planned.size()));

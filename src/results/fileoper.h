@@ -11,7 +11,9 @@
 //      left); a move or copy gets its target folder and leaves a file that already lies under
 //      the destination or would land on itself ("already there"); a delete asks once about the
 //      groups that would be left with no present, unchanged, unmarked copy (Yes: delete them
-//      too, No: keep them and do the rest, Cancel: nothing); a permanent delete asks once more
+//      too, No: keep them and do the rest, Cancel: nothing; in the truncated-files list the
+//      files are compared first, with their progress shown, and a cancel request there stops
+//      the run with nothing touched); a permanent delete asks once more
 //      unless yes to all was chosen; missing target folders are made, after one question unless
 //      folder creation or yes to all was chosen;
 //   4. the files, one by one through the file-operation layer, each ending with its FileOutcome

@@ -310,6 +310,44 @@ TEST(FileOperGuard, TruncatedFilesAreKeptOnlyByAFileThatBeginsWithThem)
     }
 }
 
+// The comparison of truncated files reads them with the progress showing, and Cancel during it
+// stops the whole run before any question and with no file touched.
+TEST(FileOperGuard, CancelDuringTheTruncatedComparisonTouchesNothing)
+{
+    TempTree t;
+    ResultModel m;
+    const QByteArray whole = content(11, 900000);
+    const QString lead = t.write(QStringLiteral("lead"), whole.left(600000));
+    const QString big = t.write(QStringLiteral("big"), whole);
+    addRow(m, lead, 4, false);
+    addRow(m, big, 4, true);
+    addRow(m, t.write(QStringLiteral("other"), whole.left(800000)), 4, false);
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    FakeResultHost host;
+    FileOperEnv env;
+    env.host = &host;
+    int busy = 0;
+    // Cancel is clicked as soon as the window shows its busy state.
+    env.setBusy = [&](bool on) {
+        busy += on ? 1 : -1;
+        if (on)
+            lib().StopFlag = true;
+    };
+    const FileOperReport rep = DoDelFiles(m, 3, true, false, false, env);
+    lib().StopFlag = false;
+    EXPECT_TRUE(ui.prompts().isEmpty());
+    EXPECT_FALSE(rep.ran);
+    ASSERT_EQ(rep.items.size(), 1u);
+    EXPECT_EQ(rep.items[0].outcome.result, FileResult::Cancelled);
+    EXPECT_TRUE(QFileInfo::exists(big));
+    EXPECT_EQ(m.count(), 3);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(host.events.filter(QStringLiteral("timer")),
+              QStringList({QStringLiteral("timer on"), QStringLiteral("timer off")}));
+    EXPECT_EQ(host.status, QStringLiteral("Cancelled; no file was touched."));
+}
+
 // ---- Snapshot, rows and the questions -----------------------------------------------------------
 
 TEST(FileOperRun, RowsGoOnlyForDoneAndGoneAndMarksLaterDoNotCount)
