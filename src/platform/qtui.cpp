@@ -26,25 +26,39 @@ QString plain(const QString& text)
     return t;
 }
 
-// A prompt as a wrapping label can break it: a run of more than 40 characters without a blank
-// (a long path or file name) gets a break opportunity, a zero-width space, after each "/" and
-// every 40 characters, so a long name does not widen the dialog past the screen.
+// A text as a wrapping label can break it: a run of more than 40 characters without a blank
+// (a long path or file name) gets a break opportunity, a zero-width space, after each "/" in it
+// and every 40 characters, so a long name neither widens a dialog past the screen nor is cut
+// off. Shorter runs stay as they are.
 QString wrappable(const QString& text)
 {
-    constexpr int kRun = 40;
+    constexpr qsizetype kRun = 40;
+    const QChar kBreak(char16_t(0x200B));
     QString out;
-    out.reserve(text.size() + text.size() / kRun);
-    int run = 0;
-    for (QChar c : text) {
-        out += c;
-        if (c.isSpace()) {
-            run = 0;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i].isSpace()) {
+            out += text[i++];
             continue;
         }
-        if (++run >= kRun || (c == QLatin1Char('/') && run > 1)) {
-            out += QChar(char16_t(0x200B));
-            run = 0;
+        qsizetype end = i;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        if (end - i <= kRun) {
+            out += QStringView(text).mid(i, end - i);
+        } else {
+            qsizetype run = 0;
+            for (; i < end; ++i) {
+                out += text[i];
+                ++run;
+                if (i + 1 < end && (run >= kRun || text[i] == QLatin1Char('/'))) {
+                    out += kBreak;
+                    run = 0;
+                }
+            }
         }
+        i = end;
     }
     return out;
 }
@@ -98,7 +112,7 @@ int QtUi::showBox(const QString& text, MsgButtons buttons, MsgIcon icon, const Q
         return ansNone;
     QMessageBox box(ownerWindow());
     box.setTextFormat(Qt::PlainText);
-    box.setText(plain(text));
+    box.setText(wrappable(plain(text)));
     box.setWindowTitle(titleOr(title));
     switch (icon) {
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;

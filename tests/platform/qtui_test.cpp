@@ -4,9 +4,14 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +39,44 @@ TEST(QtUi, AnInputBoxForALongFileNameStaysInsideTheScreen)
     EXPECT_LE(width, screen);
     EXPECT_EQ(shownText, name);
     EXPECT_EQ(answer, name);
+}
+
+// A box naming a file of the longest name shows the whole name inside the screen; short words
+// are shown exactly as given.
+TEST(QtUi, AMessageBoxWithALongFileNameShowsItWholeInsideTheScreen)
+{
+    const QString name = QString(251, QLatin1Char('x')) + QStringLiteral(".bin");
+    const QString text = QStringLiteral("Not every marked file was deleted.\n/tmp/a/") + name;
+    int width = -1, widest = 0, labelWidth = -1;
+    QString shown;
+    const int screen = QApplication::primaryScreen()->availableGeometry().width();
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        shown = box->text();
+        // The widest piece the label cannot break must fit the label, or the name is cut off.
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() != shown)
+                continue;
+            box->show();
+            const QFontMetrics fm(label->font());
+            QString pieces = shown;
+            pieces.replace(QChar(char16_t(0x200B)), QLatin1Char(' '));
+            for (const QString& piece : pieces.split(QRegularExpression(QStringLiteral("\\s+"))))
+                widest = std::max(widest, fm.horizontalAdvance(piece));
+            labelWidth = label->width();
+        }
+        box->accept();
+    });
+    platform::QtUi ui;
+    ui.messageBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, QStringLiteral("Varnelo"));
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, screen);
+    EXPECT_LE(widest, labelWidth);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Not every marked file was deleted.\n"))) << shown.toStdString();
+    shown.remove(QChar(char16_t(0x200B)));
+    EXPECT_EQ(shown, text);
 }
 
 } // namespace
