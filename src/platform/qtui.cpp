@@ -26,6 +26,37 @@ QString plain(const QString& text)
     return t;
 }
 
+QString titleOr(const QString& title) { return title.isEmpty() ? programTitle() : title; }
+
+QString filterText(const QList<FileFilter>& filters)
+{
+    QStringList parts;
+    for (const FileFilter& f : filters) {
+        QString pats = f.patterns;
+        pats.replace(QLatin1Char(';'), QLatin1Char(' '));
+        parts << QStringLiteral("%1 (%2)").arg(f.description, pats);
+    }
+    return parts.join(QLatin1String(";;"));
+}
+
+// Where a file dialog starts: the initial name inside the initial folder, either alone when
+// the other is empty.
+QString startPath(const QString& initialFolder, const QString& initialName)
+{
+    if (initialName.isEmpty())
+        return initialFolder;
+    return initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
+}
+
+// Shows a file dialog made ready by the caller; the file chosen, or "" when none was.
+QString chosenFile(QFileDialog& dlg)
+{
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().first();
+}
+} // namespace
+
 // A text as a wrapping label can break it: a run of more than 40 characters without a blank
 // (a long path or file name) gets a break opportunity, a zero-width space, after each "/" in it
 // and every 40 characters, so a long name neither widens a dialog past the screen nor is cut
@@ -62,37 +93,6 @@ QString wrappable(const QString& text)
     }
     return out;
 }
-
-QString titleOr(const QString& title) { return title.isEmpty() ? programTitle() : title; }
-
-QString filterText(const QList<FileFilter>& filters)
-{
-    QStringList parts;
-    for (const FileFilter& f : filters) {
-        QString pats = f.patterns;
-        pats.replace(QLatin1Char(';'), QLatin1Char(' '));
-        parts << QStringLiteral("%1 (%2)").arg(f.description, pats);
-    }
-    return parts.join(QLatin1String(";;"));
-}
-
-// Where a file dialog starts: the initial name inside the initial folder, either alone when
-// the other is empty.
-QString startPath(const QString& initialFolder, const QString& initialName)
-{
-    if (initialName.isEmpty())
-        return initialFolder;
-    return initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
-}
-
-// Shows a file dialog made ready by the caller; the file chosen, or "" when none was.
-QString chosenFile(QFileDialog& dlg)
-{
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().first();
-}
-} // namespace
 
 int QtUi::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
 {

@@ -6,6 +6,12 @@
 
 namespace platform {
 
+// The text with a break opportunity (a zero-width space) inside each run of more than 40
+// characters without a blank, after each "/" and every 40 characters: a word-wrapping label then
+// shows a long path or file name whole instead of growing past the screen. Shorter runs are
+// unchanged.
+QString wrappable(const QString& text);
+
 class QtUi final : public Ui {
 public:
     int messageBox(const QString& text, MsgButtons buttons, MsgIcon icon,

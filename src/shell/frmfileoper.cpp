@@ -3,6 +3,7 @@
 #include "foundation/lib.h"
 #include "foundation/localefont.h"
 #include "foundation/stringtable.h"
+#include "platform/qtui.h"
 #include "platform/ui.h"
 #include "results/resultlists.h"
 #include "shell/frmmain.h"
@@ -60,7 +61,7 @@ frmFileOper::frmFileOper(frmMain& owner)
     destRow->addWidget(txtDestination, 1);
     destRow->addWidget(cmdBrowse);
 
-    chkYesToAll = named(new QCheckBox(str(1153, "Respond with &Yes to All for any dialog box that is displayed."), this), "chkYesToAll");
+    chkYesToAll = named(new QCheckBox(str(1153, "Respond with Yes to &All for any dialog box that is displayed."), this), "chkYesToAll");
     chkDirStruct = named(new QCheckBox(str(1150, "Move with directory &structure"), this), "chkDirStruct");
     chkDirStruct->setChecked(true);
     chkOpenDestDir = named(new QCheckBox(str(1151, "Open destination folder after moving"), this), "chkOpenDestDir");
@@ -147,6 +148,9 @@ void frmFileOper::SetOpType(FileOpType op)
         chkOpenDestDir->setText(str(1139, "Open destination folder after copying"));
         break;
     }
+    // A long file name in the list gets break opportunities, so the dialog and its buttons stay
+    // inside the screen and the name is shown whole.
+    lblMsg->setText(platform::wrappable(lblMsg->text()));
     imgWarning->setVisible(del);
     lblNotes->setVisible(del);
     fraDest->setVisible(!del);

@@ -15,6 +15,8 @@
 #include "shell/settingsstore.h"
 #include "support/tempdir.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -25,14 +27,27 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
 using namespace platform;
 
 namespace {
+
+// A label's text without the break opportunities added to long names.
+QString shown(const QLabel* label)
+{
+    QString text = label->text();
+    text.remove(QChar(char16_t(0x200B)));
+    return text;
+}
 
 class FileCommandsTest : public ::testing::Test {
 protected:
@@ -148,7 +163,7 @@ TEST_F(FileCommandsTest, DialogLayoutPerOperation)
         d.SetOpType(r.op);
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8(r.title));
         EXPECT_TRUE(d.lblMsg->text().contains(QString::fromUtf8(r.question)));
-        EXPECT_TRUE(d.lblMsg->text().endsWith(list().fullPath(0) + QLatin1Char('\n')));
+        EXPECT_TRUE(shown(d.lblMsg).endsWith(list().fullPath(0) + QLatin1Char('\n')));
         EXPECT_EQ(d.fraDest->isVisibleTo(&d), !r.del);
         EXPECT_EQ(d.fraDel->isVisibleTo(&d), r.del);
         EXPECT_EQ(d.imgWarning->isVisibleTo(&d), r.del);
@@ -179,6 +194,65 @@ TEST_F(FileCommandsTest, EnterDoesNothingEscAndCloseActAsNo)
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(list().count(), 1);
     EXPECT_EQ(ui.count(), 0);
+}
+
+// With a file name of the longest length allowed among the marked files, every form of the
+// dialog stays inside the screen, and the name is shown whole, not cut off.
+TEST_F(FileCommandsTest, ALongFileNameKeepsTheDialogInsideTheScreen)
+{
+    const int r = addFile(QString(251, QLatin1Char('x')) + QStringLiteral(".bin"), "1", 1, true);
+    frmFileOper& d = w->FileOperDialog();
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    for (FileOpType op : {fotDelete, fotMove, fotCopy}) {
+        d.SetOpType(op);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_LE(d.frameGeometry().width(), screen.width()) << op;
+        EXPECT_LE(d.frameGeometry().height(), screen.height()) << op;
+        EXPECT_TRUE(shown(d.lblMsg).endsWith(list().fullPath(r) + QLatin1Char('\n'))) << op;
+        // The widest piece the label cannot break must fit it, or the name is cut off.
+        QString pieces = d.lblMsg->text();
+        pieces.replace(QChar(char16_t(0x200B)), QLatin1Char(' '));
+        const QFontMetrics fm(d.lblMsg->font());
+        int widest = 0;
+        for (const QString& piece : pieces.split(QRegularExpression(QStringLiteral("\\s+"))))
+            widest = std::max(widest, fm.horizontalAdvance(piece));
+        EXPECT_LE(widest, d.lblMsg->width()) << op;
+        d.hide();
+    }
+}
+
+// Each form of the dialog gives its visible controls distinct access keys, and Alt+Y presses
+// "Yes" rather than only moving the focus.
+TEST_F(FileCommandsTest, AccessKeysAreDistinctAndAltYPressesYes)
+{
+    addFile(QStringLiteral("s/a"), "1", 1, true);
+    frmFileOper& d = w->FileOperDialog();
+    for (FileOpType op : {fotDelete, fotMove, fotCopy}) {
+        d.SetOpType(op);
+        QStringList keys;
+        for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(&d))
+                keys << QKeySequence::mnemonic(b->text()).toString();
+        for (QGroupBox* g : d.findChildren<QGroupBox*>())
+            if (g->isVisibleTo(&d))
+                keys << QKeySequence::mnemonic(g->title()).toString();
+        keys.removeAll(QString());
+        EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << keys.join(u' ').toStdString();
+    }
+    const QString dest = t.mkdir(QStringLiteral("dest"));
+    d.SetOpType(fotCopy);
+    d.txtDestination->setText(dest);
+    d.chkDirStruct->setChecked(false);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.chkYesToAll->setFocus();
+    QTest::keyClick(&d, Qt::Key_Y, Qt::AltModifier);
+    QTest::qWait(300); // longer than a button's animated click
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/a")));
+    EXPECT_FALSE(d.chkYesToAll->isChecked());
 }
 
 TEST_F(FileCommandsTest, DestinationRefusalsAndTheMissingFolderQuestion)
