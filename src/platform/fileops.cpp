@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
@@ -77,8 +78,9 @@ int sysClose(int fd)
     return 0;
 }
 
-// Reads up to n bytes; fewer only at the end of the file. -1 on error.
-ssize_t readFull(int fd, char* buf, size_t n)
+// Reads up to n bytes; fewer only at the end of the file. -1 on error. With at >= 0 it reads
+// from that offset (pread) and leaves the file position alone.
+ssize_t readFull(int fd, char* buf, size_t n, off_t at = -1)
 {
     size_t got = 0;
     while (got < n) {
@@ -88,7 +90,8 @@ ssize_t readFull(int fd, char* buf, size_t n)
             return -1;
         if (g == SysHook::kShort)
             want = 1;
-        const ssize_t r = ::read(fd, buf + got, want);
+        const ssize_t r = at < 0 ? ::read(fd, buf + got, want)
+                                 : ::pread(fd, buf + got, want, at + off_t(got));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -153,6 +156,20 @@ int sysLink(const QByteArray& from, const QByteArray& to, bool follow = false)
         return -1;
     return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
                     follow ? AT_SYMLINK_FOLLOW : 0);
+}
+
+// Gives the open unnamed file fd the name to, never replacing anything. By the descriptor
+// itself where the kernel lets us, else through its /proc/self/fd entry.
+int sysLinkOpen(int fd, const QByteArray& to)
+{
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    if (failed(SysOp::Link, proc))
+        return -1;
+    if (::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL && errno != ENOSYS)
+        return -1;
+    return ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW);
 }
 
 int sysUnlink(const QByteArray& p)
@@ -297,9 +314,10 @@ QHash<QByteArray, int>& lastTrashIndex()
     return h;
 }
 
-// Finds the file (dev, ino) in the trash folders. Returns its path there, or "".
-// Looks for the file (dev, ino) in the trash folder t. Returns its path there, or "".
-QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat& was)
+// Looks for the file (dev, ino) in the trash folder t. Returns its path there (and its lstat in
+// found), or "".
+QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat& was,
+                  struct stat& found)
 {
     const QByteArray files = t + "/files/";
     struct stat st;
@@ -326,7 +344,9 @@ QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat
                 continue;
             }
             if (sameFile(st, was)) {
-                lastTrashIndex().insert(key, n);
+                if (n != start)
+                    lastTrashIndex().insert(key, n);
+                found = st;
                 return cand;
             }
         }
@@ -342,6 +362,7 @@ QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat
             const QByteArray cand = files + e->d_name;
             if (::lstat(cand.constData(), &st) == 0 && sameFile(st, was)) {
                 ::closedir(dir);
+                found = st;
                 return cand;
             }
         }
@@ -351,16 +372,17 @@ QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat
 }
 
 // Finds the trashed file (dev, ino): in the home trash, else in the trash of its mount.
-QByteArray findInTrash(const QByteArray& folder, const QByteArray& name, const struct stat& was)
+QByteArray findInTrash(const QByteArray& folder, const QByteArray& name, const struct stat& was,
+                       struct stat& found)
 {
     const QByteArray home = QByteArray(g_get_user_data_dir()) + "/Trash";
-    QByteArray found = findIn(home, name, was);
-    if (!found.isEmpty())
-        return found;
+    QByteArray in = findIn(home, name, was, found);
+    if (!in.isEmpty())
+        return in;
     for (const QByteArray& t : mountTrashFolders(folder, was.st_dev)) {
-        found = findIn(t, name, was);
-        if (!found.isEmpty())
-            return found;
+        in = findIn(t, name, was, found);
+        if (!in.isEmpty())
+            return in;
     }
     return QByteArray();
 }
@@ -379,22 +401,33 @@ void dropOwn(const QByteArray& p)
 
 // Reads both files from the start and compares them. 0 when equal, EIO when they differ, else
 // the errno of the failing read.
-int compareFiles(int a, int b, std::vector<char>& bufA, std::vector<char>& bufB)
+int compareFiles(int a, int b, char* bufA, char* bufB)
 {
-    if (::lseek(a, 0, SEEK_SET) < 0 || ::lseek(b, 0, SEEK_SET) < 0)
-        return errno;
-    for (;;) {
-        const ssize_t ra = readFull(a, bufA.data(), kBlock);
+    for (off_t at = 0;; at += off_t(kBlock)) {
+        const ssize_t ra = readFull(a, bufA, kBlock, at);
         if (ra < 0)
             return errno;
-        const ssize_t rb = readFull(b, bufB.data(), kBlock);
+        const ssize_t rb = readFull(b, bufB, kBlock, at);
         if (rb < 0)
             return errno;
-        if (ra != rb || std::memcmp(bufA.data(), bufB.data(), size_t(ra)) != 0)
+        if (ra != rb || std::memcmp(bufA, bufB, size_t(ra)) != 0)
             return EIO;
-        if (ra == 0)
+        if (ra < ssize_t(kBlock))
             return 0;
     }
+}
+
+// The two blocks a copy reads into, made once per thread (not cleared: every byte compared was
+// read first).
+struct CopyBuffers {
+    std::unique_ptr<char[]> a = std::make_unique_for_overwrite<char[]>(kBlock);
+    std::unique_ptr<char[]> b = std::make_unique_for_overwrite<char[]>(kBlock);
+};
+
+CopyBuffers& copyBuffers()
+{
+    thread_local CopyBuffers buffers;
+    return buffers;
 }
 
 // Makes a copy of the open source under a free name in folder (the copy of a move or copy).
@@ -404,7 +437,9 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
                      const QString& srcPath, bool sync)
 {
     const QByteArray dir = enc(folder);
-    std::vector<char> buf(kBlock), buf2(kBlock);
+    CopyBuffers& bufs = copyBuffers();
+    char* const buf = bufs.a.get();
+    char* const buf2 = bufs.b.get();
 
     // The temporary file: unnamed where possible.
     QByteArray tmpName; // "" for an unnamed one
@@ -459,7 +494,7 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
     for (int block = 0;; ++block) {
         if (small && block == 1)
             break;
-        const ssize_t r = readFull(src, buf.data(), small ? size_t(sst.st_size) : kBlock);
+        const ssize_t r = readFull(src, buf, small ? size_t(sst.st_size) : kBlock);
         if (r < 0)
             return fail(errno, QStringLiteral("cannot read the file"));
         if (r == 0)
@@ -468,7 +503,7 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
             firstLen = r;
         else
             oneBlock = false;
-        if (!writeFull(fd, buf.data(), size_t(r)))
+        if (!writeFull(fd, buf, size_t(r)))
             return fail(errno, QStringLiteral("cannot write the copy"));
     }
     // Mode and times, then to the disk.
@@ -482,12 +517,10 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
     // Read back against the source.
     int verify = 0;
     if (oneBlock) {
-        ssize_t back = -1;
-        if (::lseek(fd, 0, SEEK_SET) >= 0)
-            back = readFull(fd, buf2.data(), small ? size_t(firstLen) : kBlock);
+        const ssize_t back = readFull(fd, buf2, small ? size_t(firstLen) : kBlock, 0);
         verify = back < 0 ? errno
-                 : back != firstLen || std::memcmp(buf.data(), buf2.data(), size_t(back)) != 0 ? EIO
-                                                                                              : 0;
+                 : back != firstLen || std::memcmp(buf, buf2, size_t(back)) != 0 ? EIO
+                                                                                 : 0;
     } else {
         verify = compareFiles(src, fd, buf, buf2);
     }
@@ -514,7 +547,7 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
             continue;
         int rc;
         if (tmpName.isEmpty())
-            rc = sysLink("/proc/self/fd/" + QByteArray::number(fd), c, true);
+            rc = sysLinkOpen(fd, c);
         else {
             rc = sysRenameNoReplace(tmpName, c);
             if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -772,6 +805,16 @@ FileOutcome trashImpl(const QString& path, const FileStamp& stamp)
     if (err)
         g_error_free(err);
 
+    const QByteArray folder = enc(parentOf(path));
+    const QByteArray name = enc(nameOf(path));
+    struct stat inTrashSt;
+    QByteArray inTrash;
+    if (ok) {
+        // Found in a trash as the file's only name: then it has left its place.
+        inTrash = findInTrash(folder, name, st, inTrashSt);
+        if (!inTrash.isEmpty() && inTrashSt.st_nlink == 1 && inTrash != p)
+            return outcome(FileResult::Done, 0, QString(), QFile::decodeName(inTrash));
+    }
     struct stat now;
     const bool stillThere = ::lstat(p.constData(), &now) == 0 && sameFile(now, st);
     if (stillThere) {
@@ -782,8 +825,8 @@ FileOutcome trashImpl(const QString& path, const FileStamp& stamp)
                        noTrash ? QStringLiteral("no trash on this file system (%1)").arg(why)
                                : QStringLiteral("cannot move it to the trash (%1)").arg(why));
     }
-    const QByteArray folder = enc(parentOf(path));
-    const QByteArray inTrash = findInTrash(folder, enc(nameOf(path)), st);
+    if (!ok)
+        inTrash = findInTrash(folder, name, st, inTrashSt);
     if (!inTrash.isEmpty())
         return outcome(FileResult::Done, 0, QString(), QFile::decodeName(inTrash));
     if (!ok && why.isEmpty())
