@@ -338,6 +338,8 @@ QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat
         for (int n = start; n < start + 100000; ++n) {
             const QByteArray cand = files + trashName(name, n);
             if (::lstat(cand.constData(), &st) != 0) {
+                if (n == start && start > 1)
+                    break; // a remembered index no longer taken (the trash was emptied): from 1
                 const QByteArray info = t + "/info/" + trashName(name, n) + ".trashinfo";
                 if (::lstat(info.constData(), &st) != 0)
                     break; // GIO takes the first index without an info file
