@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <dirent.h>
@@ -296,13 +297,27 @@ QByteArray mountTop(const QByteArray& folder, dev_t dev)
 
 // The trash folders of the mount that holds folder (device dev): $topdir/.Trash/$uid and
 // $topdir/.Trash-$uid. The top folder is looked up once per device.
+// The look-up caches below are shared by the threads that trash files side by side.
+std::mutex& trashCacheMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 std::vector<QByteArray> mountTrashFolders(const QByteArray& folder, dev_t dev)
 {
     static QHash<quint64, QByteArray> tops;
-    auto it = tops.find(quint64(dev));
-    if (it == tops.end())
-        it = tops.insert(quint64(dev), mountTop(folder, dev));
-    const QByteArray base = it.value() == "/" ? QByteArray() : it.value();
+    QByteArray top;
+    {
+        std::lock_guard<std::mutex> lock(trashCacheMutex());
+        top = tops.value(quint64(dev));
+    }
+    if (top.isEmpty()) {
+        top = mountTop(folder, dev);
+        std::lock_guard<std::mutex> lock(trashCacheMutex());
+        tops.insert(quint64(dev), top);
+    }
+    const QByteArray base = top == "/" ? QByteArray() : top;
     const QByteArray uid = QByteArray::number(uint(::getuid()));
     return {base + "/.Trash/" + uid, base + "/.Trash-" + uid};
 }
@@ -324,16 +339,31 @@ QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat
     // The device of each trash's files/ folder, asked once (a trash that is not there yet is
     // asked again next time).
     static QHash<QByteArray, quint64> devs;
-    auto d = devs.constFind(t);
-    if (d == devs.cend()) {
+    bool known = false;
+    quint64 dev = 0;
+    {
+        std::lock_guard<std::mutex> lock(trashCacheMutex());
+        auto d = devs.constFind(t);
+        if (d != devs.cend()) {
+            known = true;
+            dev = d.value();
+        }
+    }
+    if (!known) {
         if (::stat(files.constData(), &st) != 0)
             return QByteArray();
-        d = devs.insert(t, quint64(st.st_dev));
+        dev = quint64(st.st_dev);
+        std::lock_guard<std::mutex> lock(trashCacheMutex());
+        devs.insert(t, dev);
     }
-    if (d.value() != quint64(was.st_dev))
+    if (dev != quint64(was.st_dev))
         return QByteArray();
     const QByteArray key = t + '\0' + name;
-    int start = lastTrashIndex().value(key, 1);
+    int start = 1;
+    {
+        std::lock_guard<std::mutex> lock(trashCacheMutex());
+        start = lastTrashIndex().value(key, 1);
+    }
     for (int pass = 0; pass < 2; ++pass) {
         for (int n = start; n < start + 100000; ++n) {
             const QByteArray cand = files + trashName(name, n);
@@ -346,8 +376,10 @@ QByteArray findIn(const QByteArray& t, const QByteArray& name, const struct stat
                 continue;
             }
             if (sameFile(st, was)) {
-                if (n != start)
+                if (n != start) {
+                    std::lock_guard<std::mutex> lock(trashCacheMutex());
                     lastTrashIndex().insert(key, n);
+                }
                 found = st;
                 return cand;
             }
@@ -741,6 +773,8 @@ SysHook* setSysHook(SysHook* hook)
     g_hook = hook;
     return old;
 }
+
+SysHook* sysHook() { return g_hook; }
 
 int CountingHook::before(SysOp op, const QByteArray&)
 {

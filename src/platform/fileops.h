@@ -21,6 +21,9 @@
 // be gone from its place and present under a trash "files/" folder, else the outcome is Failed.
 // A file that cannot be trashed stays where it is; it is never deleted instead.
 //
+// trashFile and deleteFile may be called from several threads at once (each on its own file);
+// the other calls expect one thread at a time.
+//
 // The system calls of the layer pass through one gate (SysHook) that tests replace to fail the
 // n-th call of a kind with any errno, to shorten a read or a write, or to end the process at a
 // given step.
@@ -154,6 +157,8 @@ public:
 
 // Installs a hook (the caller keeps it alive); returns the one it replaces. nullptr: none.
 SysHook* setSysHook(SysHook* hook);
+// The hook installed now (nullptr: none).
+SysHook* sysHook();
 
 // A hook that counts the calls of each kind and fails (or shortens) the n-th call of one kind,
 // or runs an action (a kill, in tests) at the n-th call of any kind.

@@ -20,8 +20,16 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 using platform::FileOutcome;
 using platform::FileResult;
@@ -33,6 +41,98 @@ const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kListedMax = 20;      // files and folders named in a summary
 constexpr int kQuestionMax = 10;    // groups named in the last-copy question
 constexpr std::size_t kSyncBatch = 2000; // copies made before one sync of their file system
+constexpr std::size_t kParallelMin = 64; // fewer deletes than this run on the calling thread
+constexpr std::size_t kWorkerChunk = 8;  // neighbouring files (one folder) a worker takes at once
+
+// How many threads delete the files of a run side by side. Each file is independent and the
+// time goes to the file system's folder work, so a few threads keep the disk busier than one.
+int deleteWorkers(const FileOperRequest& q, std::size_t files)
+{
+    if (q.workers > 0)
+        return q.workers;
+    if (platform::sysHook() || files < kParallelMin)
+        return 1;
+    return int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+}
+
+// Deletes (or trashes) the planned files on worker threads. The workers take the files in the
+// planned order, a few neighbours at a time; this thread writes the log in that order as files
+// end, shows the progress, lets the window's events run and passes a cancel request on, which
+// each worker heeds before its next file. False when no thread could be started (nothing was
+// touched then).
+bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& planned, bool toTrash,
+                      int workers, const std::function<void(const FileOperItem&)>& logItem)
+{
+    const std::size_t total = planned.size();
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> stop{lib().StopFlag};
+    std::unique_ptr<std::atomic<bool>[]> ended(new std::atomic<bool>[total]);
+    for (std::size_t i = 0; i < total; ++i)
+        ended[i].store(false, std::memory_order_relaxed);
+    std::mutex m;
+    std::condition_variable allEnded;
+    auto work = [&] {
+        for (;;) {
+            const std::size_t from = next.fetch_add(kWorkerChunk);
+            if (from >= total)
+                return;
+            const std::size_t to = std::min(total, from + kWorkerChunk);
+            for (std::size_t i = from; i < to; ++i) {
+                FileOperItem& it = rep.items[planned[i]];
+                if (stop.load(std::memory_order_relaxed)) {
+                    it.outcome.result = FileResult::Cancelled;
+                    it.outcome.reason = QStringLiteral("the run was cancelled");
+                } else {
+                    it.outcome = toTrash ? platform::trashFile(it.path, it.stamp)
+                                         : platform::deleteFile(it.path, it.stamp);
+                }
+                ended[i].store(true, std::memory_order_release);
+                if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == total) {
+                    std::lock_guard<std::mutex> lock(m);
+                    allEnded.notify_all();
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: those started do the work
+        }
+    }
+    if (threads.empty())
+        return false;
+    std::size_t logged = 0;
+    auto logEnded = [&] {
+        while (logged < total && ended[logged].load(std::memory_order_acquire)) {
+            const FileOperItem& it = rep.items[planned[logged]];
+            if (it.outcome.result != FileResult::Cancelled)
+                logItem(it);
+            ++logged;
+        }
+    };
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            allEnded.wait_for(lock, std::chrono::milliseconds(30),
+                              [&] { return finished.load(std::memory_order_acquire) == total; });
+        }
+        logEnded();
+        progress().setIndex(std::int64_t(finished.load(std::memory_order_relaxed)));
+        if (finished.load(std::memory_order_acquire) == total)
+            break;
+        platform::PumpEvents();
+        if (lib().StopFlag)
+            stop.store(true, std::memory_order_relaxed);
+    }
+    for (std::thread& t : threads)
+        t.join();
+    logEnded();
+    return true;
+}
 
 QString folderOf(const QString& path)
 {
@@ -639,6 +739,11 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
     };
     QSet<QString> knownFolders; // target folders seen to exist (or made) in this run
     std::int64_t n = 0;
+    if (q.op == fotDelete) {
+        const int workers = deleteWorkers(q, planned.size());
+        if (workers > 1 && deleteSideBySide(rep, planned, q.toRecycleBin, workers, logItem))
+            planned.clear(); // all worked; nothing for the loop below
+    }
     for (std::size_t k : planned) {
         FileOperItem& it = rep.items[k];
         if (lib().StopFlag) {

@@ -18,7 +18,9 @@
 //      folder creation or yes to all was chosen;
 //   4. the files, one by one through the file-operation layer, each ending with its FileOutcome
 //      and one line in the event log; the window's events run in between and a cancel request
-//      (StopFlag) stops before the next file;
+//      (StopFlag) stops before the next file. Deletes run on a few worker threads (each file on
+//      its own, no question per file); the log, the progress and the window stay on the
+//      calling thread, and a cancel request stops each worker before its next file;
 //   5. emptied folders (when asked): only the folders that held a file this run moved or
 //      deleted, with rmdir only; a folder still holding something is skipped;
 //   6. one removal of the rows whose file is done (moved or deleted) or gone, never by looking
@@ -62,6 +64,10 @@ struct FileOperRequest {
     // them is refused (the batch run's choice); the dialog allows it.
     QStringList searchedFolders;
     bool refuseInsideSearched = false;
+    // Threads that delete (or trash) files side by side: 0 chooses (one while a system-call
+    // hook is installed, whose n-th call must be the same call each time, or for few files;
+    // else two to four). Move and copy always work one file at a time.
+    int workers = 0;
 };
 
 // One marked file and what became of it.

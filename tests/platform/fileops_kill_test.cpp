@@ -1,7 +1,8 @@
 // A process killed in the middle of a file operation loses nothing: a cross-device move and a
-// copy are killed at every step the layer takes (each system call), a trash run at random
-// points. After every kill each original content still exists whole, nothing that was there
-// before changed, and the only leftovers are hidden temporary names.
+// copy are killed at every step the layer takes (each system call), a trash run (one thread or
+// several side by side) at random points. After every kill each original content still exists
+// whole, nothing that was there before changed, and the only leftovers are hidden temporary
+// names.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,11 +195,21 @@ TEST(FileOpsKill, TrashRunKilledAtRandomPoints)
             const Snapshot before = testing_support::snapshot({t.path()});
             const pid_t pid = ::fork();
             if (pid == 0) {
-                for (const QString& p : paths) {
-                    FileStamp s;
-                    if (stampOf(p, s))
-                        trashFile(p, s);
-                }
+                // Every other round four threads trash side by side, as a large delete runs.
+                const int threads = round % 2 ? 4 : 1;
+                auto work = [&](int w) {
+                    for (int i = w; i < paths.size(); i += threads) {
+                        FileStamp s;
+                        if (stampOf(paths[i], s))
+                            trashFile(paths[i], s);
+                    }
+                };
+                std::vector<std::thread> ts;
+                for (int w = 1; w < threads; ++w)
+                    ts.emplace_back(work, w);
+                work(0);
+                for (std::thread& x : ts)
+                    x.join();
                 ::_exit(0);
             }
             ::usleep(useconds_t(rng.bounded(4000)));

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -782,6 +783,145 @@ TEST_P(FileOperFaults, NothingLostRowsMatchOutcomes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileOperFaults, ::testing::ValuesIn(kEngine), testing_support::CaseName());
+
+// Deletes worked by several threads at once: files of one name in many folders (so that the
+// threads race for the same names in the trash), files gone, changed or turned into a folder
+// after they were listed, and files on a mount without a usable trash. Every outcome must match
+// the disk, every trashed file must sit at its own place in the trash, no byte may be lost and
+// the rows go exactly for the files done or gone.
+namespace {
+
+QString runWorkersCase(bool toTrash, TempTree& t)
+{
+    const QString root = t.path();
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    const QString home = t.mkdir(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    const QString other = t.abs(QStringLiteral("other"));
+    const QString e = testing_support::mountTmpfs(other, 4096);
+    if (!e.isEmpty())
+        return QStringLiteral("SKIP: ") + e;
+    ResultModel m;
+    QStringList paths;
+    for (int i = 0; i < 160; ++i) {
+        const QString name = i % 2 ? QStringLiteral("same.txt") : QStringLiteral("f%1.dat").arg(i);
+        const QString p = t.write(QStringLiteral("%1/d%2/%3")
+                                      .arg(i < 140 ? "src" : "other")
+                                      .arg(i / 2)
+                                      .arg(name),
+                                  content(i, 100 + i));
+        addRow(m, p, -1, true);
+        paths << p;
+    }
+    QSet<QString> gone, changed;
+    for (int i = 3; i < 140; i += 17) {
+        const QByteArray b = QFile::encodeName(paths[i]);
+        if (i % 3 == 0) {
+            ::unlink(b.constData());
+            gone << paths[i];
+        } else if (i % 3 == 1) {
+            t.write(paths[i].mid(root.size() + 1), content(i, 99 + i));
+            changed << paths[i];
+        } else {
+            ::unlink(b.constData());
+            ::mkdir(b.constData(), 0755);
+            changed << paths[i];
+        }
+    }
+    const Snapshot before = testing_support::snapshot({root});
+    std::vector<std::uint32_t> ids;
+    for (int r = 0; r < m.count(); ++r)
+        ids.push_back(m.rowId(r));
+
+    ScriptedUi ui(ScriptedUi::Fallback::Accept);
+    UiGuard g(&ui);
+    FileOperRequest q;
+    q.op = fotDelete;
+    q.toRecycleBin = toTrash;
+    q.yesToAll = true;
+    q.workers = 4;
+    const FileOperReport rep = DoFileOper(m, 0, q);
+
+    QStringList faults;
+    if (rep.items.size() != std::size_t(paths.size()))
+        return QStringLiteral("%1 items").arg(rep.items.size());
+    const Snapshot after = testing_support::snapshot({root});
+    QStringList allowed;
+    QSet<QString> finals;
+    for (std::size_t k = 0; k < rep.items.size(); ++k) {
+        const FileOperItem& it = rep.items[k];
+        const int i = paths.indexOf(it.path);
+        FileResult want = FileResult::Done;
+        if (gone.contains(it.path))
+            want = FileResult::Gone;
+        else if (changed.contains(it.path))
+            want = FileResult::Changed;
+        else if (i >= 140 && toTrash)
+            want = FileResult::Failed; // no trash on that mount: the file stays
+        if (it.outcome.result != want)
+            faults << QStringLiteral("%1: %2 (%3), expected %4")
+                          .arg(it.path, resultName(it.outcome.result), it.outcome.reason,
+                               resultName(want));
+        const bool rowGone = m.rowOfId(ids[k]) < 0;
+        if (rowGone != (it.outcome.done() || it.outcome.result == FileResult::Gone))
+            faults << QStringLiteral("row of %1 %2").arg(it.path, rowGone ? "dropped" : "kept");
+        if (it.outcome.result != FileResult::Gone
+            && QFileInfo(it.path).exists() == it.outcome.done())
+            faults << QStringLiteral("%1 does not match its outcome").arg(it.path);
+        if (it.outcome.done() && toTrash) {
+            if (after.value(it.outcome.finalPath) != before.value(it.path))
+                faults << QStringLiteral("%1 is not at %2").arg(it.path, it.outcome.finalPath);
+            if (finals.contains(it.outcome.finalPath))
+                faults << QStringLiteral("two files reported at %1").arg(it.outcome.finalPath);
+            finals << it.outcome.finalPath;
+        }
+        if (it.outcome.done() && !toTrash)
+            allowed << it.path;
+    }
+    const QString lost = testing_support::checkNothingLost(before, after, allowed);
+    if (!lost.isEmpty())
+        faults << lost;
+    return faults.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(FileOperWorkers, SideBySideDeletesMatchTheDisk)
+{
+    for (const bool toTrash : {true, false}) {
+        SCOPED_TRACE(toTrash ? "trash" : "delete");
+        TempTree t;
+        const ChildResult r = testing_support::runInChild([&] { return runWorkersCase(toTrash, t); });
+        if (r.kind == ChildResult::Skipped)
+            GTEST_SKIP() << r.text.toStdString();
+        EXPECT_EQ(r.kind, ChildResult::Ok) << r.text.toStdString();
+    }
+}
+
+// A cancel request before the workers start leaves every file alone.
+TEST(FileOperWorkers, CancelBeforeTheFirstFile)
+{
+    TempTree t;
+    ResultModel m;
+    for (int i = 0; i < 100; ++i)
+        addRow(m, t.write(QStringLiteral("s/f%1").arg(i), content(i, 10)), -1, true);
+    ScriptedUi ui;
+    UiGuard g(&ui);
+    FileOperEnv env;
+    env.setBusy = [&](bool busy) { if (busy) lib().StopFlag = true; };
+    FileOperRequest q;
+    q.op = fotDelete;
+    q.toRecycleBin = false;
+    q.yesToAll = true;
+    q.workers = 4;
+    const FileOperReport rep = DoFileOper(m, 0, q, env);
+    lib().StopFlag = false;
+    EXPECT_EQ(rep.count(FileResult::Cancelled), 100);
+    EXPECT_EQ(m.count(), 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(QFileInfo::exists(t.abs(QStringLiteral("s/f%1").arg(i))));
+}
 
 TEST(FileOperRows, FileIdAndRename)
 {
