@@ -33,12 +33,25 @@ int ScriptedUi::acceptingAnswer(MsgButtons buttons)
 
 int ScriptedUi::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
 {
+    return box(text, buttons, icon, title, 0);
+}
+
+int ScriptedUi::messageBoxDefault(const QString& text, MsgButtons buttons, MsgIcon icon,
+                                  const QString& title, int defaultAnswer)
+{
+    return box(text, buttons, icon, title, defaultAnswer);
+}
+
+int ScriptedUi::box(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                    int defaultAnswer)
+{
     Prompt p;
     p.kind = Prompt::Kind::MessageBox;
     p.text = text;
     p.title = title;
     p.buttons = buttons;
     p.icon = icon;
+    p.defaultAnswer = defaultAnswer;
     if (!m_messages.empty() &&
         (m_messages.front().contains.isEmpty() || text.contains(m_messages.front().contains))) {
         p.answer = m_messages.front().answer;

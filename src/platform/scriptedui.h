@@ -27,6 +27,7 @@ struct Prompt {
     QList<FileFilter> filters;  // file dialogs
     QString answerText; // what was answered for the text-returning prompts
     int answer = 0;     // what was answered for message boxes
+    int defaultAnswer = 0; // message boxes: the button Enter presses (0: the box's first)
     bool scripted = false; // false when the fallback answered it
 };
 
@@ -53,6 +54,8 @@ public:
 
     int messageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                    const QString& title) override;
+    int messageBoxDefault(const QString& text, MsgButtons buttons, MsgIcon icon,
+                          const QString& title, int defaultAnswer) override;
     bool inputBox(const QString& prompt, const QString& title, const QString& defaultText,
                   QString& answer) override;
     QString openFileDialog(const QString& title, const QList<FileFilter>& filters,
@@ -69,6 +72,8 @@ public:
 private:
     struct Queued { int answer; QString contains; };
     QString nextText(Prompt& p);
+    int box(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+            int defaultAnswer);
 
     Fallback m_fallback;
     std::deque<Queued> m_messages;

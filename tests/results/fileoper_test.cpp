@@ -181,8 +181,12 @@ TEST_P(FileOperGuard, AsksOnceAndKeepsWhatIsAnswered)
         ui.expectMessage(c.answer, QStringLiteral("last copies"));
     const FileOperReport rep = DoDelFiles(m, c.frame, true, false, false);
     int questions = 0;
-    for (const Prompt& p : ui.prompts())
-        questions += p.text.contains(QStringLiteral("last copies"));
+    for (const Prompt& p : ui.prompts()) {
+        if (!p.text.contains(QStringLiteral("last copies")))
+            continue;
+        ++questions;
+        EXPECT_EQ(p.defaultAnswer, ansNo); // Enter keeps the last copies
+    }
     EXPECT_EQ(questions, c.asked ? 1 : 0);
     ASSERT_EQ(rep.items.size(), c.want.size());
     for (std::size_t i = 0; i < c.want.size(); ++i) {
@@ -412,6 +416,8 @@ TEST(FileOperRun, QuestionsPermanentDeleteFoldersAndOpenDestination)
         addRow(m, a, -1, true);
         ui.expectMessage(ansNo, QStringLiteral("deleted permanently"));
         const FileOperReport rep = DoDelFiles(m, 0, false, false, false);
+        ASSERT_EQ(ui.count(), 1);
+        EXPECT_EQ(ui.prompts()[0].defaultAnswer, ansNo); // Enter deletes nothing
         EXPECT_FALSE(rep.ran);
         EXPECT_TRUE(QFileInfo::exists(a));
         EXPECT_EQ(m.count(), 1);
