@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <dirent.h>
@@ -616,7 +617,8 @@ FileOutcome copyInto(int src, const struct stat& sst, const QString& folder, con
 
 // Move or copy. keepSource: a copy.
 FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString& destFolder,
-                     const QString& destName, bool keepSource, bool sync = true)
+                     const QString& destName, bool keepSource, bool sync = true,
+                     std::optional<std::uint64_t> folderDev = std::nullopt)
 {
     const QByteArray p = enc(path);
     struct stat st;
@@ -630,7 +632,12 @@ FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString&
     // A move asks where the destination lies (a rename on one file system); a copy learns of a
     // missing destination from the opening of its temporary file.
     struct stat dst {};
-    if (!keepSource) {
+    // The folder as this run found it: a rename into it that finds it gone says so below.
+    const bool folderKnown = !keepSource && folderDev.has_value();
+    if (folderKnown) {
+        dst.st_dev = dev_t(*folderDev);
+        dst.st_mode = S_IFDIR;
+    } else if (!keepSource) {
         if (sysLstat(dir, &dst) != 0) {
             FileOutcome o = fromErrno(errno, QStringLiteral("destination folder"));
             o.result = FileResult::Failed;
@@ -674,8 +681,15 @@ FileOutcome transfer(const QString& path, const FileStamp& stamp, const QString&
                                    QStringLiteral("it already is there"), path);
                 continue;
             }
-            if (errno != EXDEV)
-                return fromErrno(errno);
+            if (errno != EXDEV) {
+                const int e = errno;
+                struct stat d;
+                if (folderKnown && (e == ENOENT || e == ENOTDIR)
+                    && (::lstat(dir.constData(), &d) != 0 || !S_ISDIR(d.st_mode)))
+                    return outcome(FileResult::Failed, e,
+                                   QStringLiteral("the destination folder is no longer there"));
+                return fromErrno(e);
+            }
             break; // another file system after all (a bind mount): copy
         }
     }
@@ -936,9 +950,9 @@ FileOutcome checkFile(const QString& path, const FileStamp& stamp)
 }
 
 FileOutcome moveFile(const QString& path, const FileStamp& stamp, const QString& destFolder,
-                     const QString& destName)
+                     const QString& destName, std::optional<std::uint64_t> folderDev)
 {
-    return confirmed(path, transfer(path, stamp, destFolder, destName, false));
+    return confirmed(path, transfer(path, stamp, destFolder, destName, false, true, folderDev));
 }
 
 FileOutcome copyFile(const QString& path, const FileStamp& stamp, const QString& destFolder,
@@ -977,7 +991,7 @@ FileOutcome dropCopy(const QString& copyPath, const FileStamp& copyStamp)
 bool folderDevice(const QString& folder, std::uint64_t& dev)
 {
     struct stat st;
-    if (::stat(enc(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::lstat(enc(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     dev = std::uint64_t(st.st_dev);
     return true;

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -81,9 +82,12 @@ FileOutcome deleteFile(const QString& path, const FileStamp& stamp);
 
 // Moves the file into the existing folder destFolder under destName (the source's own name
 // when empty), taking "name (2).ext" and on when the name is taken. AlreadyThere when the target
-// is the source itself. finalPath is where the file went.
+// is the source itself. finalPath is where the file went. folderDev: the device of destFolder
+// when the caller found it a folder in this run (folderDevice), so that a run of moves into one
+// folder does not look at the folder again for each file; a folder gone meanwhile is Failed.
 FileOutcome moveFile(const QString& path, const FileStamp& stamp, const QString& destFolder,
-                     const QString& destName = QString());
+                     const QString& destName = QString(),
+                     std::optional<std::uint64_t> folderDev = std::nullopt);
 
 // Copies the file as moveFile moves it, leaving the source in place. Without sync the copy and
 // its name are not synced to the disk one by one: the caller syncs the file system once for a
@@ -102,7 +106,8 @@ FileOutcome dropCopy(const QString& copyPath, const FileStamp& copyStamp);
 
 // True when path and folder lie on one file system (a move between them is a rename).
 bool sameFileSystem(const QString& path, const QString& folder);
-// The device of an existing folder. False when it cannot be asked.
+// The device of an existing folder (a link to one does not count). False when it cannot be
+// asked.
 bool folderDevice(const QString& folder, std::uint64_t& dev);
 
 // Gives the file a new name in its folder, never replacing anything (Failed with EEXIST when

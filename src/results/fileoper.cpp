@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -725,7 +726,9 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
     // Whether a file and its target folder share a file system (a move is then a rename); the
     // folder's device is asked once.
     QHash<QString, std::uint64_t> folderDevs;
+    std::optional<std::uint64_t> targetDev; // the last asked folder's device, for the move
     auto sameDevice = [&](const FileOperItem& it) {
+        targetDev.reset();
         if (!it.stamp.hasId)
             return platform::sameFileSystem(it.path, it.targetFolder);
         auto f = folderDevs.constFind(it.targetFolder);
@@ -735,6 +738,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                 return platform::sameFileSystem(it.path, it.targetFolder);
             f = folderDevs.insert(it.targetFolder, dev);
         }
+        targetDev = f.value();
         return f.value() == it.stamp.dev;
     };
     QSet<QString> knownFolders; // target folders seen to exist (or made) in this run
@@ -772,7 +776,8 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             break;
         case fotMove:
             if (sameDevice(it)) {
-                it.outcome = platform::moveFile(it.path, it.stamp, it.targetFolder);
+                it.outcome = platform::moveFile(it.path, it.stamp, it.targetFolder, QString(),
+                                                targetDev);
             } else {
                 it.outcome = platform::copyFile(it.path, it.stamp, it.targetFolder, QString(), false);
                 if (it.outcome.done()) {

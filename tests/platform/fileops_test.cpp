@@ -86,6 +86,33 @@ TEST(FileOpsFolders, MakeFoldersAndRemoveEmpty)
     EXPECT_FALSE(isKeptFolder(t.abs(QStringLiteral("a"))));
 }
 
+// A run of moves that found its folder once: the moves into it work; a folder gone since fails
+// the move and leaves the file; a link to a folder is no folder to move into.
+TEST(FileOpsFolders, MovesIntoAFolderFoundOnce)
+{
+    testing_support::TempTree t;
+    const QString dest = t.mkdir(QStringLiteral("dest"));
+    std::uint64_t dev = 0;
+    ASSERT_TRUE(folderDevice(dest, dev));
+    const QString a = t.write(QStringLiteral("src/a"), "aaa");
+    const QString b = t.write(QStringLiteral("src/b"), "bbb");
+    FileStamp sa, sb;
+    ASSERT_TRUE(stampOf(a, sa));
+    ASSERT_TRUE(stampOf(b, sb));
+    const FileOutcome moved = moveFile(a, sa, dest, QString(), dev);
+    EXPECT_TRUE(moved.done());
+    EXPECT_EQ(moved.finalPath, dest + QStringLiteral("/a"));
+    QDir(dest).removeRecursively();
+    const FileOutcome left = moveFile(b, sb, dest, QString(), dev);
+    EXPECT_EQ(left.result, FileResult::Failed) << left.reason.toStdString();
+    EXPECT_TRUE(left.reason.contains(QStringLiteral("destination folder"))) << left.reason.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(b));
+
+    const QString real = t.mkdir(QStringLiteral("real"));
+    ASSERT_TRUE(QFile::link(real, t.abs(QStringLiteral("link"))));
+    EXPECT_FALSE(folderDevice(t.abs(QStringLiteral("link")), dev));
+}
+
 // ---- The fault table -----------------------------------------------------------------------
 
 namespace {
