@@ -296,8 +296,6 @@ QByteArray mountTop(const QByteArray& folder, dev_t dev)
     return cur;
 }
 
-// The trash folders of the mount that holds folder (device dev): $topdir/.Trash/$uid and
-// $topdir/.Trash-$uid. The top folder is looked up once per device.
 // The look-up caches below are shared by the threads that trash files side by side.
 std::mutex& trashCacheMutex()
 {
@@ -305,6 +303,8 @@ std::mutex& trashCacheMutex()
     return m;
 }
 
+// The trash folders of the mount that holds folder (device dev): $topdir/.Trash/$uid and
+// $topdir/.Trash-$uid. The top folder is looked up once per device.
 std::vector<QByteArray> mountTrashFolders(const QByteArray& folder, dev_t dev)
 {
     static QHash<quint64, QByteArray> tops;
