@@ -225,7 +225,7 @@ public:
     // Shows the progress of one stage; the window is busy from the first stage to the end.
     void start(const QString& message, std::int64_t total)
     {
-        BeginProgress(message);
+        BeginProgress(message, true); // the run cleared the request when it began
         progress().pbItemsCnt = total;
         progress().setIndex(0);
         if (m_env.setBusy && !m_on)
@@ -416,6 +416,12 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
 {
     FileOperReport rep;
     rep.op = q.op;
+    // A stop request counts for the run it comes in: an old one (a search cancelled before)
+    // does not stop this run, and one that comes while this run plans (a batch run's stop
+    // signal) stops it before its first file. In a batch run only a stop signal sets it, so
+    // there it is kept from whenever it came.
+    if (!q.batch)
+        lib().StopFlag = false;
     if (env.clrPreview)
         env.clrPreview();
     list.settle();

@@ -10,10 +10,11 @@ ProgressState& progress()
     return state;
 }
 
-void BeginProgress(const QString& message)
+void BeginProgress(const QString& message, bool keepStopRequest)
 {
     ProgressState& p = progress();
-    lib().StopFlag = false;
+    if (!keepStopRequest)
+        lib().StopFlag = false;
     p.Tag.clear();
     p.ProgressMsg = message;
     p.SrchStartTime = std::chrono::steady_clock::now();

@@ -28,8 +28,9 @@ struct ProgressState {
 ProgressState& progress();
 
 // Starts a long operation: clears StopFlag, empties the tag, sets the template to message and
-// notes the start time (now on the steady clock).
-void BeginProgress(const QString& message = QString());
+// notes the start time (now on the steady clock). keepStopRequest: a later stage of an operation
+// already begun, whose cancel request must outlive the change of stage.
+void BeginProgress(const QString& message = QString(), bool keepStopRequest = false);
 
 // The elapsed time as "hh:mm:ss", hours of the day part only: the clock starts again at
 // 00:00:00 after 24 hours. A negative duration counts as 0.

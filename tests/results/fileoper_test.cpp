@@ -542,6 +542,43 @@ TEST(FileOperRun, CancelStopsBetweenFiles)
     EXPECT_EQ(host.status, QStringLiteral("0 files deleted. 5 not deleted."));
 }
 
+// A stop request made while the run plans (a batch run's stop signal) stops it before its
+// first file, on one thread and on several; one left over from before the run (a cancelled
+// search) does not stop it, but in a batch run, where only a stop signal makes one, it does.
+TEST(FileOperRun, AStopRequestCountsForTheRunItComesIn)
+{
+    enum When { DuringPlan, LeftOver, LeftOverInBatch };
+    for (const int workers : {1, 4}) {
+        for (const When when : {DuringPlan, LeftOver, LeftOverInBatch}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, case " << int(when));
+            const bool stops = when != LeftOver;
+            TempTree t;
+            ResultModel m;
+            for (int i = 0; i < 80; ++i)
+                addRow(m, t.write(QStringLiteral("s/f%1").arg(i), content(i, 10)), -1, true);
+            ScriptedUi ui;
+            UiGuard g(&ui);
+            FileOperEnv env;
+            if (when == DuringPlan)
+                env.clrPreview = [] { lib().StopFlag = true; };
+            else
+                lib().StopFlag = true;
+            FileOperRequest q;
+            q.op = fotDelete;
+            q.toRecycleBin = false;
+            q.yesToAll = true;
+            q.workers = workers;
+            q.batch = when == LeftOverInBatch;
+            const FileOperReport rep = DoFileOper(m, 0, q, env);
+            lib().StopFlag = false;
+            EXPECT_EQ(rep.count(FileResult::Cancelled), stops ? 80 : 0);
+            EXPECT_EQ(m.count(), stops ? 80 : 0);
+            EXPECT_EQ(QDir(t.abs(QStringLiteral("s"))).entryList(QDir::Files).size(),
+                      stops ? 80 : 0);
+        }
+    }
+}
+
 // When the files are worked the status line tells the outcome, not the last progress count,
 // and the progress timer is off before any box of the run's end (removed folders, report).
 TEST(FileOperRun, TheStatusLineTellsTheOutcome)
