@@ -832,6 +832,52 @@ QString badFileNameReason(const QString& name)
 
 namespace {
 
+// One call of the trash: whether it said it was done, and else its message and whether it
+// said the file system has no trash.
+struct TrashCall {
+    bool ok = false;
+    QString why;
+    bool noTrash = false;
+};
+
+TrashCall callTrash(const QByteArray& p)
+{
+    TrashCall call;
+    GFile* file = g_file_new_for_path(p.constData());
+    GError* err = nullptr;
+    call.ok = g_file_trash(file, nullptr, &err);
+    g_object_unref(file);
+    if (!call.ok) {
+        call.why = err ? QString::fromUtf8(err->message) : QString();
+        call.noTrash = err && err->domain == G_IO_ERROR && err->code == G_IO_ERROR_NOT_SUPPORTED;
+    }
+    if (err)
+        g_error_free(err);
+    return call;
+}
+
+// The trash's record of the file it holds at inTrash (".../files/NAME"): "" when it is there and
+// not empty, else what is wrong. The trash writes the record before it moves the file, and goes
+// on when the writing fails (a full disk): a file without its record cannot be put back from the
+// trash.
+QString trashRecordProblem(const QByteArray& inTrash, QByteArray& record, bool& empty)
+{
+    const int at = inTrash.lastIndexOf("/files/");
+    empty = false;
+    if (at < 0)
+        return QStringLiteral("it is in no trash folder");
+    record = inTrash.left(at) + "/info/" + inTrash.mid(at + 7) + ".trashinfo";
+    struct stat st;
+    if (::lstat(record.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QStringLiteral("the trash keeps no record of where it came from");
+    if (st.st_size == 0) {
+        empty = true;
+        return QStringLiteral("the trash could not write its record of where it came from "
+                              "(is its disk full?)");
+    }
+    return QString();
+}
+
 FileOutcome trashImpl(const QString& path, const FileStamp& stamp)
 {
     const QByteArray p = enc(path);
@@ -842,48 +888,68 @@ FileOutcome trashImpl(const QString& path, const FileStamp& stamp)
     if (failed(SysOp::Trash, p))
         return fromErrno(errno, QStringLiteral("cannot move it to the trash"));
 
-    GFile* file = g_file_new_for_path(p.constData());
-    GError* err = nullptr;
-    const gboolean ok = g_file_trash(file, nullptr, &err);
-    g_object_unref(file);
-    QString why;
-    bool noTrash = false;
-    if (!ok) {
-        why = err ? QString::fromUtf8(err->message) : QString();
-        noTrash = err && err->domain == G_IO_ERROR && err->code == G_IO_ERROR_NOT_SUPPORTED;
+    TrashCall call = callTrash(p);
+    if (!call.ok && call.noTrash) {
+        // Threads that trash side by side onto a mount whose trash folder is not there yet race
+        // to make it, and the trash tells the losers there is none: once more, while the file
+        // is still the listed one.
+        struct stat again;
+        if (check(path, p, stamp, again).done() && sameFile(again, st))
+            call = callTrash(p);
     }
-    if (err)
-        g_error_free(err);
+
+    // In the trash: done, once the trash's record of it is there; else it goes back to its
+    // place (never replacing anything) and stays.
+    auto inTrashNow = [&](const QByteArray& inTrash) {
+        QByteArray record;
+        bool empty = false;
+        const QString problem = trashRecordProblem(inTrash, record, empty);
+        if (problem.isEmpty())
+            return outcome(FileResult::Done, 0, QString(), QFile::decodeName(inTrash));
+        if (sysRenameNoReplace(inTrash, p) != 0) {
+            const int e = errno;
+            return outcome(FileResult::Failed, e,
+                           QStringLiteral("%1, and it cannot be put back (%2): it is at %3")
+                               .arg(problem, errorText(e), QFile::decodeName(inTrash)),
+                           QFile::decodeName(inTrash));
+        }
+        if (empty)
+            sysUnlink(record);
+        return outcome(FileResult::Failed, EIO, problem + QStringLiteral("; it was put back"));
+    };
 
     const QByteArray folder = enc(parentOf(path));
     const QByteArray name = enc(nameOf(path));
     struct stat inTrashSt;
     QByteArray inTrash;
-    if (ok) {
+    if (call.ok) {
         // Found in a trash as the file's only name: then it has left its place.
         inTrash = findInTrash(folder, name, st, inTrashSt);
         if (!inTrash.isEmpty() && inTrashSt.st_nlink == 1 && inTrash != p)
-            return outcome(FileResult::Done, 0, QString(), QFile::decodeName(inTrash));
+            return inTrashNow(inTrash);
     }
     struct stat now;
     const bool stillThere = ::lstat(p.constData(), &now) == 0 && sameFile(now, st);
     if (stillThere) {
-        if (ok)
+        if (call.ok)
             return outcome(FileResult::Failed, 0,
                            QStringLiteral("the trash reported success, but the file is still there"));
-        return outcome(FileResult::Failed, noTrash ? ENOTSUP : EIO,
-                       noTrash ? QStringLiteral("no trash on this file system (%1)").arg(why)
-                               : QStringLiteral("cannot move it to the trash (%1)").arg(why));
+        return outcome(FileResult::Failed, call.noTrash ? ENOTSUP : EIO,
+                       call.noTrash
+                           ? QStringLiteral("no trash on this file system (%1)").arg(call.why)
+                           : QStringLiteral("cannot move it to the trash (%1)").arg(call.why));
     }
-    if (!ok)
+    if (!call.ok)
         inTrash = findInTrash(folder, name, st, inTrashSt);
     if (!inTrash.isEmpty())
-        return outcome(FileResult::Done, 0, QString(), QFile::decodeName(inTrash));
-    if (!ok && why.isEmpty())
+        return inTrashNow(inTrash);
+    QString why = call.why;
+    if (!call.ok && why.isEmpty())
         why = QStringLiteral("unknown failure");
     return outcome(FileResult::Failed, EIO,
-                   ok ? QStringLiteral("the file left its folder but is not in a trash")
-                      : QStringLiteral("the file left its folder but is not in a trash (%1)").arg(why));
+                   call.ok ? QStringLiteral("the file left its folder but is not in a trash")
+                           : QStringLiteral("the file left its folder but is not in a trash (%1)")
+                                 .arg(why));
 }
 
 FileOutcome deleteImpl(const QString& path, const FileStamp& stamp)

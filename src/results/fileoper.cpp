@@ -318,10 +318,7 @@ QString FileOperReportText(const FileOperReport& r)
         return QStringLiteral("Nothing was done: ") + r.refusal;
     if (r.allDoneOrGone())
         return QString();
-    bool toTrash = false;
-    for (const FileOperItem& i : r.items)
-        toTrash = toTrash || i.outcome.finalPath.contains(QLatin1String("/files/"));
-    QString t = QStringLiteral("Not every marked file was %1.").arg(opVerb(r, toTrash)) + kCrLf + kCrLf;
+    QString t = QStringLiteral("Not every marked file was %1.").arg(opVerb(r, r.toTrash)) + kCrLf + kCrLf;
     struct Line { FileResult r; const char* text; };
     static const Line lines[] = {
         {FileResult::Done, "Done: %1"},
@@ -416,6 +413,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
 {
     FileOperReport rep;
     rep.op = q.op;
+    rep.toTrash = q.op == fotDelete && q.toRecycleBin;
     // A stop request counts for the run it comes in: an old one (a search cancelled before)
     // does not stop this run, and one that comes while this run plans (a batch run's stop
     // signal) stops it before its first file. In a batch run only a stop signal sets it, so

@@ -81,6 +81,7 @@ struct FileOperItem {
 
 struct FileOperReport {
     FileOpType op = fotDelete;
+    bool toTrash = false;          // a delete to the trash
     std::vector<FileOperItem> items;
     QStringList removedFolders;
     bool ran = false;              // false: refused or cancelled before any file was touched

@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 using namespace platform;
 using testing_support::ChildResult;
 using testing_support::Snapshot;
@@ -142,6 +144,7 @@ enum class Fault {
     TrashTmpfs,   // the file lies on a tmpfs: no trash there
     TrashExt2,    // the file lies on a second (ext2) mount: its own trash
     TopdirNotWritable, // ext2 mount whose top folder the user cannot write
+    TrashDiskFull, // ext2 mount with its trash folder made, then filled: no room for the record
     NoDataHome,   // the home folder does not exist
 };
 
@@ -161,6 +164,7 @@ const Case kCases[] = {
     {"trash_read_only_mount", Op::Trash, Fault::ReadOnlySource, FileResult::Failed},
     {"trash_second_mount", Op::Trash, Fault::TrashExt2, FileResult::Done},
     {"trash_topdir_not_writable", Op::Trash, Fault::TopdirNotWritable, FileResult::Failed},
+    {"trash_disk_full", Op::Trash, Fault::TrashDiskFull, FileResult::Failed},
     {"trash_no_data_home", Op::Trash, Fault::NoDataHome, FileResult::Failed},
     {"trash_permission", Op::Trash, Fault::Permission, FileResult::Failed},
     {"delete", Op::Delete, Fault::None, FileResult::Done},
@@ -233,6 +237,7 @@ QString runCase(const Case& c, testing_support::TempTree& t)
             return QStringLiteral("SKIP: ") + e;
         srcDir = m + QStringLiteral("/a");
     } else if (c.fault == Fault::TrashExt2 || c.fault == Fault::TopdirNotWritable
+               || c.fault == Fault::TrashDiskFull
                || (c.fault == Fault::ReadOnlySource && c.op == Op::Trash)) {
         const QString m = t.abs(QStringLiteral("ext2"));
         const QString e = testing_support::mountExt2(m, 8192);
@@ -253,6 +258,23 @@ QString runCase(const Case& c, testing_support::TempTree& t)
     }
     testing_support::setMTime(src, 1500000000);
     t.write(QStringLiteral("src/a/other.txt"), "a neighbour");
+    if (c.fault == Fault::TrashDiskFull) {
+        // The trash folders are there; then not one block is left, so the trash can make its
+        // record of the file but not write it.
+        const QString top = srcDir.section(QLatin1Char('/'), 0, -2);
+        for (const char* d : {"/.Trash-0", "/.Trash-0/files", "/.Trash-0/info"})
+            ::mkdir(QFile::encodeName(top + QLatin1String(d)).constData(), 0700);
+        const int fd = ::open(QFile::encodeName(top + QStringLiteral("/filler")).constData(),
+                              O_WRONLY | O_CREAT, 0644);
+        if (fd < 0)
+            return QStringLiteral("cannot write the filler");
+        const std::vector<char> block(65536, 'x');
+        for (const std::size_t n : {std::size_t(65536), std::size_t(1024), std::size_t(1)})
+            while (::write(fd, block.data(), n) == ssize_t(n)) {
+            }
+        ::fsync(fd);
+        ::close(fd);
+    }
 
     // The destination.
     QString dest = t.mkdir(QStringLiteral("dst"));

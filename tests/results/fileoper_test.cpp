@@ -118,6 +118,19 @@ TEST(FileOperReportTexts, RemovedFoldersAndReport)
     EXPECT_FALSE(text.contains("/f0:")); // done and gone files are not listed
     r.items.resize(3);
     EXPECT_EQ(FileOperReportText(r), QString()); // all done or gone: no report
+
+    // The heading names what was asked, also when no file was done.
+    FileOperReport trash;
+    trash.op = fotDelete;
+    trash.toTrash = true;
+    FileOperItem left;
+    left.path = QStringLiteral("/tmpfs/f");
+    left.outcome.result = FileResult::Failed;
+    left.outcome.reason = QStringLiteral("no trash on this file system");
+    trash.items.push_back(left);
+    EXPECT_TRUE(FileOperReportText(trash).startsWith("Not every marked file was moved to the trash."));
+    trash.toTrash = false;
+    EXPECT_TRUE(FileOperReportText(trash).startsWith("Not every marked file was deleted."));
 }
 
 // ---- The last-copy guard per list --------------------------------------------------------------
@@ -828,10 +841,11 @@ TEST_P(FileOperFaults, NothingLostRowsMatchOutcomes)
 INSTANTIATE_TEST_SUITE_P(Table, FileOperFaults, ::testing::ValuesIn(kEngine), testing_support::CaseName());
 
 // Deletes worked by several threads at once: files of one name in many folders (so that the
-// threads race for the same names in the trash), files gone, changed or turned into a folder
-// after they were listed, and files on a mount without a usable trash. Every outcome must match
-// the disk, every trashed file must sit at its own place in the trash, no byte may be lost and
-// the rows go exactly for the files done or gone.
+// threads race for the same names in the trash), files on a second mount whose trash folder is
+// not there yet (the threads start there together and race to make it), files gone, changed or
+// turned into a folder after they were listed, and files on a mount without a usable trash.
+// Every outcome must match the disk, every trashed file must sit at its own place in the trash
+// with its record, no byte may be lost and the rows go exactly for the files done or gone.
 namespace {
 
 QString runWorkersCase(bool toTrash, TempTree& t)
@@ -842,7 +856,10 @@ QString runWorkersCase(bool toTrash, TempTree& t)
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
     const QString other = t.abs(QStringLiteral("other"));
-    const QString e = testing_support::mountTmpfs(other, 4096);
+    QString e = testing_support::mountTmpfs(other, 4096);
+    if (!e.isEmpty())
+        return QStringLiteral("SKIP: ") + e;
+    e = testing_support::mountExt2(t.abs(QStringLiteral("ext")), 8192);
     if (!e.isEmpty())
         return QStringLiteral("SKIP: ") + e;
     ResultModel m;
@@ -850,7 +867,7 @@ QString runWorkersCase(bool toTrash, TempTree& t)
     for (int i = 0; i < 160; ++i) {
         const QString name = i % 2 ? QStringLiteral("same.txt") : QStringLiteral("f%1.dat").arg(i);
         const QString p = t.write(QStringLiteral("%1/d%2/%3")
-                                      .arg(i < 140 ? "src" : "other")
+                                      .arg(i < 40 ? "ext" : i < 140 ? "src" : "other")
                                       .arg(i / 2)
                                       .arg(name),
                                   content(i, 100 + i));
@@ -918,6 +935,10 @@ QString runWorkersCase(bool toTrash, TempTree& t)
             if (finals.contains(it.outcome.finalPath))
                 faults << QStringLiteral("two files reported at %1").arg(it.outcome.finalPath);
             finals << it.outcome.finalPath;
+            QString record = it.outcome.finalPath;
+            record.replace(QStringLiteral("/files/"), QStringLiteral("/info/"));
+            if (!after.value(record + QStringLiteral(".trashinfo")).contains("Path="))
+                faults << QStringLiteral("no record of %1 in the trash").arg(it.path);
         }
         if (it.outcome.done() && !toTrash)
             allowed << it.path;
