@@ -57,17 +57,16 @@ int deleteWorkers(const FileOperRequest& q, std::size_t files)
 }
 
 // Deletes (or trashes) the planned files on worker threads. The workers take the files in the
-// planned order, a few neighbours at a time; this thread writes the log in that order as files
-// end, shows the progress, lets the window's events run and passes a cancel request on, which
-// each worker heeds before its next file. False when no thread could be started (nothing was
-// touched then).
+// planned order, a few neighbours at a time, and each heeds a cancel request (StopFlag, an
+// atomic flag) before its next file; this thread writes the log in that order as files end,
+// shows the progress and lets the window's events run. False when no thread could be started
+// (nothing was touched then).
 bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& planned, bool toTrash,
                       int workers, const std::function<void(const FileOperItem&)>& logItem)
 {
     const std::size_t total = planned.size();
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
-    std::atomic<bool> stop{lib().StopFlag};
     std::unique_ptr<std::atomic<bool>[]> ended(new std::atomic<bool>[total]);
     for (std::size_t i = 0; i < total; ++i)
         ended[i].store(false, std::memory_order_relaxed);
@@ -81,7 +80,7 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
             const std::size_t to = std::min(total, from + kWorkerChunk);
             for (std::size_t i = from; i < to; ++i) {
                 FileOperItem& it = rep.items[planned[i]];
-                if (stop.load(std::memory_order_relaxed)) {
+                if (lib().StopFlag) {
                     it.outcome.result = FileResult::Cancelled;
                     it.outcome.reason = QStringLiteral("the run was cancelled");
                 } else {
@@ -126,8 +125,6 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
         if (finished.load(std::memory_order_acquire) == total)
             break;
         platform::PumpEvents();
-        if (lib().StopFlag)
-            stop.store(true, std::memory_order_relaxed);
     }
     for (std::thread& t : threads)
         t.join();
