@@ -1,4 +1,5 @@
 #include "foundation/errors.h"
+#include "platform/nativepath.h"
 
 #include <atomic>
 #include <new>
@@ -87,7 +88,7 @@ int ErrNumberFromFile(const QFileDevice& file)
     if (error == QFileDevice::OpenError) {
         // Look the path up as the open did (following links): a link to nothing is a missing
         // file, a loop of links or a folder that may not be searched says so through errno.
-        const QByteArray name = QFile::encodeName(file.fileName());
+        const QByteArray name = platform::toNative(file.fileName());
         struct stat st {};
         if (::stat(name.constData(), &st) != 0) {
             const int err = errno;

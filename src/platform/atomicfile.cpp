@@ -1,4 +1,5 @@
 #include "platform/atomicfile.h"
+#include "platform/nativepath.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -24,7 +25,7 @@ QString finalTarget(const QString& path)
 // Syncs the folder that holds path, so that the new name itself survives a crash.
 void syncFolderOf(const QString& path)
 {
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray dir = toNative(QFileInfo(path).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -53,7 +54,7 @@ bool AtomicFile::open()
 {
     if (m_file || m_failed)
         return false;
-    const QByteArray target = QFile::encodeName(finalTarget(m_path));
+    const QByteArray target = toNative(finalTarget(m_path));
     struct stat st {};
     if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         m_failed = true;

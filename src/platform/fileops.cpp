@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include "platform/fileops.h"
+#include "platform/nativepath.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -31,7 +32,7 @@ SysHook* g_hook = nullptr;
 
 constexpr int kMaxName = 255;
 
-QByteArray enc(const QString& path) { return QFile::encodeName(path); }
+QByteArray enc(const QString& path) { return toNative(path); }
 
 QString errorText(int e)
 {
@@ -234,7 +235,7 @@ FileOutcome compare(const struct stat& st, const FileStamp& s, const QString& pa
 
 bool faithful(const QString& path, const QByteArray& p)
 {
-    return !p.isEmpty() && !p.contains('\0') && QFile::decodeName(p) == path;
+    return !p.isEmpty() && !p.contains('\0') && fromNative(p) == path;
 }
 
 FileOutcome check(const QString& path, const QByteArray& p, const FileStamp& s, struct stat& st)
@@ -748,7 +749,7 @@ bool isMountPoint(const QByteArray& p, const struct stat& st)
     if (p == "/")
         return true;
     struct stat up;
-    const QByteArray parent = enc(parentOf(QFile::decodeName(p)));
+    const QByteArray parent = enc(parentOf(fromNative(p)));
     if (::lstat(parent.constData(), &up) != 0)
         return true; // cannot tell: keep it
     return up.st_dev != st.st_dev || up.st_ino == st.st_ino;
@@ -825,7 +826,7 @@ QString badFileNameReason(const QString& name)
     const QByteArray b = enc(name);
     if (b.size() > kMaxName)
         return QStringLiteral("the name is longer than 255 bytes");
-    if (QFile::decodeName(b) != name)
+    if (fromNative(b) != name)
         return QStringLiteral("the name cannot be written in the file-name encoding");
     return QString();
 }
@@ -905,13 +906,13 @@ FileOutcome trashImpl(const QString& path, const FileStamp& stamp)
         bool empty = false;
         const QString problem = trashRecordProblem(inTrash, record, empty);
         if (problem.isEmpty())
-            return outcome(FileResult::Done, 0, QString(), QFile::decodeName(inTrash));
+            return outcome(FileResult::Done, 0, QString(), fromNative(inTrash));
         if (sysRenameNoReplace(inTrash, p) != 0) {
             const int e = errno;
             return outcome(FileResult::Failed, e,
                            QStringLiteral("%1, and it cannot be put back (%2): it is at %3")
-                               .arg(problem, errorText(e), QFile::decodeName(inTrash)),
-                           QFile::decodeName(inTrash));
+                               .arg(problem, errorText(e), fromNative(inTrash)),
+                           fromNative(inTrash));
         }
         if (empty)
             sysUnlink(record);

@@ -1,4 +1,5 @@
 #include "platform/fileprobe.h"
+#include "platform/nativepath.h"
 
 #include "platform/wildcard.h"
 
@@ -32,10 +33,10 @@ bool query(const QString& path, Accept which)
     const QStringView last = QStringView(path).mid(slash + 1);
     struct stat st {};
     if (!WildcardPattern::hasWildcards(last))
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && accepted(st, which);
+        return ::stat(toNative(path).constData(), &st) == 0 && accepted(st, which);
 
     const QString folder = slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(toNative(folder).constData());
     if (!dir)
         return false;
     const WildcardPattern pattern(last);
@@ -74,7 +75,7 @@ qint64 fileLength(const QString& path)
     if (path.isEmpty())
         return -1;
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(toNative(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return qint64(st.st_size);
 }
@@ -83,7 +84,7 @@ int openRegularFile(const QString& path, qint64* size)
 {
     if (path.isEmpty())
         return -1;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = toNative(path);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
@@ -99,8 +100,11 @@ int openRegularFile(const QString& path, qint64* size)
     return fd;
 }
 
-QString decodeFileName(const QByteArray& raw) { return QFile::decodeName(raw); }
+QString decodeFileName(const QByteArray& raw) { return fromNative(raw); }
 
-bool isRoundTripName(const QByteArray& raw) { return QFile::encodeName(QFile::decodeName(raw)) == raw; }
+bool isRoundTripName(const QByteArray& raw)
+{
+    return !raw.contains('\0') && toNative(fromNative(raw)) == raw;
+}
 
 } // namespace platform

@@ -38,9 +38,9 @@ qint64 fileLength(const QString& path);
 // gets the file's size. The caller closes the descriptor.
 int openRegularFile(const QString& path, qint64* size = nullptr);
 
-// File names are bytes on Linux. decodeFileName turns them into text (QFile::decodeName);
-// isRoundTripName is true when encoding that text again gives back exactly the same bytes. A
-// name that does not round-trip is unreadable for the program: no operation may act on it.
+// File names are bytes on Linux. decodeFileName turns them into text without losing a byte
+// (fromNative, nativepath.h); isRoundTripName is true when encoding that text again gives back
+// exactly the same bytes, which holds for every name without a NUL.
 QString decodeFileName(const QByteArray& raw);
 bool isRoundTripName(const QByteArray& raw);
 

@@ -1,4 +1,5 @@
 #include "platform/mounttable.h"
+#include "platform/nativepath.h"
 
 #include <sys/sysmacros.h>
 #include <algorithm>
@@ -33,7 +34,7 @@ QString unescape(const QByteArray& field)
         }
         out.append(c);
     }
-    return QFile::decodeName(out);
+    return fromNative(out);
 }
 
 QString withoutTrailingSlash(QString path)
@@ -214,7 +215,7 @@ bool isLocalDiskRoot(const QString& folder)
     if (!entry || !isLocalDiskMount(*entry))
         return false;
     struct statfs fs {};
-    if (::statfs(QFile::encodeName(canonical).constData(), &fs) != 0)
+    if (::statfs(toNative(canonical).constData(), &fs) != 0)
         return false;
     return !networkOrMemoryMagic((unsigned long)(fs.f_type));
 }

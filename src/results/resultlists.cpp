@@ -1,4 +1,5 @@
 #include "results/resultlists.h"
+#include "platform/nativepath.h"
 
 #include "foundation/lib.h"
 #include "foundation/pathutil.h"
@@ -46,7 +47,7 @@ Listed ListedFile(const QString& path)
     // One stat per row: a search lists up to a million rows.
     struct stat st;
     Listed l;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(platform::toNative(path).constData(), &st) != 0)
         return l;
     l.modified = std::int64_t(st.st_mtim.tv_sec);
     l.dev = std::uint64_t(st.st_dev);

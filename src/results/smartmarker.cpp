@@ -1,4 +1,5 @@
 #include "results/smartmarker.h"
+#include "platform/nativepath.h"
 
 #include "foundation/errors.h"
 #include "foundation/stringtable.h"
@@ -240,7 +241,7 @@ bool LstatPresence::present(const QString& path, std::int64_t size, std::int64_t
     if (size < 0)
         return false;
     struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::toNative(path);
     if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     if (static_cast<std::int64_t>(st.st_size) != size)

@@ -1,4 +1,5 @@
 #include "search/filetable.h"
+#include "platform/nativepath.h"
 
 #include <QFile>
 
@@ -21,7 +22,7 @@ void appendName(QString& text, const char* s, std::size_t len)
     if (isAscii(s, len))
         text.append(QLatin1StringView(s, qsizetype(len)));
     else
-        text.append(QFile::decodeName(QByteArray::fromRawData(s, qsizetype(len))));
+        text.append(platform::fromNative(QByteArray::fromRawData(s, qsizetype(len))));
 }
 
 } // namespace
@@ -48,7 +49,7 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
     if (m_folders.size() >= UINT32_MAX)
         throw std::bad_alloc();
     const auto index = static_cast<std::uint32_t>(m_folders.size());
-    m_folders.push_back(FolderEntry{folder, QFile::encodeName(folder)});
+    m_folders.push_back(FolderEntry{folder, platform::toNative(folder)});
     m_folderIndex.insert(folder, index);
     return m_lastFolder = index;
 }
@@ -106,7 +107,7 @@ FileRec& FileTable::Add(const QString& path, std::int64_t size, bool srchTarget,
                         const FileId* id)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    const QByteArray name = platform::toNative(path.mid(slash + 1));
     return Add(AddFolder(path.left(slash + 1)), name.constData(), std::size_t(name.size()), size,
                srchTarget, id);
 }

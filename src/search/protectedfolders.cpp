@@ -1,4 +1,5 @@
 #include "search/protectedfolders.h"
+#include "platform/nativepath.h"
 
 #include "platform/systemfolders.h"
 
@@ -34,9 +35,9 @@ ProtectedFolders::ProtectedFolders(const QStringList& folders)
         m_keys.append(key);
         // A protected folder that is itself reached through a link is protected under its
         // real location as well.
-        m_lowerKeys.append(asciiLower(withSlash(QFile::encodeName(key))));
+        m_lowerKeys.append(asciiLower(withSlash(platform::toNative(key))));
         struct stat st {};
-        if (::stat(QFile::encodeName(key).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (::stat(platform::toNative(key).constData(), &st) == 0 && S_ISDIR(st.st_mode))
             m_ids.emplace_back(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
         const QByteArray canon = Canonical(key);
         if (!canon.isEmpty()) {
@@ -49,7 +50,7 @@ ProtectedFolders::ProtectedFolders(const QStringList& folders)
 
 QByteArray ProtectedFolders::Canonical(const QString& path)
 {
-    QByteArray p = QFile::encodeName(path);
+    QByteArray p = platform::toNative(path);
     if (p.isEmpty() || p[0] != '/')
         return {};
     QByteArray rest; // components that do not exist (yet), appended as they are
@@ -92,7 +93,7 @@ bool ProtectedFolders::IsProtectedPath(const QString& path) const
     if (!canon.isEmpty() && ContainsCanonical(canon))
         return true;
     // The path as written counts too (a protected folder named through another spelling).
-    return ContainsCanonical(QFile::encodeName(path));
+    return ContainsCanonical(platform::toNative(path));
 }
 
 bool ProtectedFolders::IsProtectedFolder(std::uint64_t dev, std::uint64_t ino) const

@@ -1,4 +1,5 @@
 #include "shell/filereadall.h"
+#include "platform/nativepath.h"
 
 #include <QFile>
 
@@ -12,7 +13,7 @@ bool FileReadAll(const QString& path, QByteArray& out, int& err)
 {
     out.clear();
     err = 0;
-    const QByteArray p = QFile::encodeName(path);
+    const QByteArray p = platform::toNative(path);
     const int fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         err = errno;

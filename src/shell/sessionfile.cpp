@@ -1,4 +1,5 @@
 #include "shell/sessionfile.h"
+#include "platform/nativepath.h"
 
 #include "foundation/stringtable.h"
 #include "results/rowtext.h"
@@ -382,7 +383,7 @@ public:
         r.name = m_rd.decode(f[0]);
         if (!nameOk(r.name))
             m_rd.fail(QStringLiteral("the name of a result row is not a file name"));
-        if (f[0].size() > kNameMax / 2 && QFile::encodeName(r.name).size() > kNameMax)
+        if (f[0].size() > kNameMax / 2 && platform::toNative(r.name).size() > kNameMax)
             m_rd.fail(QStringLiteral("the name of a result row is longer than a file name can be"));
         r.folder = folder(f[1]);
         if (f[2] == " ")

@@ -1,4 +1,5 @@
 #include "shell/sessionrecheck.h"
+#include "platform/nativepath.h"
 
 #include "results/rowtext.h"
 #include "search/workerpool.h"
@@ -54,7 +55,7 @@ void judge(const struct stat& st, const ResultModel::RowData& r, LocalTimeText& 
 void lookAtFolder(const FolderGroup& g, const SessionData& data,
                   std::array<std::vector<Look>, kSessionLists>& looks, LocalTimeText& clock)
 {
-    const QByteArray folder = QFile::encodeName(*g.folder);
+    const QByteArray folder = platform::toNative(*g.folder);
     const int dfd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int openErr = dfd < 0 ? errno : 0;
     for (std::uint64_t packed : g.rows) {
@@ -65,7 +66,7 @@ void lookAtFolder(const FolderGroup& g, const SessionData& data,
             look.verdict = Gone;
             continue;
         }
-        const QByteArray name = QFile::encodeName(r.name);
+        const QByteArray name = platform::toNative(r.name);
         struct stat st {};
         const int rc = dfd >= 0 ? ::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW)
                                 : ::lstat((folder + name).constData(), &st);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileprobe.h"
+#include "platform/nativepath.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -93,19 +94,21 @@ TEST_F(FileProbe, EmptyFolders)
     EXPECT_TRUE(isEmptyDir(t.abs(QStringLiteral("missing"))));
 }
 
-TEST(FileProbeNames, UndecodableNamesAreNeverMatched)
+TEST(FileProbeNames, NamesThatAreNotUtf8AreMatchedByTheirBytes)
 {
     TempTree t;
-    const QByteArray dir = QFile::encodeName(t.mkdir(QStringLiteral("odd")));
+    const QByteArray dir = toNative(t.mkdir(QStringLiteral("odd")));
     const QByteArray raw = "bad\xff\xfe.txt";
-    EXPECT_FALSE(isRoundTripName(raw));
+    EXPECT_TRUE(isRoundTripName(raw));
     EXPECT_TRUE(isRoundTripName(QByteArray("gr\xc3\xbc\xc3\x9f.txt")));
     const int fd = ::open((dir + "/" + raw).constData(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    EXPECT_FALSE(fileExists(QFile::decodeName(dir) + QStringLiteral("/*.txt")));
-    EXPECT_TRUE(isEmptyDir(QFile::decodeName(dir)));
-    ::unlink((dir + "/" + raw).constData()); // the temporary folder cannot remove it by name
+    EXPECT_TRUE(fileExists(fromNative(dir) + QStringLiteral("/*.txt")));
+    EXPECT_TRUE(fileExists(fromNative(dir + "/" + raw)));
+    EXPECT_EQ(fileLength(fromNative(dir + "/" + raw)), 0);
+    EXPECT_FALSE(isEmptyDir(fromNative(dir)));
+    ::unlink((dir + "/" + raw).constData());
 }
 
 TEST(FileProbeSizes, LengthsBeyond4GiB)
