@@ -93,14 +93,18 @@ ResultLists::ResultLists(const std::array<ResultModel*, kListCount>& lists, Resu
             LoadResStringOr(kTabCaptions[i].first, QString::fromLatin1(kTabCaptions[i].second));
 }
 
-void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& path)
+void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& path,
+                                const FileId* folderId)
 {
+    const std::uint64_t folderDev = folderId ? folderId->dev : 0;
+    const std::uint64_t folderIno = folderId ? folderId->ino : 0;
     if (target < 0 || target >= kListCount)
         return;
     ResultModel& m = list(target);
     const Listed l = ListedFile(path);
     if (!m_host.showFileVersion()) {
-        m.appendFile(path, rec.Size, rec.DupNo, l.modified, nullptr, l.dev, l.ino);
+        m.appendFile(path, rec.Size, rec.DupNo, l.modified, nullptr, l.dev, l.ino, folderDev,
+                     folderIno);
         return;
     }
     QString version;
@@ -110,7 +114,8 @@ void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& p
     } catch (const std::exception&) {
         version.clear(); // a file whose version cannot be read shows none
     }
-    m.appendFile(path, rec.Size, rec.DupNo, l.modified, &version, l.dev, l.ino);
+    m.appendFile(path, rec.Size, rec.DupNo, l.modified, &version, l.dev, l.ino, folderDev,
+                 folderIno);
     m.setTag(QStringLiteral("Ver"));
 }
 

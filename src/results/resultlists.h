@@ -33,7 +33,9 @@ public:
     // modification time read from the file now ("" date when it cannot be read). When the
     // host's "Show File Version" is on, the row also gets its version and the list the tag
     // "Ver". An unknown target is ignored.
-    void AddResultItem(int target, const FileRec& rec, const QString& path) override;
+    // folderId: the folder's identity as the search opened it (nullptr: unknown).
+    void AddResultItem(int target, const FileRec& rec, const QString& path,
+                       const FileId* folderId = nullptr) override;
     // Makes room in list target (0..5) for count more rows; an unknown target is ignored.
     void ExpectRows(int target, std::int64_t count) override;
     // The same-name list keeps the run's way of comparing names (NamesWithExtension).

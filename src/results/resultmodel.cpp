@@ -158,18 +158,30 @@ void ResultModel::sort(int column, Qt::SortOrder order)
 
 // --- Appending and removing ---------------------------------------------------------------
 
-std::uint32_t ResultModel::internFolder(QStringView folder)
+std::uint32_t ResultModel::internFolder(QStringView folder, std::uint64_t dev, std::uint64_t ino)
 {
+    auto noteId = [&](std::uint32_t index) {
+        if (ino == 0)
+            return index;
+        FolderIdent& id = m_folderIds[index];
+        if (id.ino == 0 && id.dev == 0) {
+            id = {dev, ino};
+        } else if (id.ino != 0 && (id.dev != dev || id.ino != ino)) {
+            id = {UINT64_MAX, 0}; // one text, two folders: trust neither
+        }
+        return index;
+    };
     // Rows of one folder tend to come together: try the last folder first.
     if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder] == folder)
-        return m_lastFolder;
+        return noteId(m_lastFolder);
     const auto it = m_folderIndex.constFind(folder);
     if (it != m_folderIndex.cend())
-        return m_lastFolder = it.value();
+        return noteId(m_lastFolder = it.value());
     const auto index = static_cast<std::uint32_t>(m_folders.size());
     m_folders.push_back(folder.toString());
+    m_folderIds.push_back({});
     m_folderIndex.insert(QStringView(m_folders.back()), index);
-    return m_lastFolder = index;
+    return noteId(m_lastFolder = index);
 }
 
 std::uint32_t ResultModel::storeName(QStringView name)
@@ -214,14 +226,14 @@ void ResultModel::pushRow(const Row& row)
 
 void ResultModel::appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
                              std::int64_t modified, const QString* version, std::uint64_t dev,
-                             std::uint64_t ino)
+                             std::uint64_t ino, std::uint64_t folderDev, std::uint64_t folderIno)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QStringView name = QStringView(path).mid(slash + 1);
     Row row{};
     row.size = size;
     row.modified = modified;
-    row.folder = internFolder(QStringView(path).left(slash + 1));
+    row.folder = internFolder(QStringView(path).left(slash + 1), folderDev, folderIno);
     row.nameLen = static_cast<std::uint16_t>(std::min<qsizetype>(name.size(), UINT16_MAX));
     row.nameOff = storeName(name.left(row.nameLen));
     row.group = static_cast<std::int32_t>(std::clamp<std::int64_t>(dupNo, INT32_MIN, INT32_MAX));
@@ -280,6 +292,7 @@ void ResultModel::clear()
     m_names.clear();
     m_folderIndex.clear();
     std::vector<QString>().swap(m_folders);
+    std::vector<FolderIdent>().swap(m_folderIds);
     m_lastFolder = UINT32_MAX;
     std::vector<VerCell>().swap(m_versions);
     std::vector<std::int32_t>().swap(m_idToRow);
@@ -338,6 +351,16 @@ int ResultModel::removeRowsIf(const std::function<bool(int row)>& remove)
 }
 
 // --- Reading a row ------------------------------------------------------------------------
+
+bool ResultModel::folderId(int row, std::uint64_t& dev, std::uint64_t& ino) const
+{
+    const FolderIdent& id = m_folderIds.at(m_rows.at(static_cast<std::size_t>(row)).folder);
+    if (id.ino == 0)
+        return false;
+    dev = id.dev;
+    ino = id.ino;
+    return true;
+}
 
 bool ResultModel::fileId(int row, std::uint64_t& dev, std::uint64_t& ino) const
 {

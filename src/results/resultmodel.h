@@ -86,9 +86,12 @@ public:
     // modification time (seconds since the epoch, kNoDate when unknown). Unmarked, default colour.
     // With a version text the row carries a version cell with that text and its VerSortKey.
     // The file's (device, inode), when known, go with the row (see fileId()).
+    // folderDev and folderIno: the folder's own (device, inode) as the search opened it (ino 0:
+    // unknown; see folderId()).
     void appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
                     std::int64_t modified, const QString* version = nullptr,
-                    std::uint64_t dev = 0, std::uint64_t ino = 0);
+                    std::uint64_t dev = 0, std::uint64_t ino = 0, std::uint64_t folderDev = 0,
+                    std::uint64_t folderIno = 0);
     // Makes room for count more rows at once (rows appended one by one otherwise grow the
     // list's memory step by step, holding the old and the new block for a moment each time).
     void reserveRows(std::int64_t count);
@@ -133,6 +136,9 @@ public:
     // The file's (device, inode) as the search found them. False (nothing written) when unknown,
     // as for rows loaded from a session.
     bool fileId(int row, std::uint64_t& dev, std::uint64_t& ino) const;
+    // The (device, inode) of the row's folder as the search opened it. False when unknown (rows
+    // loaded from a session), or when two identities were given for one folder text.
+    bool folderId(int row, std::uint64_t& dev, std::uint64_t& ino) const;
     // Gives the row a new name (after a rename): one change; id, mark, colour and the other
     // columns stay, and the row keeps its place.
     void setName(int row, const QString& name);
@@ -226,7 +232,7 @@ private:
         QString key;
     };
 
-    std::uint32_t internFolder(QStringView folder);
+    std::uint32_t internFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0);
     std::uint32_t storeName(QStringView name);
     void pushRow(const Row& row);
     // Tells the views of the rows appended since the last call, as one insertion.
@@ -248,6 +254,13 @@ private:
     std::vector<Row> m_rows;
     ChunkedBuffer<char16_t, 17> m_names;
     std::vector<QString> m_folders;
+    // Per folder: its (device, inode) when known; ino 0 unknown, dev UINT64_MAX and ino 0 after
+    // two identities were given for one folder text.
+    struct FolderIdent {
+        std::uint64_t dev = 0;
+        std::uint64_t ino = 0;
+    };
+    std::vector<FolderIdent> m_folderIds;
     // Keys are views of the texts in m_folders, which never change while they are listed.
     QHash<QStringView, std::uint32_t> m_folderIndex;
     std::uint32_t m_lastFolder = UINT32_MAX;

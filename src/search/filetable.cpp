@@ -49,7 +49,10 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
     if (m_folders.size() >= UINT32_MAX)
         throw std::bad_alloc();
     const auto index = static_cast<std::uint32_t>(m_folders.size());
-    m_folders.push_back(FolderEntry{folder, platform::toNative(folder)});
+    FolderEntry entry;
+    entry.text = folder;
+    entry.native = platform::toNative(folder);
+    m_folders.push_back(std::move(entry));
     m_folderIndex.insert(folder, index);
     return m_lastFolder = index;
 }
@@ -79,6 +82,27 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
         }
     }
     return rec;
+}
+
+void FileTable::SetFolderIdentity(std::uint32_t folder, const FileId& id)
+{
+    if (folder >= m_folders.size())
+        return;
+    FolderEntry& f = m_folders[folder];
+    if (f.idState == 0) {
+        f.id = id;
+        f.idState = 1;
+    } else if (f.idState == 1 && !(f.id == id)) {
+        f.idState = 2;
+    }
+}
+
+bool FileTable::FolderIdentity(const FileRec& r, FileId& id) const
+{
+    if (r.Folder >= m_folders.size() || m_folders[r.Folder].idState != 1)
+        return false;
+    id = m_folders[r.Folder].id;
+    return true;
 }
 
 bool FileTable::Identity(const FileRec& r, FileId& id) const

@@ -80,6 +80,11 @@ public:
 
     // The (device, inode) the walk saw for a record; false when it was added without one.
     bool Identity(const FileRec& r, FileId& id) const;
+    // The (device, inode) of a folder as the walk opened it (the file operations act only in
+    // that folder). A folder given two identities in one run (replaced while it was walked)
+    // keeps none. FolderIdentity is false when none is known.
+    void SetFolderIdentity(std::uint32_t folder, const FileId& id);
+    bool FolderIdentity(const FileRec& r, FileId& id) const;
     // Marks a record whose file was found replaced or altered while the run compared it (safe
     // from any thread); Changed tells whether it was.
     void MarkChanged(const FileRec& r) const;
@@ -106,6 +111,8 @@ private:
         QByteArray native; // the same in the file system's bytes
         std::uint64_t dev = 0; // the device of its identified files (of nearly all of them)
         bool devKnown = false;
+        FileId id;             // the folder's own (device, inode) when idState is 1
+        std::uint8_t idState = 0; // 0 unknown, 1 known, 2 two identities seen: none kept
     };
     // Records changed during the run, by name offset (unique per record).
     struct ChangedSet {

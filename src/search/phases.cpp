@@ -78,6 +78,19 @@ void forEachRun(std::int64_t first, std::int64_t last, const Equal& equal, const
     }
 }
 
+// Hands one record of the table to list, with its folder's identity when the walk knew it.
+void listRecord(SrchEnv& env, int list, const FileRec& r, const QString& path)
+{
+    FileId folder;
+    const bool known = env.table.FolderIdentity(r, folder);
+    env.sink.AddResultItem(list, r, path, known ? &folder : nullptr);
+}
+
+void listRecord(SrchEnv& env, int list, const FileRec& r)
+{
+    listRecord(env, list, r, env.table.Path(r));
+}
+
 // Lists a record that could not be read; a file found replaced or altered since the walk
 // measured it is told in the event log too.
 void listReadError(SrchEnv& env, const FileRec& r)
@@ -85,7 +98,7 @@ void listReadError(SrchEnv& env, const FileRec& r)
     const QString path = env.table.Path(r);
     if (env.table.Changed(r))
         env.run.log(QStringLiteral("Changed during the search: ") + path);
-    env.sink.AddResultItem(rfReadErrors, r, path);
+    listRecord(env, rfReadErrors, r, path);
 }
 
 // Lists the records of the table with a group into list, read errors into rfReadErrors.
@@ -102,7 +115,7 @@ void listGroups(SrchEnv& env, int list)
     for (std::int64_t i = 0; i < std::int64_t(t.size()); ++i) {
         const FileRec& r = t[std::size_t(i)];
         if (r.DupNo >= 0)
-            env.sink.AddResultItem(list, r, t.Path(r));
+            listRecord(env, list, r);
         else if (r.DupNo == dnReadError)
             listReadError(env, r);
         env.run.progress().setIndex(i);
@@ -134,7 +147,7 @@ void SrchSameName(SrchEnv& env)
                        if (!env.run.cancelled() && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget)) {
                            env.candidates += dupEnd - dupStart + 1;
                            for (std::int64_t k = dupStart; k <= dupEnd; ++k)
-                               env.sink.AddResultItem(rfSameName, t[std::size_t(k)], t.Path(std::size_t(k)));
+                               listRecord(env, rfSameName, t[std::size_t(k)]);
                        }
                        env.run.progress().setIndex(closing);
                        platform::PumpEvents();
@@ -150,7 +163,7 @@ std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize)
     std::int64_t i = 0;
     for (; i < std::int64_t(t.size()) && t[std::size_t(i)].Size <= 0; ++i)
         if (listZeroSize && t[std::size_t(i)].SrchTarget)
-            env.sink.AddResultItem(rfZeroSize, t[std::size_t(i)], t.Path(std::size_t(i)));
+            listRecord(env, rfZeroSize, t[std::size_t(i)]);
     return i;
 }
 
@@ -296,7 +309,7 @@ void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
         for (;;) {
             try {
                 if (t[std::size_t(i)].DupNo < 0)
-                    env.sink.AddResultItem(rfNonDuplicates, t[std::size_t(i)], t.Path(std::size_t(i)));
+                    listRecord(env, rfNonDuplicates, t[std::size_t(i)]);
                 break;
             } catch (const std::exception& e) {
                 if (env.run.observer.Ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,

@@ -27,8 +27,10 @@ class ResultSink {
 public:
     virtual ~ResultSink() = default;
     // Appends one row for the record, whose full path is path, to result list target (a
-    // ResultFrame). Both are only valid during the call.
-    virtual void AddResultItem(int target, const FileRec& rec, const QString& path) = 0;
+    // ResultFrame). folderId: the (device, inode) of the file's folder as the walk opened it,
+    // nullptr when unknown. All are only valid during the call.
+    virtual void AddResultItem(int target, const FileRec& rec, const QString& path,
+                               const FileId* folderId) = 0;
     // Tells that about count rows are coming to list target, so that the list can make room
     // for them at once (a hint; any number of rows may follow).
     virtual void ExpectRows(int target, std::int64_t count)

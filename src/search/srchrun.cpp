@@ -176,7 +176,7 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
                 rec.Size = it.Size;
                 rec.DupNo = dnReadError;
                 rec.SrchTarget = it.SrchTarget;
-                sink.AddResultItem(rfReadErrors, rec, it.Path);
+                sink.AddResultItem(rfReadErrors, rec, it.Path, nullptr);
             }
         };
 

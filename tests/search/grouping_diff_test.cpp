@@ -22,7 +22,7 @@ namespace {
 
 class NullSink : public ResultSink {
 public:
-    void AddResultItem(int, const FileRec&, const QString&) override {}
+    void AddResultItem(int, const FileRec&, const QString&, const FileId*) override {}
 };
 
 QByteArray randomBytes(std::mt19937& rng, qint64 size)

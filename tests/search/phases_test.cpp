@@ -30,7 +30,8 @@ struct Row {
 
 class RecordingSink : public ResultSink {
 public:
-    void AddResultItem(int target, const FileRec& rec, const QString& path) override
+    void AddResultItem(int target, const FileRec& rec, const QString& path,
+                       const FileId*) override
     {
         const QFileInfo fi(path);
         rows.push_back({target, fi.dir().dirName() + QLatin1Char('/') + fi.fileName(), rec.DupNo});

@@ -50,7 +50,8 @@ struct Row {
 // Records every row listed; onAdd runs after each. hidden, when set, holds the lists hidden now.
 class RecordingSink : public ResultSink {
 public:
-    void AddResultItem(int target, const FileRec& rec, const QString& path) override
+    void AddResultItem(int target, const FileRec& rec, const QString& path,
+                       const FileId*) override
     {
         rows.push_back({target, path, rec.Size, rec.DupNo, hidden && hidden->count(target) != 0});
         if (onAdd)
