@@ -28,28 +28,25 @@ float FuzzyMatch(QByteArrayView StrIn1, QByteArrayView StrIn2);
 //
 // Exact, SameSizeOnly true: a group is a set of equal-size files with identical content (all
 // bytes). Exact, SameSizeOnly false (truncated files; the range is sorted by size ascending,
-// as a head run is): nothing is grouped when the first record has 500,000 bytes or less;
-// otherwise each file joins the lowest-index strictly smaller file of the range whose every
-// byte it begins with. Files are read in step in bounded blocks, at most 255 open at a time,
-// whatever the length of the range and the size of the files; a file leaves at its first
-// differing block. A failed read never leaves a group behind a failed leader, and a group left
-// with fewer than two readable files dissolves.
+// as a head run is): each file joins the lowest-index strictly smaller file of the range whose
+// every byte it begins with, whatever the smaller file's size. Files are read in step in bounded
+// blocks, at most 255 open at a time, whatever the length of the range and the size of the
+// files; a file leaves at its first differing block. A failed read never leaves a group behind
+// a failed leader, and a group left with fewer than two readable files dissolves (see
+// exactgroup.h).
 //
 // Fuzzy (isTolerant): chunks of 5000 bytes (S / 10 for a first file S of 50,000 bytes or less)
-// match when FuzzyMatch is above 0.7, within a budget of about 30% mismatching chunks for the
-// whole call; members that fall out are not regrouped. Same-size pairs only when SameSizeOnly,
-// different-size pairs only otherwise (then only whole chunks inside the first file's size,
-// leaving at least one byte after them, are compared).
-//
-// A fuzzy comparison of more records than maxOpen (at most that many files open at a time)
-// goes in windows; every record is still compared with every group's leader found before it
-// and joins the lowest-index one that matches.
+// match when FuzzyMatch is above 0.7; a file joins the lowest-index leader whose first chunk it
+// matches and whose later chunks it mismatches at most about 30% of the time (a budget for each
+// pair, see fuzzygroup.h). Same-size pairs only when SameSizeOnly, different-size pairs only
+// otherwise (then only whole chunks inside the first file's size, leaving at least one byte
+// after them, are compared).
 //
 // A failure while preparing (memory) is logged and asks Abort, Retry or Ignore (through the
 // run's observer). The call stops early, leaving the undecided records in no group, when the
-// run's cancel request is set.
+// run's cancel request is set; it looks at the request before every block it reads.
 void CompFileCnt(const RunContext& run, FileTable& t, std::int64_t dupStart, std::int64_t dupEnd, bool isTolerant,
-                 bool SameSizeOnly, std::size_t maxOpen = 255);
+                 bool SameSizeOnly);
 
 // One run for CompFileCntMany: the records dupStart..dupEnd.
 struct CompRun {

@@ -102,9 +102,14 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
     if (SrchEnd < SrchStart)
         return;
     // 0: read; 1: the open failed (and so does the read after it); 2: the read failed, or the
-    // head was never read (a worker that failed midway leaves its records so).
+    // head was never read (a worker that failed midway leaves its records so); 3: not read
+    // because the run was cancelled.
     std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 2);
-    auto readOne = [&](std::int64_t i) {
+    auto readOne = [&](std::int64_t i, const CancelToken& cancel) {
+        if (cancel.isSet()) {
+            outcome[std::size_t(i - SrchStart)] = 3;
+            return;
+        }
         const int fd = rawfile::OpenRecord(t, t[std::size_t(i)]);
         if (fd < 0) {
             outcome[std::size_t(i - SrchStart)] = 1;
@@ -120,14 +125,16 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
     constexpr std::int64_t kBatch = 32;
     if (pool.size() < 2 || SrchEnd - SrchStart + 1 < 2 * kBatch) {
         for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
-            readOne(i);
+            readOne(i, run.cancel());
             run.progress().setIndex(i);
             platform::PumpEvents();
         }
     } else {
         // The heads are read several at a time on worker threads (one open file each); this
-        // thread shows the progress and lets window events run meanwhile.
+        // thread shows the progress, lets window events run and passes a cancel request on.
         std::atomic<std::int64_t> next{SrchStart}, done{0};
+        CancelToken cancel;
+        cancel = run.cancelled();
         pool.Run(
             [&] {
                 for (;;) {
@@ -136,13 +143,15 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
                         break;
                     const std::int64_t to = std::min(SrchEnd, from + kBatch - 1);
                     for (std::int64_t i = from; i <= to; ++i)
-                        readOne(i);
+                        readOne(i, cancel);
                     done.fetch_add(to - from + 1);
                 }
             },
             [&] {
                 run.progress().setIndex(SrchStart + done.load());
                 platform::PumpEvents();
+                if (run.cancelled())
+                    cancel.cancel();
             });
         run.progress().setIndex(SrchEnd);
     }
@@ -150,8 +159,10 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
         const char o = outcome[std::size_t(i - SrchStart)];
         if (o == 0)
             continue;
-        FileRec& r = t[std::size_t(i)];
         heads.blank(i);
+        if (o == 3)
+            continue;
+        FileRec& r = t[std::size_t(i)];
         r.DupNo = dnReadError;
         const QString path = t.Path(r);
         if (o == 1)
@@ -181,6 +192,8 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
         keepWhole = t[std::size_t(i)].Size == size;
     HeadBuffer heads;
     ReadFileHeads(run, t, SrchStart, SrchEnd, heads, keepWhole ? size : HeadBuffer::kHeadLen);
+    if (run.cancelled())
+        return;
     QuickSort(t, SrchStart, SrchEnd, cfpHead, &heads);
     if (!SameSizeOnly) {
         run.progress().ProgressMsg = QStringLiteral("Search file portions in [value] of ")

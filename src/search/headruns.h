@@ -19,7 +19,9 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd);
 // Reads the first HeadBuffer::kHeadLen bytes of each file of SrchStart..SrchEnd into heads
 // (made to cover that range). A file that cannot be opened or read is marked dnReadError, keeps
 // a blank head and is logged ("Error reading file head: " and its path; twice when it cannot be
-// opened) through the run's observer. Reads on the run's worker threads. Sets the progress index to each record's index and lets window events run.
+// opened) through the run's observer. Reads on the run's worker threads. Sets the progress
+// index to each record's index and lets window events run. The run's cancel request is looked
+// at before each file: once it is set, the heads not read yet stay blank, unmarked, unlogged.
 // With a width above HeadBuffer::kHeadLen, that many first bytes are kept per file. A file that
 // holds fewer bytes than its measured size (up to the width) changed since it was measured and
 // counts as a read error.
@@ -30,7 +32,7 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
 // range by cfpHead, and hands every run of equal heads (read errors never join one) that holds
 // a search target to CompFileCnt (fuzzy when the run's options say so), then filters it by
 // target unless isAllSrchTarget. A run of any length is compared as a whole. n is the number of
-// collected files for the progress text. The run's cancel request stops further comparisons;
-// the heads are freed at the end.
+// collected files for the progress text. The run's cancel request stops the head reads and
+// further comparisons; the heads are freed at the end.
 void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std::int64_t n,
                  bool isAllSrchTarget, bool SameSizeOnly);

@@ -181,9 +181,13 @@ ReadSlot& slotOfThisThread()
     return g_bytesRead[slot];
 }
 
+std::atomic<ReadHook> g_readHook{nullptr};
+
 // Reads up to len bytes at offset; the number read, or -1 on an error.
 std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
 {
+    if (const ReadHook hook = g_readHook.load(std::memory_order_relaxed))
+        hook(len);
     std::int64_t done = 0;
     while (done < len) {
         const ssize_t got = ::pread(fd, buf + done, std::size_t(len - done), off_t(offset + done));
@@ -220,6 +224,11 @@ std::int64_t BytesRead()
     for (const ReadSlot& s : g_bytesRead)
         sum += s.bytes.load(std::memory_order_relaxed);
     return sum;
+}
+
+void SetReadHook(ReadHook hook)
+{
+    g_readHook.store(hook);
 }
 
 void Close(int fd)

@@ -48,6 +48,12 @@ std::int64_t ReadUpTo(int fd, std::int64_t offset, char* buf, std::int64_t len);
 
 void Close(int fd);
 
+// A function called before every read of ReadExactly and ReadUpTo, on the reading thread, with
+// the read's length: lets a test slow the reads down or follow them. nullptr (the default):
+// none. Set it only while no search runs.
+using ReadHook = void (*)(std::int64_t len);
+void SetReadHook(ReadHook hook);
+
 // Bytes read by this process through ReadExactly and ReadUpTo so far (a statistic: a run's
 // stage figures take the difference across a stage).
 std::int64_t BytesRead();

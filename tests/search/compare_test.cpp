@@ -131,11 +131,11 @@ TEST(CompFileCnt, ChunkBoundaryAtTenMillionBytes)
 TEST(CompFileCnt, TruncatedFilesNeedAllOfTheSmallerFile)
 {
     TempTree tree;
-    // Smallest file of 500,000 bytes: nothing is compared, nothing grouped.
+    // A smallest file of 500,000 bytes is compared whole, like any other.
     {
         FileTable t = tableOf({tree.writePattern("s500", 500000, 3), tree.writePattern("l500", 800000, 3)});
         CompFileCnt(TestRun().ctx, t, 0, 1, false, false);
-        EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone}));
+        EXPECT_EQ(codes(t), (std::vector<std::int32_t>{0, 0}));
     }
     // Smallest of 1,000,001 bytes: the larger file begins with all of it.
     const QString small = tree.writePattern("small", 1000001, 4);
@@ -267,26 +267,23 @@ TEST(CompFileCntMany, SameGroupsAsOneByOne)
     EXPECT_EQ(oneByOne[3].DupNo, dnReadError);
 }
 
-// A fuzzy run longer than the open files allowed, with more groups than fit beside a window of
-// new files: every file is still compared with every earlier group's leader, so the groups are
-// those of one comparison of the whole run.
-TEST(CompFileCnt, FuzzyWindowsCompareEveryLeader)
+// A fuzzy run of many interleaved groups: every file is compared with every earlier group's
+// leader and joins the one of its content.
+TEST(CompFileCnt, FuzzyComparesEveryLeader)
 {
     TempTree tree;
     QStringList paths;
     const int kinds = 14;
     for (int f = 0; f < 3 * kinds; ++f)
         paths << tree.writePattern(QStringLiteral("f%1").arg(f), 60000, quint32(1 + (f * 5) % kinds));
-    for (std::size_t maxOpen : {std::size_t(255), std::size_t(6), std::size_t(3)}) {
-        FileTable t = tableOf(paths);
-        CompFileCnt(TestRun().ctx, t, 0, std::int64_t(t.size()) - 1, true, true, maxOpen);
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            std::int32_t expected = -1;
-            for (std::size_t j = 0; j < t.size() && expected < 0; ++j)
-                if ((j * 5) % kinds == (i * 5) % kinds)
-                    expected = std::int32_t(j);
-            EXPECT_EQ(t[i].DupNo, expected) << "maxOpen " << maxOpen << " record " << i;
-        }
+    FileTable t = tableOf(paths);
+    CompFileCnt(TestRun().ctx, t, 0, std::int64_t(t.size()) - 1, true, true);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        std::int32_t expected = -1;
+        for (std::size_t j = 0; j < t.size() && expected < 0; ++j)
+            if ((j * 5) % kinds == (i * 5) % kinds)
+                expected = std::int32_t(j);
+        EXPECT_EQ(t[i].DupNo, expected) << "record " << i;
     }
 }
 

@@ -117,16 +117,9 @@ int expectSoundPortions(const Tree& tr, const std::string& where)
             EXPECT_GT(members[std::int32_t(i)], 0) << where << " leader without members " << i;
         }
     }
-    // Completeness: in a run of equal 400-byte heads whose smallest file is larger than
-    // 500,000 bytes, each file joins the lowest-index strictly smaller file it begins with.
+    // Completeness: each file joins the lowest-index strictly smaller file it begins with,
+    // whatever the smaller file's size.
     for (std::size_t i = 0; i < t.size(); ++i) {
-        const QByteArray head = tr.bytes(i).left(400);
-        std::int64_t smallest = t[i].Size;
-        for (std::size_t j = 0; j < t.size(); ++j)
-            if (tr.bytes(j).left(400) == head)
-                smallest = std::min(smallest, t[j].Size);
-        if (smallest <= 500000)
-            continue;
         std::int32_t expected = dnNone;
         for (std::size_t j = 0; j < t.size() && expected == dnNone; ++j)
             if (t[j].Size < t[i].Size && tr.bytes(i).startsWith(tr.bytes(j)))
@@ -223,9 +216,8 @@ TEST(GroupingDiff, TruncatedPairsArePrefixes)
 }
 
 // Fuzzy grouping of files that are copies of a few random contents with at most one byte changed:
-// the groups are the sets of copies of one content, led by the lowest index, whether the run is
-// compared in one window or in many small ones.
-TEST(GroupingDiff, FuzzyGroupsOfNearCopiesInAnyWindowing)
+// the groups are the sets of copies of one content, led by the lowest index.
+TEST(GroupingDiff, FuzzyGroupsOfNearCopies)
 {
     resetLib();
     std::mt19937 rng(31);
@@ -241,18 +233,13 @@ TEST(GroupingDiff, FuzzyGroupsOfNearCopiesInAnyWindowing)
             baseOf.push_back(int(rng() % bases.size()));
             tr.add(QStringLiteral("f%1").arg(f), variant(rng, bases[std::size_t(baseOf.back())]));
         }
-        for (std::size_t maxOpen : {std::size_t(255), std::size_t(5)}) {
-            for (FileRec& r : tr.table)
-                r.DupNo = dnNone;
-            CompFileCnt(TestRun().ctx, tr.table, 0, std::int64_t(files) - 1, true, true, maxOpen);
-            for (int i = 0; i < files; ++i) {
-                std::int32_t expected = dnNone;
-                for (int j = 0; j < files && expected == dnNone; ++j)
-                    if (j != i && baseOf[std::size_t(j)] == baseOf[std::size_t(i)])
-                        expected = std::min(i, j);
-                EXPECT_EQ(tr.table[std::size_t(i)].DupNo, expected)
-                    << "tree " << tree << " maxOpen " << maxOpen << " record " << i;
-            }
+        CompFileCnt(TestRun().ctx, tr.table, 0, std::int64_t(files) - 1, true, true);
+        for (int i = 0; i < files; ++i) {
+            std::int32_t expected = dnNone;
+            for (int j = 0; j < files && expected == dnNone; ++j)
+                if (j != i && baseOf[std::size_t(j)] == baseOf[std::size_t(i)])
+                    expected = std::min(i, j);
+            EXPECT_EQ(tr.table[std::size_t(i)].DupNo, expected) << "tree " << tree << " record " << i;
         }
         if (testing::Test::HasFailure())
             return;
@@ -261,59 +248,48 @@ TEST(GroupingDiff, FuzzyGroupsOfNearCopiesInAnyWindowing)
 
 namespace {
 
-// The fuzzy rule on bytes in memory, one pair at a time: chunk 0 makes the groups (each file
-// joins the lowest earlier leader it matches), then every later chunk compares each leader with
-// its members, a mismatch spending one chunk of the run's budget and, once it is spent, taking
-// the member out; a group left alone dissolves.
+// The fuzzy rule on bytes in memory, one pair at a time: each file, in index order, joins the
+// lowest-index earlier leader whose first chunk it matches and whose later chunks it mismatches
+// at most the budget's number of times; otherwise it leads. A leader left alone is in no group.
 std::vector<std::int32_t> fuzzyByRule(const std::vector<QByteArray>& files)
 {
     const std::size_t m = files.size();
     const qint64 S = files[0].size();
     const qint64 L = S > 50000 ? 5000 : std::max<qint64>(1, qint64(std::nearbyint(double(S) / 10.0)));
-    qint64 B = qint64(std::nearbyint(double(S) / double(L) * 0.3));
+    const qint64 B = qint64(std::nearbyint(double(S) / double(L) * 0.3));
     std::vector<std::int32_t> code(m, dnNone);
+    std::vector<bool> leads(m, false);
     std::vector<int> members(m, 0);
     auto chunk = [&](std::size_t k, qint64 i) {
         QByteArray c = files[k].mid(i * L, L);
         c.append(QByteArray(L - c.size(), '\0'));
         return c;
     };
-    for (std::size_t f = 0; f < m; ++f) {
-        if (code[f] != dnNone)
-            continue;
-        for (std::size_t g = f + 1; g < m; ++g)
-            if (code[g] == dnNone && FuzzyMatch(chunk(f, 0), chunk(g, 0)) > 0.7f && B >= 0) {
+    auto matches = [&](std::size_t f, std::size_t g) {
+        if (!(FuzzyMatch(chunk(f, 0), chunk(g, 0)) > 0.7f))
+            return false;
+        qint64 mismatches = 0;
+        for (qint64 i = 1; i * L + 1 <= S; ++i)
+            if (!(FuzzyMatch(chunk(f, i), chunk(g, i)) > 0.7f))
+                ++mismatches;
+        return mismatches <= B;
+    };
+    for (std::size_t g = 0; g < m; ++g) {
+        for (std::size_t f = 0; f < g && code[g] == dnNone; ++f) {
+            if (leads[f] && matches(f, g)) {
                 code[g] = code[f] = std::int32_t(f);
                 ++members[f];
             }
-    }
-    for (qint64 i = 1; i * L + 1 <= S; ++i) {
-        for (std::size_t f = 0; f < m; ++f) {
-            if (code[f] != std::int32_t(f))
-                continue;
-            for (std::size_t g = f + 1; g < m; ++g) {
-                if (code[g] != std::int32_t(f))
-                    continue;
-                if (FuzzyMatch(chunk(f, i), chunk(g, i)) > 0.7f && B >= 0)
-                    continue;
-                if (--B >= 0)
-                    continue;
-                code[g] = dnNone;
-                if (--members[f] == 0)
-                    code[f] = dnNone;
-            }
         }
+        leads[g] = code[g] == dnNone;
     }
-    for (std::size_t f = 0; f < m; ++f)
-        if (code[f] == std::int32_t(f) && members[f] == 0)
-            code[f] = dnNone;
     return code;
 }
 
 } // namespace
 
-// Files whose chunks are partly alike, so that groups form at the first chunk and members leave
-// as the budget runs out: the grouping is the rule's, whatever the windowing.
+// Files whose chunks are partly alike, so that many pairs match at the first chunk and part of
+// them spend more than their budget later: the grouping is the rule's.
 TEST(GroupingDiff, FuzzyGroupsFollowTheRuleChunkByChunk)
 {
     resetLib();
@@ -340,14 +316,9 @@ TEST(GroupingDiff, FuzzyGroupsFollowTheRuleChunkByChunk)
             tr.add(QStringLiteral("f%1").arg(f, 2, 10, QLatin1Char('0')), b);
         }
         const std::vector<std::int32_t> expected = fuzzyByRule(files);
-        for (std::size_t maxOpen : {std::size_t(255), std::size_t(4)}) {
-            for (FileRec& r : tr.table)
-                r.DupNo = dnNone;
-            CompFileCnt(TestRun().ctx, tr.table, 0, std::int64_t(count) - 1, true, true, maxOpen);
-            for (int i = 0; i < count; ++i)
-                EXPECT_EQ(tr.table[std::size_t(i)].DupNo, expected[std::size_t(i)])
-                    << "tree " << tree << " maxOpen " << maxOpen << " record " << i;
-        }
+        CompFileCnt(TestRun().ctx, tr.table, 0, std::int64_t(count) - 1, true, true);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(tr.table[std::size_t(i)].DupNo, expected[std::size_t(i)]) << "tree " << tree << " record " << i;
         if (testing::Test::HasFailure())
             return;
     }

@@ -1,0 +1,410 @@
+#include "search/exactgroup.h"
+
+#include "platform/events.h"
+#include "search/blockhash.h"
+#include "search/rawfile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace exactgroup {
+
+namespace {
+
+using blockhash::hashBytes;
+
+constexpr std::size_t kMaxOpenFiles = 255;
+constexpr std::int64_t kMinBlock = std::int64_t(64) << 10;
+constexpr std::int64_t kMaxBlock = std::int64_t(256) << 10;
+constexpr std::int64_t kFirstBlock = std::int64_t(4) << 10;
+
+// Compared files open at this moment, on all threads; never more than kMaxOpenFiles.
+std::atomic<int> g_openFiles{0};
+
+// Thrown by a block read once the cancel request is set; ends the grouping.
+struct Cancelled {};
+
+// Groups files by identical content (same-size mode) or by "begins with all of a smaller file"
+// (prefix mode), reading them in step block by block. Each candidate class (files equal so far)
+// is followed on its own and split where its files differ; a file leaves as soon as it is alone
+// in its class. Classes of up to 255 files keep their files open and their blocks in memory;
+// larger classes open a file for each block read and compare against one kept block.
+class ExactGrouper {
+public:
+    // pump: let window events run while reading (the user-interface thread only); cancel: the
+    // stop request to follow.
+    ExactGrouper(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
+                 const CancelToken& cancel, bool pump, std::int64_t retainBudget)
+        : m_t(t), m_prefix(prefixMode), m_pump(pump), m_cancel(cancel), m_retainBudget(retainBudget)
+    {
+        m_files.reserve(indexes.size());
+        for (std::int64_t idx : indexes)
+            m_files.push_back({idx, t[std::size_t(idx)].Size});
+    }
+    ~ExactGrouper()
+    {
+        for (File& f : m_files)
+            closeFile(f);
+    }
+
+    void run()
+    {
+        // Members stand sorted by size, then table index: the first member of a class is its
+        // smallest file, the lowest index among equals.
+        std::vector<int> all(m_files.size());
+        for (std::size_t k = 0; k < all.size(); ++k)
+            all[k] = int(k);
+        std::stable_sort(all.begin(), all.end(), [&](int x, int y) { return m_files[x].size < m_files[y].size; });
+
+        std::vector<Class> stack;
+        if (m_prefix) {
+            stack.push_back({all, 0, kFirstBlock});
+        } else {
+            for (std::size_t s = 0; s < all.size();) {
+                std::size_t e = s;
+                while (e < all.size() && m_files[all[e]].size == m_files[all[s]].size)
+                    ++e;
+                stack.push_back({std::vector<int>(all.begin() + std::ptrdiff_t(s), all.begin() + std::ptrdiff_t(e)), 0, kFirstBlock});
+                s = e;
+            }
+            std::reverse(stack.begin(), stack.end());
+        }
+        try {
+            while (!stack.empty()) {
+                Class c = std::move(stack.back());
+                stack.pop_back();
+                follow(std::move(c), stack);
+            }
+        } catch (const Cancelled&) {
+            // The files of the classes still open were never decided: they keep dnNone.
+        }
+        for (File& f : m_files) {
+            closeFile(f);
+            m_t[std::size_t(f.index)].DupNo = f.code;
+        }
+    }
+
+private:
+    struct File {
+        std::int64_t index;
+        std::int64_t size;
+        int fd = -1;
+        std::int32_t code = dnNone;
+    };
+    struct Class {
+        std::vector<int> members; // positions in m_files, by size then index
+        std::int64_t offset;      // bytes compared so far
+        std::int64_t step = kFirstBlock; // length of the next block (grows while the class holds)
+    };
+
+    static void closeFile(File& f)
+    {
+        if (f.fd >= 0) {
+            rawfile::Close(f.fd);
+            f.fd = -1;
+            g_openFiles.fetch_sub(1);
+        }
+    }
+
+    // Takes count handles of the program-wide allowance of open compared files.
+    static bool reserveFiles(int count)
+    {
+        int open = g_openFiles.load();
+        do {
+            if (open + count > int(kMaxOpenFiles))
+                return false;
+        } while (!g_openFiles.compare_exchange_weak(open, open + count));
+        return true;
+    }
+
+    bool cancelled() const { return m_cancel.isSet(); }
+
+    void fail(File& f)
+    {
+        closeFile(f);
+        f.code = dnReadError;
+    }
+
+    void leave(File& f, std::int32_t code)
+    {
+        closeFile(f);
+        f.code = code;
+    }
+
+    // Reads one block; throws Cancelled instead once the cancel request is set.
+    bool readBlock(File& f, std::int64_t offset, char* buf, std::int64_t len)
+    {
+        if (m_pump)
+            platform::PumpEvents();
+        if (cancelled())
+            throw Cancelled{};
+        if (f.fd >= 0)
+            return rawfile::ReadExactly(f.fd, offset, buf, len);
+        // A handle for this one read, counted in the allowance like the kept ones (the kept
+        // ones are always given back without waiting, so this wait ends).
+        while (!reserveFiles(1))
+            std::this_thread::yield();
+        const int fd = rawfile::OpenRecord(m_t, m_t[std::size_t(f.index)]);
+        const bool ok = fd >= 0 && rawfile::ReadExactly(fd, offset, buf, len);
+        rawfile::Close(fd);
+        g_openFiles.fetch_sub(1);
+        return ok;
+    }
+
+    bool sameSizes(const std::vector<int>& members) const
+    {
+        return m_files[members.front()].size == m_files[members.back()].size;
+    }
+
+    // Decides a class whose smallest files end at the compared offset.
+    void resolve(const std::vector<int>& members, std::int64_t end)
+    {
+        if (!m_prefix) {
+            const bool group = members.size() >= 2;
+            const std::int32_t leader = std::int32_t(m_files[members.front()].index);
+            for (int p : members)
+                leave(m_files[p], group ? leader : std::int32_t(dnNone));
+            return;
+        }
+        // Prefix mode: the smallest file (lowest index among equal sizes) is a prefix of every
+        // larger file of the class; equal-size files are never paired.
+        const File& lead = m_files[members.front()];
+        const std::int32_t leader = std::int32_t(lead.index);
+        bool anyLarger = false;
+        for (int p : members)
+            anyLarger = anyLarger || m_files[p].size > end;
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            File& f = m_files[members[k]];
+            if (f.size > end)
+                leave(f, leader);
+            else
+                leave(f, (k == 0 && anyLarger) ? leader : std::int32_t(dnNone));
+        }
+    }
+
+    // Follows one class to its end, pushing the classes it splits into.
+    void follow(Class c, std::vector<Class>& stack)
+    {
+        std::vector<int>& mem = c.members;
+        for (;;) {
+            if (mem.size() < 2 || (m_prefix && sameSizes(mem))) {
+                for (int p : mem)
+                    leave(m_files[p], dnNone);
+                return;
+            }
+            if (cancelled()) {
+                for (int p : mem)
+                    leave(m_files[p], dnNone);
+                return;
+            }
+            // Classes of up to 255 files hold their blocks in memory and, while the allowance
+            // of open files lasts, keep their files open; the others open a file per block.
+            const bool retained = mem.size() <= kMaxOpenFiles;
+            if (retained) {
+                int closed = 0;
+                for (int p : mem)
+                    closed += m_files[p].fd < 0;
+                std::vector<int> open;
+                open.reserve(mem.size()); // nothing below can fail once files are reserved
+                if (closed > 0 && reserveFiles(closed)) {
+                    for (int p : mem) {
+                        File& f = m_files[p];
+                        if (f.fd < 0) {
+                            f.fd = rawfile::OpenRecord(m_t, m_t[std::size_t(f.index)]);
+                            if (f.fd < 0) {
+                                g_openFiles.fetch_sub(1);
+                                f.code = dnReadError;
+                                continue;
+                            }
+                        }
+                        open.push_back(p);
+                    }
+                    mem.swap(open);
+                    if (mem.size() < 2)
+                        continue;
+                }
+            }
+            const std::int64_t smallest = m_files[mem.front()].size;
+            std::int64_t block = kMaxBlock;
+            if (retained)
+                block = std::clamp((m_retainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, kMaxBlock);
+            // A small first block tells most different files apart without reading them whole.
+            block = std::min(block, c.step);
+            c.step = std::min(c.step * 16, kMaxBlock);
+            const std::int64_t len = std::min(block, smallest - c.offset);
+            std::vector<std::vector<int>> parts = retained ? splitRetained(mem, c.offset, len)
+                                                           : splitStreamed(mem, c.offset, len);
+            const std::int64_t end = c.offset + len;
+            std::vector<int> keep;
+            bool keepSet = false;
+            for (std::vector<int>& part : parts) {
+                if (part.empty())
+                    continue;
+                if (m_files[part.front()].size == end) {
+                    resolve(part, end);
+                } else if (part.size() < 2 || (m_prefix && sameSizes(part))) {
+                    for (int p : part)
+                        leave(m_files[p], dnNone);
+                } else if (!keepSet) {
+                    keep = std::move(part);
+                    keepSet = true;
+                } else {
+                    stack.push_back({std::move(part), end, c.step});
+                }
+            }
+            if (!keepSet)
+                return;
+            mem = std::move(keep);
+            c.offset = end;
+        }
+    }
+
+    // Splits the class by the bytes offset..offset+len, holding every member's block.
+    std::vector<std::vector<int>> splitRetained(const std::vector<int>& mem, std::int64_t offset,
+                                                std::int64_t len)
+    {
+        m_pool.resize(std::size_t(len) * mem.size());
+        std::vector<int> ok;
+        std::vector<const char*> block;
+        ok.reserve(mem.size());
+        for (std::size_t k = 0; k < mem.size(); ++k) {
+            char* buf = m_pool.data() + k * std::size_t(len);
+            if (readBlock(m_files[mem[k]], offset, buf, len)) {
+                ok.push_back(mem[k]);
+                block.push_back(buf);
+            } else {
+                fail(m_files[mem[k]]);
+            }
+        }
+        return partition(ok, len, [&](std::size_t k, std::vector<char>&) { return block[k]; });
+    }
+
+    // Splits a class too large to hold open: each block is read with a short-lived handle.
+    std::vector<std::vector<int>> splitStreamed(const std::vector<int>& mem, std::int64_t offset,
+                                                std::int64_t len)
+    {
+        // The first readable member's block is kept; the members equal to it form its part,
+        // the others are sorted by hash and confirmed by reading their blocks again (just read,
+        // so from the cache).
+        std::vector<std::vector<int>> parts(1);
+        std::vector<char> first(static_cast<std::size_t>(len)), scratch(static_cast<std::size_t>(len));
+        std::vector<int> others;
+        std::vector<std::uint64_t> hashes;
+        for (int p : mem) {
+            char* buf = parts[0].empty() ? first.data() : scratch.data();
+            if (!readBlock(m_files[p], offset, buf, len)) {
+                fail(m_files[p]);
+            } else if (parts[0].empty() || std::memcmp(first.data(), buf, std::size_t(len)) == 0) {
+                parts[0].push_back(p);
+            } else {
+                others.push_back(p);
+                hashes.push_back(hashBytes(buf, std::size_t(len)));
+            }
+        }
+        std::vector<std::vector<int>> rest = partition(others, len, [&](std::size_t k, std::vector<char>& buf) -> const char* {
+            buf.resize(std::size_t(len));
+            if (!readBlock(m_files[others[k]], offset, buf.data(), len))
+                return nullptr;
+            return buf.data();
+        }, &hashes);
+        for (std::vector<int>& part : rest)
+            parts.push_back(std::move(part));
+        return parts;
+    }
+
+    // Partitions members (positions, by size and index) into classes of identical blocks:
+    // sorted by block hash, then confirmed byte by byte against each class's first member.
+    // blockOf(k, scratch) gives member k's block (nullptr when it can no longer be read).
+    template <typename BlockOf>
+    std::vector<std::vector<int>> partition(const std::vector<int>& mem, std::int64_t len,
+                                            const BlockOf& blockOf,
+                                            const std::vector<std::uint64_t>* knownHashes = nullptr)
+    {
+        std::vector<std::vector<int>> parts;
+        if (mem.empty())
+            return parts;
+        std::vector<char> scratchA, scratchB;
+        // Fast path: every block equal to the first.
+        std::vector<std::uint64_t> hashes;
+        if (knownHashes) {
+            hashes = *knownHashes;
+        } else {
+            const char* first = blockOf(0, scratchA);
+            bool allEqual = first != nullptr;
+            for (std::size_t k = 1; allEqual && k < mem.size(); ++k) {
+                const char* b = blockOf(k, scratchB);
+                allEqual = b && std::memcmp(first, b, std::size_t(len)) == 0;
+            }
+            if (allEqual) {
+                parts.push_back(mem);
+                return parts;
+            }
+            hashes.resize(mem.size());
+            for (std::size_t k = 0; k < mem.size(); ++k) {
+                const char* b = blockOf(k, scratchB);
+                hashes[k] = b ? hashBytes(b, std::size_t(len)) : 0;
+            }
+        }
+        std::vector<std::size_t> order(mem.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return hashes[x] < hashes[y]; });
+        for (std::size_t s = 0; s < order.size();) {
+            std::size_t e = s;
+            while (e < order.size() && hashes[order[e]] == hashes[order[s]])
+                ++e;
+            std::vector<std::size_t> rest(order.begin() + std::ptrdiff_t(s), order.begin() + std::ptrdiff_t(e));
+            std::sort(rest.begin(), rest.end());
+            while (!rest.empty()) {
+                std::vector<int> part;
+                std::vector<std::size_t> differ;
+                const std::size_t ref = rest.front();
+                const char* refBlock = rest.size() > 1 ? blockOf(ref, scratchA) : nullptr;
+                if (rest.size() > 1 && !refBlock) {
+                    fail(m_files[mem[ref]]);
+                    rest.erase(rest.begin());
+                    continue;
+                }
+                std::vector<char> refCopy;
+                if (refBlock && refBlock == scratchA.data()) {
+                    refCopy.assign(refBlock, refBlock + len);
+                    refBlock = refCopy.data();
+                }
+                part.push_back(mem[ref]);
+                for (std::size_t q = 1; q < rest.size(); ++q) {
+                    const char* b = blockOf(rest[q], scratchB);
+                    if (!b)
+                        fail(m_files[mem[rest[q]]]);
+                    else if (std::memcmp(refBlock, b, std::size_t(len)) == 0)
+                        part.push_back(mem[rest[q]]);
+                    else
+                        differ.push_back(rest[q]);
+                }
+                parts.push_back(std::move(part));
+                rest.swap(differ);
+            }
+            s = e;
+        }
+        return parts;
+    }
+
+    FileTable& m_t;
+    bool m_prefix;
+    bool m_pump;
+    const CancelToken& m_cancel;
+    std::int64_t m_retainBudget;
+    std::vector<File> m_files;
+    std::vector<char> m_pool;
+};
+
+} // namespace
+
+void Group(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
+           const CancelToken& cancel, bool pump, std::int64_t retainBudget)
+{
+    ExactGrouper(t, indexes, prefixMode, cancel, pump, retainBudget).run();
+}
+
+} // namespace exactgroup
