@@ -67,7 +67,7 @@ public:
         if (!ok && target)
             ++g_failures;
         std::printf("%-44s %8.3f s wall %8.3f s cpu  %s\n", what, m_wall, m_cpu,
-                    target ? (ok ? "ok" : "OVER 2 s") : "(information)");
+                    target ? (ok ? "ok" : "OVER LIMIT") : "(information)");
     }
 
 private:
@@ -261,6 +261,36 @@ int main(int argc, char** argv)
     best.take(t);
     best.report("remove every other row (once)", false);
     std::printf("%-44s %d\n", "rows removed", dropped);
+
+    // 6. After a delete: 300,000 removed files whose rows are in the duplicates list (all the
+    //    rows) and in the same-name list leave both, and the groups left with one row are
+    //    dropped, each list recounted (the end of every file operation).
+    best = Best();
+    for (int run = 0; run < kRuns; ++run) {
+        lists.ClearAll();
+        int leader = 0;
+        for (int i = 0; i < rows; ++i) {
+            if (i - leader >= 2 + (leader % 3))
+                leader = i;
+            dup.appendFile(paths[static_cast<std::size_t>(i)], 1000 + leader, leader,
+                           1'500'000'000 + i);
+        }
+        QStringList removed;
+        const int gone = std::min(rows, 300'000);
+        for (int i = 0; i < gone; ++i) {
+            const QString& p = paths[static_cast<std::size_t>(i * (rows / gone))];
+            removed << p;
+            same.appendFile(p, 1000, 0, 1'500'000'000);
+        }
+        lists.UpdateCount(-1);
+        QApplication::processEvents();
+        t.start();
+        lists.AfterFileAction(removed);
+        QApplication::processEvents();
+        best.take(t);
+    }
+    best.report("after a delete of 300,000 rows (both lists)", true, 1.0);
+    std::printf("%-44s %d + %d\n", "rows left (duplicates + same name)", dup.count(), same.count());
 
     std::printf("%s\n", g_failures == 0 ? "all within limits" : "SOME OVER LIMIT");
     platform::setShell(nullptr);

@@ -1,4 +1,5 @@
 #include "results/fileoper.h"
+#include "results/resultlists.h"
 
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
@@ -846,6 +847,15 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                 rows[std::size_t(r)] = 1;
         }
         list.removeRowsIf([&](int r) { return rows[std::size_t(r)] != 0; });
+    }
+    if (env.lists) {
+        QStringList removed;
+        for (const FileOperItem& it : rep.items) {
+            if (it.outcome.result == FileResult::Gone
+                || (it.outcome.result == FileResult::Done && q.op != fotCopy))
+                removed << it.path;
+        }
+        env.lists->AfterFileAction(removed);
     }
 
     // 7. The report, and the destination.

@@ -24,7 +24,8 @@
 //   5. emptied folders (when asked): only the folders that held a file this run moved or
 //      deleted, with rmdir only; a folder still holding something is skipped;
 //   6. one removal of the rows whose file is done (moved or deleted) or gone, never by looking
-//      at the files again;
+//      at the files again; with the six lists at hand, the same files' rows leave the other
+//      lists too, and groups left with one row are dropped;
 //   7. one report box when any file was not done (nothing when all were done or gone), and the
 //      destination opened when asked and no file failed.
 //
@@ -95,8 +96,14 @@ struct FileOperReport {
 };
 
 // What the run needs around it. All optional.
+class ResultLists;
+
 struct FileOperEnv {
     ResultHost* host = nullptr;               // progress display
+    // The six lists: when given, the rows of the files the run removed (or found gone) leave
+    // every list, groups left with one row are dropped, and the lists that changed are
+    // recounted (ResultLists::AfterFileAction).
+    ResultLists* lists = nullptr;
     std::function<void()> clrPreview;         // clears the picture preview
     std::function<void(bool busy)> setBusy;   // the window's busy state while files are worked
 };

@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "results/rowtext.h"
 #include "results/sortlistview.h"
+#include "search/eventlog.h"
 #include "search/filesort.h"
 #include "search/progress.h"
 
@@ -165,6 +166,155 @@ void ResultLists::UpdateCount(int frameNo)
         m_host.setTabCaption(k, text);
         m_stats[static_cast<std::size_t>(k)] = groups;
     }
+}
+
+std::array<int, ResultLists::kListCount> ResultLists::FilesChanged(const QStringList& removed,
+                                                                   const std::vector<Renamed>& renamed)
+{
+    std::array<int, kListCount> changed{};
+    if (removed.isEmpty() && renamed.empty())
+        return changed;
+    // The changed files by folder and name, as views of the given paths: each list then looks
+    // at its folder table once and at the names of the rows in a folder that holds a changed
+    // file only, so a million rows take one pass without a text made per row.
+    QHash<QStringView, int> folderSlot;
+    QHash<std::pair<int, QStringView>, int> files; // (folder slot, name) -> -1 removed, else rename
+    auto note = [&](const QString& path, int what) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QStringView folder = QStringView(path).left(slash + 1);
+        auto f = folderSlot.find(folder);
+        if (f == folderSlot.end())
+            f = folderSlot.insert(folder, int(folderSlot.size()));
+        files.insert({f.value(), QStringView(path).mid(slash + 1)}, what);
+    };
+    files.reserve(removed.size() + qsizetype(renamed.size()));
+    for (const QString& p : removed)
+        note(p, -1);
+    for (std::size_t i = 0; i < renamed.size(); ++i)
+        note(renamed[i].from, int(i));
+    for (int k = 0; k < kListCount; ++k) {
+        ResultModel& m = list(k);
+        m.settle();
+        if (m.count() == 0)
+            continue;
+        std::vector<int> slotOf(std::size_t(m.folderCount()), -1);
+        bool any = false;
+        for (int f = 0; f < m.folderCount(); ++f) {
+            const auto it = folderSlot.constFind(QStringView(m.folderAt(f)));
+            if (it != folderSlot.cend()) {
+                slotOf[std::size_t(f)] = it.value();
+                any = true;
+            }
+        }
+        if (!any)
+            continue;
+        // What becomes of row r: -2 nothing, -1 removed, else the index of its rename.
+        auto fate = [&](int r) {
+            const int slot = slotOf[std::size_t(m.folderIndex(r))];
+            if (slot < 0)
+                return -2;
+            const auto it = files.constFind({slot, m.nameView(r)});
+            return it == files.cend() ? -2 : it.value();
+        };
+        // Renames first: a new name keeps the row in its place.
+        if (!renamed.empty()) {
+            for (int r = 0; r < m.count(); ++r) {
+                const int i = fate(r);
+                if (i >= 0) {
+                    m.setName(r, ResultFileName(renamed[std::size_t(i)].to));
+                    ++changed[std::size_t(k)];
+                }
+            }
+        }
+        if (!removed.isEmpty())
+            changed[std::size_t(k)] += m.removeRowsIf([&](int r) { return fate(r) == -1; });
+    }
+    return changed;
+}
+
+int ResultLists::DropSingleGroups(int frameNo, QStringList* dropped)
+{
+    int total = 0;
+    for (int k : {int(rfDuplicates), int(rfSameName), int(rfTruncated)}) {
+        if (frameNo != -1 && frameNo != k)
+            continue;
+        ResultModel& m = list(k);
+        m.settle();
+        const int n = m.count();
+        if (n == 0)
+            continue;
+        // The group of each row: its number, or for the same-name list its name's key.
+        std::vector<std::int64_t> key(static_cast<std::size_t>(n));
+        if (k == rfSameName) {
+            const bool withExt = NamesWithExtension(m);
+            QHash<QString, std::int64_t> ids;
+            for (int r = 0; r < n; ++r) {
+                const QString nameKey = SameNameKey(m.nameView(r), withExt);
+                auto it = ids.find(nameKey);
+                if (it == ids.end())
+                    it = ids.insert(nameKey, ids.size());
+                key[std::size_t(r)] = it.value();
+            }
+        } else {
+            for (int r = 0; r < n; ++r)
+                key[std::size_t(r)] = m.groupNo(r);
+        }
+        // Members per group: group numbers are table indexes, dense enough to count in an array;
+        // otherwise in a hash.
+        const auto [lo, hi] = std::minmax_element(key.begin(), key.end());
+        const std::int64_t base = *lo;
+        const bool dense = *hi - *lo < 8 * std::int64_t(n) + 64;
+        std::vector<int> counts(dense ? std::size_t(*hi - *lo + 1) : 0, 0);
+        QHash<std::int64_t, int> members;
+        for (std::int64_t g : key) {
+            if (dense)
+                ++counts[std::size_t(g - base)];
+            else
+                ++members[g];
+        }
+        auto membersOf = [&](std::int64_t g) {
+            return dense ? counts[std::size_t(g - base)] : members.value(g);
+        };
+        std::vector<char> single(std::size_t(n), 0);
+        bool any = false;
+        for (int r = 0; r < n; ++r) {
+            if (membersOf(key[std::size_t(r)]) == 1) {
+                single[std::size_t(r)] = 1;
+                any = true;
+                if (dropped)
+                    dropped->append(m.fullPath(r));
+            }
+        }
+        if (any)
+            total += m.removeRowsIf([&](int r) { return single[std::size_t(r)] != 0; });
+    }
+    return total;
+}
+
+std::array<bool, ResultLists::kListCount> ResultLists::AfterFileAction(
+    const QStringList& removed, const std::vector<Renamed>& renamed)
+{
+    std::array<bool, kListCount> touched{};
+    const std::array<int, kListCount> changed = FilesChanged(removed, renamed);
+    for (int k = 0; k < kListCount; ++k)
+        touched[std::size_t(k)] = changed[std::size_t(k)] > 0;
+    for (int k : {int(rfDuplicates), int(rfSameName), int(rfTruncated)}) {
+        QStringList dropped;
+        if (DropSingleGroups(k, &dropped) > 0) {
+            touched[std::size_t(k)] = true;
+            for (const QString& p : dropped)
+                eventLog().Write(QStringLiteral("Left alone in its group, dropped from the list \"%1\": %2")
+                                     .arg(m_baseCaptions[std::size_t(k)], p));
+        }
+    }
+    for (int k = 0; k < kListCount; ++k) {
+        if (!touched[std::size_t(k)])
+            continue;
+        UpdateCount(k);
+        if (k == rfDuplicates || k == rfSameName || k == rfTruncated)
+            ColorGroups(k);
+    }
+    return touched;
 }
 
 void ResultLists::ColorGroups(int frameNo)

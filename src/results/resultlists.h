@@ -73,6 +73,28 @@ public:
     // reported with "Show version error." and returns false.
     bool ShowFileVersions();
 
+    // After an action on files: the rows of the files in removed (deleted, trashed, moved away,
+    // or found gone) leave every list, and the rows of the files in renamed (old path, new
+    // path) take the new name in every list. Paths are compared exactly. Returns, per list, the
+    // number of rows removed or renamed.
+    struct Renamed {
+        QString from;
+        QString to;
+    };
+    std::array<int, kListCount> FilesChanged(const QStringList& removed,
+                                             const std::vector<Renamed>& renamed = {});
+
+    // Drops from the lists that group files (duplicates, same name, truncated; all three for
+    // -1) every group left with one row: a single file is no finding there. The full path of
+    // each dropped row goes to dropped (when given). Returns the number of rows dropped.
+    int DropSingleGroups(int frameNo = -1, QStringList* dropped = nullptr);
+
+    // The end of an action that removed or renamed files: FilesChanged, DropSingleGroups (each
+    // dropped row named in the event log), then the counts, captions and colours of the lists
+    // that changed. Returns the lists that changed.
+    std::array<bool, kListCount> AfterFileAction(const QStringList& removed,
+                                                 const std::vector<Renamed>& renamed = {});
+
     // The number of groups of each list as the last recount found them (0 for lists 0, 4, 5).
     const std::array<std::int32_t, kListCount>& StatsArr() const { return m_stats; }
 

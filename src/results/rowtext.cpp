@@ -1,5 +1,7 @@
 #include "results/rowtext.h"
 
+#include "platform/nativepath.h"
+
 #include "foundation/lib.h"
 #include "results/resultmodel.h"
 #include "search/filesort.h"
@@ -103,9 +105,10 @@ QString VerSortKey(const QString& sVer)
 QString VisibleNameText(const QString& text)
 {
     auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
-    if (std::none_of(text.begin(), text.end(), isControl))
+    const bool escaped = platform::hasEscapedBytes(text);
+    if (!escaped && std::none_of(text.begin(), text.end(), isControl))
         return text;
-    QString out = text;
+    QString out = escaped ? platform::visibleText(text) : text;
     for (QChar& c : out) {
         if (c.unicode() < 0x20)
             c = QChar(char16_t(0x2400 + c.unicode()));

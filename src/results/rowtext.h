@@ -44,7 +44,8 @@ QString ResultFolder(const QString& path);
 
 // A name or folder as a list shows it: each control character (line feed, carriage return, tab,
 // escape, delete...) becomes its visible picture (U+2400 to U+2421), so that "a\rb" neither reads
-// as "ab" nor breaks the row. The text itself, as the file system holds it, is unchanged.
+// as "ab" nor breaks the row, and each byte of a name that is not UTF-8 reads "\xHH"
+// (platform::visibleText). The text itself, as the file system holds it, is unchanged.
 QString VisibleNameText(const QString& text);
 
 // Whether two file names are the same name for the same-name search (equal SameNameKey), with

@@ -2,6 +2,8 @@
 
 #include "shell/localtimetext.h"
 
+#include "platform/nativepath.h"
+
 namespace {
 
 constexpr qsizetype kChunk = 1 << 20;
@@ -67,10 +69,10 @@ bool WriteCsv(const ResultModel& list, const std::vector<int>& columns, const Se
                 buf.append(',');
             switch (columns[i]) {
             case ResultModel::colName:
-                AppendCsvField(buf, list.nameView(r), true);
+                AppendCsvField(buf, platform::escapeNonUtf8(list.nameView(r)), true);
                 break;
             case ResultModel::colFolder:
-                AppendCsvField(buf, list.folder(r), true);
+                AppendCsvField(buf, platform::escapeNonUtf8(list.folder(r)), true);
                 break;
             case ResultModel::colGroup:
                 if (list.groupNo(r) != -1)

@@ -95,6 +95,7 @@ FileOperEnv frmMain::FileOperEnvironment()
 {
     FileOperEnv env;
     env.host = this;
+    env.lists = m_results.get();
     env.clrPreview = [this] { ClrPreview(); };
     env.setBusy = [this](bool busy) { SetFileOpBusy(busy); };
     return env;
@@ -253,6 +254,7 @@ void frmMain::RenFile()
         return;
     }
     m.setName(row, answer);
+    m_results->AfterFileAction({}, {{path, o.finalPath}});
 }
 
 void frmMain::OpenFile()

@@ -22,6 +22,7 @@
 #include "shell/pathlistmodel.h"
 #include "shell/sessionfile.h"
 #include "shell/sessionrecheck.h"
+#include "search/eventlog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -357,6 +358,13 @@ bool frmMain::LoadSrchSession(const QString& path)
     for (const ResultModel::RowData& r : recheck.readErrors)
         errors.appendRow(r);
     rows += qint64(recheck.readErrors.size());
+    // Rows left out by the re-check may leave a file alone in its group: no finding there.
+    QStringList single;
+    m_results->DropSingleGroups(-1, &single);
+    for (const QString& p : single)
+        eventLog().Write(QStringLiteral("Left alone in its group when the session was loaded, "
+                                        "dropped from its list: ")
+                         + p);
     m_sessionOpen = rows > 0;
     unbusy();
     m_results->ShowSrchResult();

@@ -137,10 +137,20 @@ public:
     {
         return m_utf8 ? QString::fromUtf8(b) : QString::fromLatin1(b);
     }
+    // A name, folder or path text: its escaped form (a name that is not UTF-8) maps back to the
+    // very bytes; a malformed escape is a fault of the line.
+    QString decodeName(QByteArrayView b) const
+    {
+        bool ok = true;
+        QString t = platform::unescapeNonUtf8(decode(b), &ok);
+        if (!ok)
+            fail(QStringLiteral("a name holds a malformed byte escape"));
+        return t;
+    }
 
     [[noreturn]] void fail(const QString& reason) const
     {
-        throw Fault{m_line, reason, kErrMismatch};
+        throw Fault{std::max(m_line, 1), reason, kErrMismatch};
     }
 
     bool yesNo(QByteArrayView l) const
@@ -277,7 +287,7 @@ PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool
     std::vector<QString> s;
     s.reserve(f.size());
     for (QByteArrayView b : f)
-        s.push_back(rd.decode(b));
+        s.push_back(s.empty() ? rd.decodeName(b) : rd.decode(b));
 
     bool exclude = false;
     if (v3) {
@@ -380,7 +390,7 @@ public:
         if (f.size() != 7 && f.size() != 8)
             m_rd.fail(QStringLiteral("a result row has %1 fields (7 or 8 expected)").arg(f.size()));
         ResultModel::RowData r;
-        r.name = m_rd.decode(f[0]);
+        r.name = m_rd.decodeName(f[0]);
         if (!nameOk(r.name))
             m_rd.fail(QStringLiteral("the name of a result row is not a file name"));
         if (f[0].size() > kNameMax / 2 && platform::toNative(r.name).size() > kNameMax)
@@ -425,7 +435,7 @@ private:
         auto it = m_folders.constFind(b);
         if (it != m_folders.constEnd())
             return *it;
-        const QString f = m_rd.decode(b);
+        const QString f = m_rd.decodeName(b);
         if (!folderOk(f))
             m_rd.fail(QStringLiteral("the folder of a result row is not an absolute folder"));
         m_folders.insert(b, f);
@@ -472,14 +482,26 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
 {
     SessionData& d = out.data;
     if (rd.linesLeft() == 0) {
-        // Not even a first line: a version nobody wrote.
-        out.versionLine = rd.decode(rd.rest());
+        // Not even a first line. An empty file is a version nobody wrote; text without a line
+        // feed is not a session file in any version, and says why.
+        const QByteArrayView rest = rd.rest();
+        if (rest.contains('\r'))
+            rd.fail(QStringLiteral("the lines end with a carriage return alone; the lines of a "
+                                   "session file end with CR LF"));
+        if (!rest.isEmpty())
+            rd.fail(QStringLiteral("the file holds no line end in its %1 bytes; the lines of a "
+                                   "session file end with CR LF")
+                        .arg(rest.size()));
+        out.versionLine = QString();
         out.status = SessionParse::Status::WrongVersion;
         return;
     }
     QByteArrayView l = rd.line();
     out.versionLine = rd.decode(l);
     if (out.versionLine != kVersion3 && out.versionLine != kVersion1) {
+        // The box shows what the first line holds, not a whole file that has no line end.
+        if (out.versionLine.size() > 64)
+            out.versionLine = out.versionLine.left(64) + QStringLiteral("...");
         out.status = SessionParse::Status::WrongVersion;
         return;
     }
@@ -608,7 +630,7 @@ SessionWriteReport WriteSession(const SessionScope& scope,
     o.number(qint64(scope.pathRows.size()));
     o.eol();
     for (const PathRow& r : scope.pathRows) {
-        o.text(r.Text);
+        o.text(platform::escapeNonUtf8(r.Text));
         o.sep();
         o.text(r.SubFolder);
         if (!r.isExclusion()) {
@@ -640,9 +662,10 @@ SessionWriteReport WriteSession(const SessionScope& scope,
         for (int r = 0; r < m->count(); ++r) {
             if (!s.empty() && s[std::size_t(r)])
                 continue;
-            o.text(m->nameView(r));
+            // A name or folder that is not UTF-8 goes in its escaped form, byte for byte.
+            o.text(platform::escapeNonUtf8(m->nameView(r)));
             o.sep();
-            o.text(m->folder(r));
+            o.text(platform::escapeNonUtf8(m->folder(r)));
             o.sep();
             const qint64 g = m->groupNo(r);
             if (g == -1)
@@ -702,7 +725,7 @@ SessionParse ParseSession(QByteArrayView bytes, const SessionParseOptions& optio
         out.fault = SessionFault{f.line, f.reason, f.number};
     } catch (const std::bad_alloc&) {
         out.status = SessionParse::Status::Fault;
-        out.fault = SessionFault{rd.lineNo(), QStringLiteral("out of memory"), 7};
+        out.fault = SessionFault{rd.lineNo() + 1, QStringLiteral("out of memory"), 7};
     }
     if (out.status != SessionParse::Status::Ok)
         out.data = SessionData();

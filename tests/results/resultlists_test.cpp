@@ -422,3 +422,85 @@ TEST_F(ResultListsTest, VersionFillFailureReportsAndStillReleasesEverything)
 }
 
 } // namespace
+
+// --- After an action on files ------------------------------------------------------------------
+
+// The rows of removed files leave every list, renamed files take their new name everywhere, and
+// a group left with one row is dropped from the lists that group files, with the captions
+// recounted.
+TEST_F(ResultListsTest, AnActionUpdatesEveryListAndDropsGroupsOfOne)
+{
+    const QString a = QStringLiteral("/data/x/a.jpg"), b = QStringLiteral("/data/y/a.jpg"),
+                  c = QStringLiteral("/data/z/a.jpg"), d = QStringLiteral("/data/x/d.txt"),
+                  e = QStringLiteral("/data/y/d.txt"), f = QStringLiteral("/data/y/f.txt");
+    for (const QString& p : {a, b})
+        add(rfDuplicates, p, 1);
+    for (const QString& p : {d, e, f})
+        add(rfDuplicates, p, 2);
+    for (const QString& p : {a, b, c, d, e})
+        add(rfSameName, p, -1);
+    add(rfNonDuplicates, c, -1);
+    lists.UpdateCount(-1);
+
+    struct Case {
+        const char* name;
+        QStringList removed;
+        std::vector<ResultLists::Renamed> renamed;
+        QStringList dups, same, nonDups;
+        const char* dupCaption;
+        const char* sameCaption;
+    };
+    const std::vector<Case> cases = {
+        // a leaves: b is left alone in group 1 and leaves the duplicates list; the same-name
+        // group a.jpg keeps b and c.
+        {"remove a", {a}, {}, {d, e, f}, {b, c, d, e}, {c}, "Duplicates(3/1)", "Same Name(4/2)"},
+        // d and e leave: f is alone; the same-name group of d.txt is gone as a whole.
+        {"remove d e", {d, e}, {}, {}, {b, c}, {c}, "Duplicates(0/0)", "Same Name(2/1)"},
+        // A rename changes the row in every list; a renamed same-name row left alone leaves.
+        {"rename c", {}, {{c, QStringLiteral("/data/z/other.jpg")}}, {}, {}, {QStringLiteral("/data/z/other.jpg")},
+         "Duplicates(0/0)", "Same Name(0/0)"},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        lists.AfterFileAction(cs.removed, cs.renamed);
+        auto paths = [&](int k) {
+            QStringList out;
+            for (int r = 0; r < m(k).count(); ++r)
+                out << m(k).fullPath(r);
+            out.sort();
+            return out;
+        };
+        auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        EXPECT_EQ(paths(rfDuplicates), sorted(cs.dups));
+        EXPECT_EQ(paths(rfSameName), sorted(cs.same));
+        EXPECT_EQ(paths(rfNonDuplicates), sorted(cs.nonDups));
+        EXPECT_EQ(host.captions[rfDuplicates], QString::fromLatin1(cs.dupCaption));
+        EXPECT_EQ(host.captions[rfSameName], QString::fromLatin1(cs.sameCaption));
+    }
+}
+
+// A list of a million rows takes a removal of 300,000 files, also listed in a second list, in
+// one pass per list (a quadratic removal would take minutes here).
+TEST_F(ResultListsTest, ManyRemovedFilesLeaveLargeListsAtOnce)
+{
+    constexpr int kFolders = 1000, kPerFolder = 300;
+    QStringList removed;
+    for (int f = 0; f < kFolders; ++f) {
+        const QString folder = QStringLiteral("/data/f%1/").arg(f);
+        for (int i = 0; i < kPerFolder; ++i) {
+            const QString p = folder + QStringLiteral("n%1.bin").arg(i);
+            add(rfDuplicates, p, f * kPerFolder + i / 2);
+            add(rfSameName, p, -1);
+            if (i % 2 == 0)
+                removed << p;
+        }
+    }
+    lists.AfterFileAction(removed);
+    // Each pair lost one member: every group is a group of one now. The same-name groups keep
+    // their odd names, 1,000 rows each.
+    EXPECT_EQ(m(rfDuplicates).count(), 0);
+    EXPECT_EQ(m(rfSameName).count(), kFolders * kPerFolder / 2);
+}

@@ -2,6 +2,7 @@
 
 #include "results/rowtext.h"
 #include "shell/csvexport.h"
+#include "platform/nativepath.h"
 
 namespace {
 
@@ -123,3 +124,19 @@ TEST(CsvExportTest, EveryRecordHasTheHeadersFieldsAndTheRowTexts)
 }
 
 } // namespace
+
+// A name or folder that is not UTF-8 is exported in its escaped form, so the file stays UTF-8
+// and the bytes can be told apart.
+TEST(CsvExportTest, NamesThatAreNotUtf8AreWrittenEscaped)
+{
+    ResultModel m;
+    ResultModel::RowData r;
+    r.name = platform::fromNative("caf\xe9.txt");
+    r.folder = platform::fromNative("/old/\xff/");
+    r.size = 1;
+    r.modified = kNoDate;
+    ASSERT_TRUE(m.appendRow(r));
+    const QByteArray out = exportAll(m, {ResultModel::colName, ResultModel::colFolder});
+    EXPECT_TRUE(QByteArrayView(out).isValidUtf8());
+    EXPECT_TRUE(out.endsWith("\"//caf\\xe9.txt\",\"///old/\\xff/\"\r\n")) << out.constData();
+}

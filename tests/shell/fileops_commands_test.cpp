@@ -335,7 +335,8 @@ TEST_F(FileCommandsTest, DeleteThroughTheDialogDropsTheRowsAndRecounts)
         dlg.OKButton_Click();
     };
     w->DelFile();
-    EXPECT_EQ(list().count(), 1);
+    // k/a is left alone in its group: no duplicate any more, so it leaves the list too.
+    EXPECT_EQ(list().count(), 0);
     EXPECT_FALSE(QFileInfo::exists(t.abs(QStringLiteral("s"))));
     EXPECT_TRUE(QFileInfo::exists(t.abs(QStringLiteral("k/a"))));
     EXPECT_FALSE(w->IsSrchRunning());

@@ -235,19 +235,19 @@ TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
 
     ui.clear();
     ASSERT_TRUE(w.LoadSrchSession(session));
-    const ResultModel& dups = w.Results().list(1);
-    ASSERT_EQ(dups.count(), 1);
-    EXPECT_EQ(dups.name(0), "\"q\".bin");
-    // The row knows the file it was checked against, as after a search.
-    struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(files.abs("c,d/\"q\".bin")).constData(), &st), 0);
-    std::uint64_t dev = 0, ino = 0;
-    ASSERT_TRUE(dups.fileId(0, dev, ino));
-    EXPECT_EQ(dev, std::uint64_t(st.st_dev));
-    EXPECT_EQ(ino, std::uint64_t(st.st_ino));
+    // "q".bin is left alone in its group (its partner changed): no duplicate any more.
+    EXPECT_EQ(w.Results().list(1).count(), 0);
     EXPECT_EQ(w.Results().list(0).count(), 0);
     EXPECT_EQ(w.Results().list(2).count(), 0);
-    EXPECT_EQ(w.Results().list(4).count(), 1);
+    const ResultModel& unique = w.Results().list(4);
+    ASSERT_EQ(unique.count(), 1);
+    // The row knows the file it was checked against, as after a search.
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(files.abs("u/unique")).constData(), &st), 0);
+    std::uint64_t dev = 0, ino = 0;
+    ASSERT_TRUE(unique.fileId(0, dev, ino));
+    EXPECT_EQ(dev, std::uint64_t(st.st_dev));
+    EXPECT_EQ(ino, std::uint64_t(st.st_ino));
     const ResultModel& errors = w.Results().list(5); // a/x.txt once
     ASSERT_EQ(errors.count(), 3);
     for (int r = 0; r < errors.count(); ++r) {

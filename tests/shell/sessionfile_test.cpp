@@ -3,6 +3,7 @@
 #include "results/rowtext.h"
 #include "shell/localtimetext.h"
 #include "shell/sessionfile.h"
+#include "platform/nativepath.h"
 #include "support/searchfixture.h"
 
 #include <QDateTime>
@@ -521,3 +522,57 @@ TEST(SessionFileTest, LocalTimeTextsEqualTheListsTexts)
 }
 
 } // namespace
+
+// Names and folders that are not UTF-8 (old backup trees) are saved in their escaped form and
+// come back as the very same bytes; the file stays UTF-8 and a name without such bytes is
+// written as it stands.
+TEST(SessionFileTest, NamesThatAreNotUtf8ComeBackByteForByte)
+{
+    const QString latin = platform::fromNative("caf\xe9.txt");
+    const QString stray = platform::fromNative("x\\y\xff.bin");
+    const QString folder = platform::fromNative("/data/\xe9t\xe9/");
+    Lists lists = emptyLists();
+    lists[1]->appendRow(rowData(latin, folder, 0, 5, kWhen, true));
+    lists[1]->appendRow(rowData(stray, "/data/", 0, 5, kWhen));
+    lists[1]->appendRow(rowData("plain.txt", "/data/", 0, 5, kWhen));
+    SessionScope scope = smallScope();
+    scope.pathRows[0].Text = folder + QStringLiteral("*.*");
+    const QByteArray bytes = write(scope, lists);
+    EXPECT_TRUE(QByteArrayView(bytes).isValidUtf8());
+    EXPECT_TRUE(bytes.contains("//caf\\xe9.txt|-///data/\\xe9t\\xe9/|-"));
+    EXPECT_TRUE(bytes.contains("//x\\\\y\\xff.bin|-/data/|-"));
+    EXPECT_TRUE(bytes.contains("plain.txt|-/data/|-"));
+    const SessionParse p = ParseSession(bytes);
+    ASSERT_EQ(p.status, SessionParse::Status::Ok) << SessionFaultText(p.fault).toStdString();
+    const auto& rows = p.data.lists[1].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(platform::toNative(rows[0].folder + rows[0].name), QByteArray("/data/\xe9t\xe9/caf\xe9.txt"));
+    EXPECT_EQ(platform::toNative(rows[1].name), QByteArray("x\\y\xff.bin"));
+    EXPECT_EQ(rows[2].name, "plain.txt");
+    EXPECT_EQ(p.data.pathRows[0].Text, folder + QStringLiteral("*.*"));
+    // A damaged escape is a fault of its line, never a name with other bytes.
+    QByteArray bad = bytes;
+    bad.replace("//caf\\xe9.txt", "//caf\\xZ9.txt");
+    const SessionParse b = ParseSession(bad);
+    ASSERT_EQ(b.status, SessionParse::Status::Fault);
+    EXPECT_TRUE(b.fault.reason.contains("escape")) << b.fault.reason.toStdString();
+}
+
+// A file that is no session at all is refused with a line and a reason, never "line 0: ".
+TEST(SessionFileTest, FilesWithoutLineEndsNameTheirLineAndReason)
+{
+    QByteArray crOnly = validSession();
+    crOnly.replace("\r\n", "\r");
+    const QByteArray noEnd(200 * 1024, 'x');
+    for (const QByteArray& bytes : {crOnly, noEnd}) {
+        const SessionParse p = ParseSession(bytes);
+        ASSERT_EQ(p.status, SessionParse::Status::Fault);
+        EXPECT_EQ(p.fault.line, 1);
+        EXPECT_FALSE(p.fault.reason.isEmpty());
+        EXPECT_TRUE(SessionFaultText(p.fault).startsWith("line 1: "));
+    }
+    // A long first line of another version is shown cut, not whole.
+    const SessionParse v = ParseSession(QByteArray(100000, 'v') + "\r\n");
+    ASSERT_EQ(v.status, SessionParse::Status::WrongVersion);
+    EXPECT_LE(v.versionLine.size(), 70);
+}
