@@ -4,6 +4,8 @@
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
 #include "platform/events.h"
+#include "platform/fileprobe.h"
+#include "platform/nativepath.h"
 #include "platform/shell.h"
 #include "platform/systemfolders.h"
 #include "platform/ui.h"
@@ -32,6 +34,9 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <cstdlib>
+#include <unistd.h>
+#include <sys/stat.h>
 
 using platform::FileOutcome;
 using platform::FileResult;
@@ -175,20 +180,60 @@ enum class Prefix { No, Yes, Stopped };
 Prefix beginsWith(const QString& big, const QString& small, std::int64_t n,
                   const std::function<bool()>& goOn)
 {
-    QFile a(big), b(small);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
-        return Prefix::No;
+    // Opened by their bytes (a name need not be UTF-8), regular files only.
+    const int a = platform::openRegularFile(big);
+    const int b = platform::openRegularFile(small);
+    auto closeBoth = [&](Prefix p) {
+        if (a >= 0)
+            ::close(a);
+        if (b >= 0)
+            ::close(b);
+        return p;
+    };
+    if (a < 0 || b < 0)
+        return closeBoth(Prefix::No);
     constexpr std::int64_t kBlock = std::int64_t(1) << 20;
+    std::vector<char> x(static_cast<std::size_t>(kBlock)), y(static_cast<std::size_t>(kBlock));
+    auto readAll = [](int fd, char* buf, std::int64_t want, std::int64_t at) {
+        std::int64_t got = 0;
+        while (got < want) {
+            const ssize_t r = ::pread(fd, buf + got, std::size_t(want - got), off_t(at + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            got += r;
+        }
+        return true;
+    };
     for (std::int64_t done = 0; done < n;) {
         if (!goOn())
-            return Prefix::Stopped;
+            return closeBoth(Prefix::Stopped);
         const std::int64_t want = std::min(kBlock, n - done);
-        const QByteArray x = a.read(want);
-        if (x.size() != want || x != b.read(want))
-            return Prefix::No;
+        if (!readAll(a, x.data(), want, done) || !readAll(b, y.data(), want, done)
+            || std::memcmp(x.data(), y.data(), std::size_t(want)) != 0)
+            return closeBoth(Prefix::No);
         done += want;
     }
-    return Prefix::Yes;
+    return closeBoth(Prefix::Yes);
+}
+
+// The real path of an existing folder or file, by its bytes; "" when it cannot be resolved.
+QString realPathOf(const QString& path)
+{
+    char* r = ::realpath(platform::toNative(path).constData(), nullptr);
+    if (!r)
+        return QString();
+    const QString out = platform::fromNative(r);
+    std::free(r);
+    return out;
+}
+
+// Whether path names a folder now (links followed, as the user's destination may be one).
+bool isFolder(const QString& path)
+{
+    struct stat st;
+    return ::stat(platform::toNative(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString canonicalOf(const QString& path)
@@ -196,7 +241,7 @@ QString canonicalOf(const QString& path)
     QString head = QDir::cleanPath(path);
     QString tail;
     while (!head.isEmpty() && head != QLatin1String("/")) {
-        const QString c = QFileInfo(head).canonicalFilePath();
+        const QString c = realPathOf(head);
         if (!c.isEmpty())
             return tail.isEmpty() ? c : QDir::cleanPath(c + QLatin1Char('/') + tail);
         const int slash = head.lastIndexOf(QLatin1Char('/'));
@@ -386,8 +431,8 @@ QString DestinationProblem(const QString& destination)
         if (canon.startsWith(p, Qt::CaseInsensitive))
             return QStringLiteral("the destination lies in the system folder %1").arg(p);
     }
-    const QFileInfo fi(destination);
-    if (fi.exists() && !fi.isDir())
+    struct stat st;
+    if (::stat(platform::toNative(destination).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
         return QStringLiteral("the destination is a file, not a folder");
     return QString();
 }
@@ -646,7 +691,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
     if (transfer && !q.createFolders && !q.yesToAll) {
         QSet<QString> missing;
         for (std::size_t k : planned)
-            if (!QFileInfo(rep.items[k].targetFolder).isDir())
+            if (!isFolder(rep.items[k].targetFolder))
                 missing.insert(rep.items[k].targetFolder);
         if (!missing.isEmpty()) {
             const int a = platform::ui().messageBox(
@@ -758,7 +803,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             continue;
         }
         if (transfer && !knownFolders.contains(it.targetFolder)
-            && !QFileInfo(it.targetFolder).isDir()) {
+            && !isFolder(it.targetFolder)) {
             if (const int e = platform::makeFolders(it.targetFolder)) {
                 it.outcome.result = FileResult::Failed;
                 it.outcome.error = e;

@@ -7,6 +7,7 @@
 #include "fakehost.h"
 #include "foundation/lib.h"
 #include "platform/fileops.h"
+#include "platform/nativepath.h"
 #include "platform/scriptedui.h"
 #include "platform/shell.h"
 #include "results/fileoper.h"
@@ -35,7 +36,7 @@ namespace {
 int addRow(ResultModel& m, const QString& path, std::int64_t group, bool marked)
 {
     struct stat st {};
-    const bool ok = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const bool ok = ::stat(toNative(path).constData(), &st) == 0;
     m.appendFile(path, ok ? st.st_size : -1, group, ok ? st.st_mtim.tv_sec : kNoDate, nullptr,
                  ok ? st.st_dev : 0, ok ? st.st_ino : 0);
     const int r = m.count() - 1;
@@ -1011,4 +1012,49 @@ TEST(FileOperRows, FileIdAndRename)
     EXPECT_EQ(m.rowId(0), id);
     EXPECT_TRUE(m.isMarked(0));
     EXPECT_EQ(m.size(0), 10);
+}
+
+// Files whose names are not UTF-8 are acted on by their very bytes: deleted, moved with their
+// folder structure and copied, each ending where its bytes say.
+TEST(FileOperNames, NamesThatAreNotUtf8AreActedOnByTheirBytes)
+{
+    TempTree t;
+    ScriptedUi ui;
+    UiGuard guard(&ui);
+    resetLib();
+    const QByteArray root = toNative(t.path());
+    const QByteArray body = content(7);
+    struct Case {
+        FileOpType op;
+        QByteArray name;
+    };
+    const Case cases[] = {
+        {fotDelete, "src/\xe9t\xe9/caf\xe9.txt"},
+        {fotMove, "src/\xe9t\xe9/x\xff.bin"},
+        {fotCopy, "src/plain/y\xfe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toHex().toStdString());
+        const QString path = t.writeBytes(c.name, body);
+        ResultModel m;
+        addRow(m, path, -1, true);
+        FileOperRequest q;
+        q.op = c.op;
+        q.toRecycleBin = false;
+        q.yesToAll = true;
+        q.destination = t.abs(QStringLiteral("dest"));
+        q.dirStruct = true;
+        const FileOperReport rep = DoFileOper(m, 0, q); // list 0: no last-copy question
+        ASSERT_EQ(rep.items.size(), 1u);
+        EXPECT_EQ(rep.items[0].outcome.result, FileResult::Done) << rep.items[0].outcome.reason.toStdString();
+        struct stat st {};
+        const bool sourceThere = ::lstat((root + '/' + c.name).constData(), &st) == 0;
+        EXPECT_EQ(sourceThere, c.op == fotCopy);
+        if (c.op != fotDelete) {
+            const QByteArray target = root + "/dest" + root + '/' + c.name;
+            EXPECT_EQ(toNative(rep.items[0].outcome.finalPath), target);
+            EXPECT_EQ(::lstat(target.constData(), &st), 0);
+            EXPECT_EQ(st.st_size, body.size());
+        }
+    }
 }

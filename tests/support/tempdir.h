@@ -10,6 +10,11 @@ namespace testing_support {
 class TempTree {
 public:
     TempTree();
+    // Removes the folder and everything in it by their bytes (names that are not UTF-8, which
+    // Qt's own removal cannot name, included).
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
     bool isValid() const { return m_dir.isValid(); }
     // The folder, without a trailing "/".
     QString path() const { return m_dir.path(); }
@@ -22,6 +27,9 @@ public:
     QString writePattern(const QString& rel, qint64 size, quint32 seed = 1);
     // Makes a folder (and its parents), returns its absolute path.
     QString mkdir(const QString& rel);
+    // Writes a file whose relative name is given as bytes (they need not be UTF-8), making its
+    // folders; returns its absolute path in the program's lossless text form (fromNative).
+    QString writeBytes(const QByteArray& rel, const QByteArray& content);
 
 private:
     QTemporaryDir m_dir;
