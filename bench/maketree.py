@@ -10,9 +10,17 @@ that are equal except for their last byte, plus one pair of true copies. The tre
 the same arguments. OUT must not exist yet or be empty.
 
 With --same-head N the tree holds only N files of one size (--same-head-size bytes, 16 KB by
-default) in folders of 100, all beginning with the same 400 bytes (a fixed-header format) and
-random after them; every tenth file is a near copy of an earlier one (a few bytes changed after
-the header), so that a fuzzy comparison finds groups.
+default) in folders of 100, all beginning with the same --same-head-shared bytes (400 by default:
+a fixed-header format) and random after them; every tenth file is a near copy of an earlier one
+(a few bytes changed after the shared beginning), so that a fuzzy comparison finds groups, and
+with --same-head-copies every tenth file from the fifth on is an exact copy of an earlier one.
+
+With --big N the tree holds only N files of --big-mb MB (256 by default), all of one size, in
+pairs: half the pairs are true copies, the other half differ in their last byte.
+
+With --shared-tail N the tree holds only N files of --shared-mb MB (1 by default) plus 4 KiB,
+all sharing their first --shared-mb MB and random after it; one in twenty is a copy of an
+earlier file (each of a different one).
 
 With --realistic the paths look like a user's: the folders are nested two to seven levels deep
 under each other, and folder and file names are 10 to 40 characters long (words, digits,
@@ -101,7 +109,8 @@ def make_folders(a, rnd):
 
 
 def same_head(a, rnd):
-    header = rnd.randbytes(400)
+    shared = a.same_head_shared
+    header = rnd.randbytes(shared)
     earlier = []
     for i in range(a.same_head):
         folder = os.path.join(a.out, f"h{i // 100:05d}")
@@ -109,14 +118,47 @@ def same_head(a, rnd):
         if earlier and i % 10 == 9:
             body = bytearray(earlier[rnd.randrange(len(earlier))])
             for _ in range(4):
-                body[400 + rnd.randrange(len(body) - 400)] = rnd.randrange(256)
+                body[shared + rnd.randrange(len(body) - shared)] = rnd.randrange(256)
             body = bytes(body)
+        elif earlier and a.same_head_copies and i % 10 == 4:
+            body = earlier[(i // 10) % len(earlier)]
         else:
-            body = header + rnd.randbytes(a.same_head_size - 400)
+            body = header + rnd.randbytes(a.same_head_size - shared)
             if len(earlier) < 1000:
                 earlier.append(body)
         with open(os.path.join(folder, f"s{i:07d}.dat"), "wb") as f:
             f.write(body)
+
+
+def big_pairs(a, rnd):
+    """--big N: N files of one large size in pairs; every other pair differs in its last byte."""
+    size = a.big_mb * 1024 * 1024
+    base = b"".join(rnd.randbytes(1 << 24) for _ in range(size >> 24)) + rnd.randbytes(size & ((1 << 24) - 1))
+    os.makedirs(os.path.join(a.out, "big"), exist_ok=True)
+    for p in range(a.big // 2):
+        cut = rnd.randrange(1, size)
+        body = base[cut:] + base[:cut]  # a different content for each pair, everywhere
+        for k in range(2):
+            with open(os.path.join(a.out, "big", f"pair{p:03d}-{k}.bin"), "wb") as f:
+                f.write(body[:-1])
+                f.write(body[-1:] if (p % 2 == 0 or k == 0) else bytes([body[-1] ^ 1]))
+
+
+def shared_tail(a, rnd):
+    """--shared-tail N: N files sharing a large beginning, differing in their last 4 KiB."""
+    shared = rnd.randbytes(a.shared_mb * 1024 * 1024)
+    tails = []
+    for i in range(a.shared_tail):
+        folder = os.path.join(a.out, f"s{i // 100:05d}")
+        os.makedirs(folder, exist_ok=True)
+        if i % 20 == 19:
+            tail = tails[i // 20]  # a copy of a different earlier file each time
+        else:
+            tail = rnd.randbytes(4096)
+            tails.append(tail)
+        with open(os.path.join(folder, f"t{i:07d}.dat"), "wb") as f:
+            f.write(shared)
+            f.write(tail)
 
 
 def main():
@@ -130,6 +172,12 @@ def main():
     ap.add_argument("--realistic", action="store_true")
     ap.add_argument("--same-head", type=int, default=0)
     ap.add_argument("--same-head-size", type=int, default=16384)
+    ap.add_argument("--same-head-shared", type=int, default=400)
+    ap.add_argument("--same-head-copies", action="store_true")
+    ap.add_argument("--big", type=int, default=0)
+    ap.add_argument("--big-mb", type=int, default=256)
+    ap.add_argument("--shared-tail", type=int, default=0)
+    ap.add_argument("--shared-mb", type=int, default=1)
     a = ap.parse_args()
 
     if os.path.exists(a.out) and os.listdir(a.out):
@@ -137,6 +185,12 @@ def main():
     rnd = random.Random(a.seed)
     if a.same_head:
         same_head(a, rnd)
+        return
+    if a.big:
+        big_pairs(a, rnd)
+        return
+    if a.shared_tail:
+        shared_tail(a, rnd)
         return
     folders = make_folders(a, rnd) if a.realistic else plain_folders(a)
     names = Names(rnd) if a.realistic else None

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A run of at least this many bytes is compared reading on all workers.
+constexpr std::int64_t kLargeRunBytes = std::int64_t(64) << 20;
+
 // Makes the codes of the records sound: a member whose leader is no longer a leader is in no
 // group, and a leader without a member is in no group.
 void settleGroups(FileTable& t, const std::vector<std::int64_t>& recs)
@@ -98,7 +101,7 @@ void CompFileCnt(const RunContext& run, FileTable& t, std::int64_t dupStart, std
                 fuzzygroup::Group(t, recs, S, SameSizeOnly, run.cancel());
                 settleGroups(t, recs);
             } else {
-                exactgroup::Group(t, recs, !SameSizeOnly, run.cancel(), true);
+                exactgroup::Group(t, recs, !SameSizeOnly, run.cancel(), true, exactgroup::kRetainBudget, &run.workers);
             }
             return;
         } catch (const std::bad_alloc&) {
@@ -136,11 +139,32 @@ void CompFileCntMany(const RunContext& run, FileTable& t, const std::vector<Comp
     cancel = run.cancelled();
     const std::int64_t budget = exactgroup::kRetainBudget / std::int64_t(pool.size());
 
+    // Large runs (many bytes, or more files than can be open at once) are compared one at a
+    // time, each reading on all workers; the others several at a time, one on each worker.
+    std::vector<char> large(runs.size(), 0);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const CompRun& r = runs[k];
+        const std::int64_t count = r.dupEnd - r.dupStart + 1;
+        const std::int64_t bytes = r.dupStart >= 0 && r.dupStart < std::int64_t(t.size())
+                                       ? t[std::size_t(r.dupStart)].Size * count
+                                       : 0;
+        large[k] = count > 255 || bytes >= kLargeRunBytes;
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (!large[k])
+            continue;
+        if (!run.cancelled())
+            CompFileCnt(run, t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
+        state[k].store(kDone);
+    }
+
     auto work = [&] {
         for (;;) {
             const std::size_t k = next.fetch_add(1);
             if (k >= runs.size())
                 break;
+            if (large[k])
+                continue;
             char outcome = kDone;
             const CompRun& r = runs[k];
             std::vector<std::int64_t> recs;

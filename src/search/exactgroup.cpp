@@ -3,10 +3,15 @@
 #include "platform/events.h"
 #include "search/blockhash.h"
 #include "search/rawfile.h"
+#include "search/workerpool.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace exactgroup {
@@ -19,6 +24,14 @@ constexpr std::size_t kMaxOpenFiles = 255;
 constexpr std::int64_t kMinBlock = std::int64_t(64) << 10;
 constexpr std::int64_t kMaxBlock = std::int64_t(256) << 10;
 constexpr std::int64_t kFirstBlock = std::int64_t(4) << 10;
+// The tail probe compares the last 4 to 8 KiB of equal-size files that have more than this many
+// bytes left to compare after their first block.
+constexpr std::int64_t kTailProbe = std::int64_t(4) << 10;
+constexpr std::int64_t kTailProbeMin = std::int64_t(64) << 10;
+// A run too large to keep open hashes files of up to this many bytes whole.
+constexpr std::int64_t kSieveWhole = std::int64_t(256) << 10;
+// Classes holding at least this many bytes in all are followed on the worker threads side by side.
+constexpr std::int64_t kParallelBytes = std::int64_t(16) << 20;
 
 // Compared files open at this moment, on all threads; never more than kMaxOpenFiles.
 std::atomic<int> g_openFiles{0};
@@ -36,8 +49,9 @@ public:
     // pump: let window events run while reading (the user-interface thread only); cancel: the
     // stop request to follow.
     ExactGrouper(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
-                 const CancelToken& cancel, bool pump, std::int64_t retainBudget)
-        : m_t(t), m_prefix(prefixMode), m_pump(pump), m_cancel(cancel), m_retainBudget(retainBudget)
+                 const CancelToken& cancel, bool pump, std::int64_t retainBudget, WorkerPool* pool)
+        : m_t(t), m_prefix(prefixMode), m_pump(pump), m_cancel(cancel), m_retainBudget(retainBudget),
+          m_workers(pool && pool->size() >= 2 ? pool : nullptr), m_caller(std::this_thread::get_id())
     {
         m_files.reserve(indexes.size());
         for (std::int64_t idx : indexes)
@@ -72,11 +86,16 @@ public:
             std::reverse(stack.begin(), stack.end());
         }
         try {
-            while (!stack.empty()) {
-                Class c = std::move(stack.back());
-                stack.pop_back();
-                follow(std::move(c), stack);
+            // Classes too large to keep open are first split by a hash of a few of their
+            // blocks, each file opened once.
+            std::vector<Class> ready;
+            for (Class& c : stack) {
+                if (c.members.size() > kMaxOpenFiles)
+                    sieve(c.members, ready);
+                else
+                    ready.push_back(std::move(c));
             }
+            followAll(std::move(ready));
         } catch (const Cancelled&) {
             // The files of the classes still open were never decided: they keep dnNone.
         }
@@ -84,6 +103,8 @@ public:
             closeFile(f);
             m_t[std::size_t(f.index)].DupNo = f.code;
         }
+        if (m_failure)
+            std::rethrow_exception(m_failure);
     }
 
 private:
@@ -97,6 +118,8 @@ private:
         std::vector<int> members; // positions in m_files, by size then index
         std::int64_t offset;      // bytes compared so far
         std::int64_t step = kFirstBlock; // length of the next block (grows while the class holds)
+        std::int64_t limit = -1;  // same size: where the compared tail begins (-1: the files' end)
+        bool probed = false;      // same size: the tail was compared
     };
 
     static void closeFile(File& f)
@@ -121,6 +144,171 @@ private:
 
     bool cancelled() const { return m_cancel.isSet(); }
 
+    // Lets window events run, on the calling thread only.
+    void pump() const
+    {
+        if (m_pump && std::this_thread::get_id() == m_caller)
+            platform::PumpEvents();
+    }
+
+    // Opens a record's file within the allowance of open compared files (waiting for a handle
+    // while other threads hold them all: they give theirs back without waiting); -1 when it
+    // cannot be opened.
+    int openCounted(const File& f)
+    {
+        while (!reserveFiles(1))
+            std::this_thread::yield();
+        const int fd = rawfile::OpenRecord(m_t, m_t[std::size_t(f.index)]);
+        if (fd < 0)
+            g_openFiles.fetch_sub(1);
+        return fd;
+    }
+    static void closeCounted(int fd)
+    {
+        if (fd >= 0) {
+            rawfile::Close(fd);
+            g_openFiles.fetch_sub(1);
+        }
+    }
+
+    // Runs body(k) for k in 0..count-1, on the worker threads when there are any (this thread
+    // lets window events run meanwhile). body must not throw.
+    template <typename Body>
+    void forEachParallel(std::size_t count, const Body& body)
+    {
+        if (!m_workers) {
+            for (std::size_t k = 0; k < count; ++k)
+                body(k);
+            return;
+        }
+        std::atomic<std::size_t> next{0};
+        m_workers->Run(
+            [&] {
+                for (std::size_t k; (k = next.fetch_add(1)) < count;)
+                    body(k);
+            },
+            [&] { pump(); });
+    }
+
+    // Splits the members of a class too large to keep open by a hash of their first block and
+    // (same size) their last one, or of all their bytes when they are small, each file opened
+    // once; the classes of equal hashes go to out
+    // (their bytes are compared afterwards, from the start), the files alone in theirs leave.
+    void sieve(std::vector<int>& members, std::vector<Class>& out)
+    {
+        const std::int64_t smallest = m_files[members.front()].size;
+        // Small files are hashed whole (up to the smallest one's end).
+        const std::int64_t first = smallest <= kSieveWhole ? smallest : kFirstBlock;
+        const bool tail = !m_prefix && first < smallest;
+        const std::int64_t tailFrom = tail ? (smallest - kTailProbe) & ~std::int64_t(4095) : 0;
+        std::vector<std::uint64_t> hash(members.size(), 0);
+        std::vector<char> state(members.size(), 0); // 0: not read (cancelled), 1: read, 2: failed
+        forEachParallel(members.size(), [&](std::size_t k) {
+            if (cancelled())
+                return;
+            thread_local std::vector<char> buf;
+            buf.resize(std::size_t(std::max(first, smallest - tailFrom)));
+            const File& f = m_files[members[k]];
+            const int fd = openCounted(f);
+            bool ok = fd >= 0 && rawfile::ReadExactly(fd, 0, buf.data(), first);
+            std::uint64_t h = ok ? hashBytes(buf.data(), std::size_t(first)) : 0;
+            if (ok && tail) {
+                ok = rawfile::ReadExactly(fd, tailFrom, buf.data(), smallest - tailFrom);
+                h = ok ? (h * 0x9E3779B97F4A7C15ull) ^ hashBytes(buf.data(), std::size_t(smallest - tailFrom)) : 0;
+            }
+            closeCounted(fd);
+            hash[k] = h;
+            state[k] = ok ? 1 : 2;
+        });
+        if (cancelled())
+            throw Cancelled{};
+        std::vector<std::size_t> order;
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            if (state[k] == 2)
+                fail(m_files[members[k]]);
+            else
+                order.push_back(k);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return hash[x] < hash[y]; });
+        for (std::size_t s = 0; s < order.size();) {
+            std::size_t e = s;
+            while (e < order.size() && hash[order[e]] == hash[order[s]])
+                ++e;
+            std::vector<std::size_t> ks(order.begin() + std::ptrdiff_t(s), order.begin() + std::ptrdiff_t(e));
+            std::sort(ks.begin(), ks.end()); // by size, then index, as the members stand
+            std::vector<int> part;
+            for (std::size_t k : ks)
+                part.push_back(members[k]);
+            if (part.size() < 2 || (m_prefix && sameSizes(part))) {
+                for (int p : part)
+                    leave(m_files[p], dnNone);
+            } else {
+                out.push_back({std::move(part), 0, kFirstBlock});
+            }
+            s = e;
+        }
+    }
+
+    // Follows every class to its end: one after the other, or on the worker threads side by
+    // side (each class on one thread, the classes it splits into shared out again).
+    void followAll(std::vector<Class> stack)
+    {
+        std::int64_t bytes = 0;
+        for (const Class& c : stack)
+            bytes += m_files[c.members.back()].size * std::int64_t(c.members.size());
+        if (!m_workers || bytes < kParallelBytes) {
+            const std::function<void(Class&&)> push = [&](Class&& c) { stack.push_back(std::move(c)); };
+            while (!stack.empty()) {
+                Class c = std::move(stack.back());
+                stack.pop_back();
+                follow(std::move(c), push);
+            }
+            return;
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int busy = 0;
+        bool stop = false;
+        const std::function<void(Class&&)> push = [&](Class&& c) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stack.push_back(std::move(c));
+            }
+            changed.notify_one();
+        };
+        m_workers->Run(
+            [&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                for (;;) {
+                    changed.wait(lock, [&] { return stop || !stack.empty() || busy == 0; });
+                    if (stop || stack.empty())
+                        break;
+                    Class c = std::move(stack.back());
+                    stack.pop_back();
+                    ++busy;
+                    lock.unlock();
+                    try {
+                        follow(std::move(c), push);
+                        lock.lock();
+                    } catch (const Cancelled&) {
+                        lock.lock();
+                        stop = true;
+                    } catch (...) {
+                        lock.lock();
+                        stop = true;
+                        if (!m_failure)
+                            m_failure = std::current_exception();
+                    }
+                    --busy;
+                    changed.notify_all();
+                }
+                changed.notify_all();
+            },
+            [&] { pump(); });
+        if (cancelled())
+            throw Cancelled{};
+    }
+
     void fail(File& f)
     {
         closeFile(f);
@@ -136,8 +324,7 @@ private:
     // Reads one block; throws Cancelled instead once the cancel request is set.
     bool readBlock(File& f, std::int64_t offset, char* buf, std::int64_t len)
     {
-        if (m_pump)
-            platform::PumpEvents();
+        pump();
         if (cancelled())
             throw Cancelled{};
         if (f.fd >= 0)
@@ -185,7 +372,7 @@ private:
     }
 
     // Follows one class to its end, pushing the classes it splits into.
-    void follow(Class c, std::vector<Class>& stack)
+    void follow(Class c, const std::function<void(Class&&)>& push)
     {
         std::vector<int>& mem = c.members;
         for (;;) {
@@ -227,22 +414,36 @@ private:
                 }
             }
             const std::int64_t smallest = m_files[mem.front()].size;
-            std::int64_t block = kMaxBlock;
-            if (retained)
-                block = std::clamp((m_retainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, kMaxBlock);
-            // A small first block tells most different files apart without reading them whole.
-            block = std::min(block, c.step);
-            c.step = std::min(c.step * 16, kMaxBlock);
-            const std::int64_t len = std::min(block, smallest - c.offset);
-            std::vector<std::vector<int>> parts = retained ? splitRetained(mem, c.offset, len)
-                                                           : splitStreamed(mem, c.offset, len);
-            const std::int64_t end = c.offset + len;
+            // The bytes still to compare end at the smallest file's end, or (same size) where
+            // the tail probe began.
+            const std::int64_t limit = (m_prefix || c.limit < 0) ? smallest : c.limit;
+            std::int64_t from = c.offset, len = 0;
+            // Tail probe: large equal-size files that begin alike often differ near their
+            // end; their last block is compared before the rest, from the front.
+            const bool probe = !m_prefix && !c.probed && c.offset > 0 && limit - c.offset > kTailProbeMin;
+            if (probe) {
+                from = std::max(c.offset, (limit - kTailProbe) & ~std::int64_t(4095));
+                len = limit - from;
+            } else {
+                std::int64_t block = kMaxBlock;
+                if (retained)
+                    block = std::clamp((m_retainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, kMaxBlock);
+                // A small first block tells most different files apart without reading them whole.
+                block = std::min(block, c.step);
+                c.step = std::min(c.step * 16, kMaxBlock);
+                len = std::min(block, limit - c.offset);
+            }
+            std::vector<std::vector<int>> parts = retained ? splitRetained(mem, from, len)
+                                                           : splitStreamed(mem, from, len);
+            const std::int64_t end = probe ? c.offset : c.offset + len;
+            const std::int64_t nextLimit = probe ? from : c.limit;
             std::vector<int> keep;
             bool keepSet = false;
             for (std::vector<int>& part : parts) {
                 if (part.empty())
                     continue;
-                if (m_files[part.front()].size == end) {
+                const bool done = m_prefix ? m_files[part.front()].size == end : end == (nextLimit < 0 ? smallest : nextLimit);
+                if (done) {
                     resolve(part, end);
                 } else if (part.size() < 2 || (m_prefix && sameSizes(part))) {
                     for (int p : part)
@@ -251,13 +452,15 @@ private:
                     keep = std::move(part);
                     keepSet = true;
                 } else {
-                    stack.push_back({std::move(part), end, c.step});
+                    push({std::move(part), end, c.step, nextLimit, c.probed || probe});
                 }
             }
             if (!keepSet)
                 return;
             mem = std::move(keep);
             c.offset = end;
+            c.limit = nextLimit;
+            c.probed = c.probed || probe;
         }
     }
 
@@ -265,12 +468,13 @@ private:
     std::vector<std::vector<int>> splitRetained(const std::vector<int>& mem, std::int64_t offset,
                                                 std::int64_t len)
     {
-        m_pool.resize(std::size_t(len) * mem.size());
+        thread_local std::vector<char> pool;
+        pool.resize(std::size_t(len) * mem.size());
         std::vector<int> ok;
         std::vector<const char*> block;
         ok.reserve(mem.size());
         for (std::size_t k = 0; k < mem.size(); ++k) {
-            char* buf = m_pool.data() + k * std::size_t(len);
+            char* buf = pool.data() + k * std::size_t(len);
             if (readBlock(m_files[mem[k]], offset, buf, len)) {
                 ok.push_back(mem[k]);
                 block.push_back(buf);
@@ -395,16 +599,18 @@ private:
     bool m_pump;
     const CancelToken& m_cancel;
     std::int64_t m_retainBudget;
+    WorkerPool* m_workers;          // threads to read on side by side; nullptr: this thread alone
+    std::thread::id m_caller;       // the thread that lets window events run
+    std::exception_ptr m_failure;   // the first failure of a worker, passed on at the end
     std::vector<File> m_files;
-    std::vector<char> m_pool;
 };
 
 } // namespace
 
 void Group(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
-           const CancelToken& cancel, bool pump, std::int64_t retainBudget)
+           const CancelToken& cancel, bool pump, std::int64_t retainBudget, WorkerPool* workers)
 {
-    ExactGrouper(t, indexes, prefixMode, cancel, pump, retainBudget).run();
+    ExactGrouper(t, indexes, prefixMode, cancel, pump, retainBudget, workers).run();
 }
 
 } // namespace exactgroup

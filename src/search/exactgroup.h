@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class WorkerPool;
+
 namespace exactgroup {
 
 // Bytes of blocks one comparison holds at once.
@@ -20,10 +22,23 @@ constexpr std::int64_t kRetainBudget = std::int64_t(32) << 20;
 // the smaller file's whole content included. At most 255 compared files are open at a time on
 // all threads together.
 //
+// Equal-size files of more than 64 KiB compare their last block right after their first one
+// (files that differ near their end leave after two small reads), then the rest from the
+// front. A run of more files than can be open at once is first split by a hash of those two
+// blocks (of all their bytes for files of up to 256 KiB), each file opened once; the bytes of
+// the files of equal hashes are then compared.
+//
+// With workers (at least two threads; call from a thread that is not one of them), a comparison
+// of 16 MiB or more reads on them: each class of files equal so far is followed on one worker,
+// several classes side by side, and a large run's first blocks are read on all of them. Memory
+// stays within retainBudget bytes of blocks per thread.
+//
 // The cancel request is looked at before every block read (blocks of at most 256 KiB): once it
 // is set, the files not yet decided get dnNone and the call returns; groups already decided
-// stay. pump: let window events run between blocks (the user-interface thread only).
+// stay. pump: let window events run between blocks (on the calling thread only). A failure of a
+// worker (memory) leaves the files it was comparing undecided and is thrown again at the end.
 void Group(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
-           const CancelToken& cancel, bool pump, std::int64_t retainBudget = kRetainBudget);
+           const CancelToken& cancel, bool pump, std::int64_t retainBudget = kRetainBudget,
+           WorkerPool* workers = nullptr);
 
 } // namespace exactgroup

@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "platform/ui.h"
 #include "search/compare.h"
+#include "search/blockhash.h"
 #include "search/filesort.h"
 #include "search/rawfile.h"
 #include "search/runcontext.h"
@@ -58,6 +59,66 @@ void groupKept(FileTable& t, const HeadBuffer& kept, std::int64_t dupStart, std:
     }
 }
 
+// The sieve: beside its head, a hash of a file's bytes (all of them for files of up to
+// kSieveWhole bytes, else its first 4 KiB and its last 4 to 8 KiB), read in the same open.
+// Files of one size whose hashes differ differ in content; equal hashes prove nothing.
+constexpr std::int64_t kSieveLen = 8;
+constexpr std::int64_t kSieveWhole = std::int64_t(12) << 10;
+constexpr std::int64_t kSieveBlock = std::int64_t(4) << 10;
+
+// Reads the head of a file of size bytes into out and its sieve hash after it; false when the
+// file no longer holds those bytes.
+bool readSieved(int fd, std::int64_t size, char* out)
+{
+    thread_local std::vector<char> buf;
+    const std::int64_t first = size <= kSieveWhole ? size : kSieveBlock;
+    const std::int64_t tailFrom = first < size ? (size - kSieveBlock) & ~(kSieveBlock - 1) : size;
+    buf.resize(std::size_t(std::max<std::int64_t>({first, size - tailFrom, HeadBuffer::kHeadLen})));
+    if (rawfile::ReadUpTo(fd, 0, buf.data(), std::max<std::int64_t>(first, HeadBuffer::kHeadLen)) < first)
+        return false;
+    std::memcpy(out, buf.data(), HeadBuffer::kHeadLen);
+    std::uint64_t h = blockhash::hashBytes(buf.data(), std::size_t(first));
+    if (tailFrom < size) {
+        if (!rawfile::ReadExactly(fd, tailFrom, buf.data(), size - tailFrom))
+            return false;
+        h = (h * 0x9E3779B97F4A7C15ull) ^ blockhash::hashBytes(buf.data(), std::size_t(size - tailFrom));
+    }
+    std::memcpy(out + HeadBuffer::kHeadLen, &h, kSieveLen);
+    return true;
+}
+
+// Puts the records of every run of equal heads in from..to (sorted by cfpHead) in the order of
+// their sieve hashes, their heads moving with them.
+void sortBySieve(FileTable& t, HeadBuffer& heads, std::int64_t from, std::int64_t to)
+{
+    auto hashOf = [&](std::int64_t i) {
+        std::uint64_t h;
+        std::memcpy(&h, heads.head(i) + HeadBuffer::kHeadLen, kSieveLen);
+        return h;
+    };
+    const std::size_t w = std::size_t(heads.width());
+    for (std::int64_t s = from; s <= to;) {
+        std::int64_t e = s + 1;
+        while (e <= to && std::memcmp(heads.head(s), heads.head(e), HeadBuffer::kHeadLen) == 0)
+            ++e;
+        if (e - s > 1) {
+            std::vector<std::int64_t> order;
+            for (std::int64_t i = s; i < e; ++i)
+                order.push_back(i);
+            std::stable_sort(order.begin(), order.end(), [&](std::int64_t x, std::int64_t y) { return hashOf(x) < hashOf(y); });
+            std::vector<FileRec> recs;
+            std::vector<char> bytes(std::size_t(e - s) * w);
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                recs.push_back(t[std::size_t(order[k])]);
+                std::memcpy(bytes.data() + k * w, heads.head(order[k]), w);
+            }
+            std::copy(recs.begin(), recs.end(), t.begin() + s);
+            std::memcpy(heads.head(s), bytes.data(), bytes.size());
+        }
+        s = e;
+    }
+}
+
 } // namespace
 
 bool ChkSrchTarget(const FileTable& t, std::int64_t dupStart, std::int64_t dupEnd,
@@ -95,8 +156,10 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd)
 }
 
 void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads,
-                   std::int64_t width)
+                   std::int64_t width, bool sieve)
 {
+    if (sieve)
+        width = HeadBuffer::kHeadLen + kSieveLen;
     heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1, width);
     width = heads.width();
     if (SrchEnd < SrchStart)
@@ -115,8 +178,9 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
             outcome[std::size_t(i - SrchStart)] = 1;
             return;
         }
-        const std::int64_t got = rawfile::ReadUpTo(fd, 0, heads.head(i), width);
-        if (got >= std::min(t[std::size_t(i)].Size, width))
+        const bool ok = sieve ? readSieved(fd, t[std::size_t(i)].Size, heads.head(i))
+                              : rawfile::ReadUpTo(fd, 0, heads.head(i), width) >= std::min(t[std::size_t(i)].Size, width);
+        if (ok)
             outcome[std::size_t(i - SrchStart)] = 0;
         rawfile::Close(fd);
     };
@@ -190,11 +254,17 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
                      && (SrchEnd - SrchStart + 1) * std::max<std::int64_t>(size, HeadBuffer::kHeadLen) <= kWholeFileBudget;
     for (std::int64_t i = SrchStart; keepWhole && i <= SrchEnd; ++i)
         keepWhole = t[std::size_t(i)].Size == size;
+    // Runs of one size compared exactly also split their runs of equal heads by a sieve hash
+    // read in the same open, so that the comparison gets the few files that may be equal.
+    const bool sieve = SameSizeOnly && !fuzzy && !keepWhole;
     HeadBuffer heads;
-    ReadFileHeads(run, t, SrchStart, SrchEnd, heads, keepWhole ? size : HeadBuffer::kHeadLen);
+    ReadFileHeads(run, t, SrchStart, SrchEnd, heads, keepWhole ? size : HeadBuffer::kHeadLen, sieve);
     if (run.cancelled())
         return;
     QuickSort(t, SrchStart, SrchEnd, cfpHead, &heads);
+    if (sieve)
+        sortBySieve(t, heads, SrchStart, SrchEnd);
+    const std::int64_t runKey = sieve ? HeadBuffer::kHeadLen + kSieveLen : HeadBuffer::kHeadLen;
     if (!SameSizeOnly) {
         run.progress().ProgressMsg = QStringLiteral("Search file portions in [value] of ")
                                      + QString::number(n) + QStringLiteral(" files...");
@@ -239,7 +309,7 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
     for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
         if (t[std::size_t(i)].DupNo == dnReadError)
             continue;
-        if (prev >= 0 && std::memcmp(heads.head(prev), heads.head(i), HeadBuffer::kHeadLen) == 0) {
+        if (prev >= 0 && std::memcmp(heads.head(prev), heads.head(i), std::size_t(runKey)) == 0) {
             if (runStart < 0)
                 runStart = prev;
             runEnd = i;

@@ -25,11 +25,17 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd);
 // With a width above HeadBuffer::kHeadLen, that many first bytes are kept per file. A file that
 // holds fewer bytes than its measured size (up to the width) changed since it was measured and
 // counts as a read error.
+// With sieve (files of one size), the width is HeadBuffer::kHeadLen + 8 and the 8 bytes after
+// each head hold a hash of the file's bytes read in the same open: all of them for a file of up
+// to 12 KiB, else its first 4 KiB and its last 4 to 8 KiB. Equal-size files whose hashes differ
+// differ in content.
 void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads,
-                   std::int64_t width = HeadBuffer::kHeadLen);
+                   std::int64_t width = HeadBuffer::kHeadLen, bool sieve = false);
 
 // Groups SrchStart..SrchEnd by head and content: logs the range, reads the heads, sorts the
-// range by cfpHead, and hands every run of equal heads (read errors never join one) that holds
+// range by cfpHead (files of one size compared exactly: and each run of equal heads by the
+// sieve hash of ReadFileHeads, read in the same open), and hands every run of equal heads
+// (and hashes) (read errors never join one) that holds
 // a search target to CompFileCnt (fuzzy when the run's options say so), then filters it by
 // target unless isAllSrchTarget. A run of any length is compared as a whole. n is the number of
 // collected files for the progress text. The run's cancel request stops the head reads and
