@@ -5,8 +5,8 @@
 // sockets, devices) stand in for system files and never count. Dot-names ("hidden") count like
 // any other name. A symbolic link counts as what it points to; a dangling link counts as nothing.
 // Wildcards ("*", "?", see wildcard.h) are allowed in the last component of a path only; the
-// entries "." and ".." never match a wildcard. Names that cannot be decoded faithfully
-// (isRoundTripName false) never match a wildcard either: the program cannot act on them.
+// entries "." and ".." never match a wildcard. A name that is not UTF-8 is matched on its
+// lossless text form (fromNative, nativepath.h), like any other name.
 
 #include <QByteArray>
 #include <QString>

@@ -8,33 +8,66 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <climits>
+#include <cstdlib>
 #include <sys/statfs.h>
 
 namespace platform {
 
 namespace {
 
-// "\ooo" octal escapes of mountinfo back to bytes, then to text.
-QString unescape(const QByteArray& field)
+// "\ooo" octal escapes of mountinfo back to bytes.
+QByteArray unescapeBytes(const QByteArray& field)
 {
     QByteArray out;
     out.reserve(field.size());
     for (qsizetype i = 0; i < field.size(); ++i) {
         const char c = field[i];
         if (c == '\\' && i + 3 < field.size()) {
-            const QByteArray oct = field.mid(i + 1, 3);
-            bool ok = oct.size() == 3;
-            for (char d : oct)
-                ok = ok && d >= '0' && d <= '7';
+            bool ok = true;
+            for (qsizetype k = 1; k <= 3; ++k)
+                ok = ok && field[i + k] >= '0' && field[i + k] <= '7';
             if (ok) {
-                out.append(char(oct.toInt(nullptr, 8)));
+                out.append(char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3)
+                                | (field[i + 3] - '0')));
                 i += 3;
                 continue;
             }
         }
         out.append(c);
     }
-    return fromNative(out);
+    return out;
+}
+
+// The same, then to text.
+QString unescape(const QByteArray& field)
+{
+    return fromNative(unescapeBytes(field));
+}
+
+// Splits an overlay option's value at every sep that no backslash escapes (sep 0: no split)
+// and drops the escaping backslashes; empty parts are dropped.
+QStringList splitEscaped(const QByteArray& value, char sep)
+{
+    QStringList parts;
+    QByteArray part;
+    auto flush = [&] {
+        if (!part.isEmpty())
+            parts << fromNative(part);
+        part.clear();
+    };
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            part.append(value[++i]);
+        } else if (sep != 0 && c == sep) {
+            flush();
+        } else {
+            part.append(c);
+        }
+    }
+    flush();
+    return parts;
 }
 
 QString withoutTrailingSlash(QString path)
@@ -142,6 +175,8 @@ MountTable MountTable::parse(const QByteArray& mountinfo)
         e.mountPoint = withoutTrailingSlash(unescape(f[4]));
         e.fsType = QString::fromUtf8(f[dash + 1]);
         e.source = unescape(f[dash + 2]);
+        if (dash + 3 < f.size())
+            e.superOptions = f[dash + 3];
         if (!e.mountPoint.startsWith(QLatin1Char('/')))
             continue;
         table.m_entries.push_back(e);
@@ -172,6 +207,30 @@ const MountEntry* MountTable::findMountPoint(const QString& path) const
         if (m_entries[i].mountPoint == want)
             return &m_entries[i];
     return nullptr;
+}
+
+OverlayLayers overlayLayers(const MountEntry& entry)
+{
+    OverlayLayers layers;
+    if (entry.fsType != QLatin1String("overlay"))
+        return layers;
+    // A "," inside a value is written "\054", so the options split at every ",".
+    for (const QByteArray& option : entry.superOptions.split(',')) {
+        const qsizetype eq = option.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = option.left(eq);
+        const QByteArray value = unescapeBytes(option.mid(eq + 1));
+        if (key == "lowerdir")
+            layers.lower << splitEscaped(value, ':');
+        else if (key == "lowerdir+" || key == "datadir+")
+            layers.lower << splitEscaped(value, 0);
+        else if (key == "upperdir")
+            layers.upper = splitEscaped(value, 0).value(0);
+        else if (key == "workdir")
+            layers.work = splitEscaped(value, 0).value(0);
+    }
+    return layers;
 }
 
 bool sysfsRemovable(int major, int minor)
@@ -207,15 +266,18 @@ bool isLocalDiskRoot(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty())
+    // The user's folder goes to the system as its own bytes (Qt's file classes would lose a
+    // byte that is not UTF-8).
+    char buf[PATH_MAX];
+    if (!::realpath(toNative(folder).constData(), buf))
         return false;
+    const QString canonical = fromNative(QByteArray(buf));
     const MountTable table = MountTable::current();
     const MountEntry* entry = table.findMountPoint(canonical);
     if (!entry || !isLocalDiskMount(*entry))
         return false;
     struct statfs fs {};
-    if (::statfs(toNative(canonical).constData(), &fs) != 0)
+    if (::statfs(buf, &fs) != 0)
         return false;
     return !networkOrMemoryMagic((unsigned long)(fs.f_type));
 }

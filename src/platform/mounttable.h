@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -21,7 +22,25 @@ struct MountEntry {
     QString mountPoint; // decoded, no trailing "/" except for "/" itself
     QString fsType;     // "ext4", "nfs4", "fuse.sshfs", ...
     QString source;     // "/dev/sda1", "server:/export", "tmpfs", ...
+    QByteArray superOptions; // the file system's own options, as mountinfo writes them
 };
+
+// The folders an overlay mount is made of, from its options (mountinfo shows them as they were
+// given when it was mounted):
+//   lowerdir=A:B:C   the lower folders, ":"-separated ("::" before data-only layers); a ":" or
+//                    "," inside a name is escaped with a backslash, and mountinfo writes that
+//                    backslash, a blank, a tab, a newline and a "," as "\ooo" octal;
+//   lowerdir+=A, datadir+=A  one lower folder each (repeatable);
+//   upperdir=U, workdir=W    the upper and work folders (absent for a read-only overlay).
+// Every name is decoded losslessly (fromNative). A folder given as a relative name is kept as
+// given: the folder it was relative to is not known.
+struct OverlayLayers {
+    QStringList lower;
+    QString upper;
+    QString work;
+};
+// The layers of entry; empty unless its fsType is "overlay".
+OverlayLayers overlayLayers(const MountEntry& entry);
 
 class MountTable {
 public:

@@ -8,7 +8,6 @@
 void colFiles::Clear()
 {
     m_files.clear();
-    m_unreadable = {};
     m_devices = {};
     m_lastDevice = 0;
 }
@@ -116,15 +115,6 @@ bool colFiles::Add(const QString& path, std::uint64_t dev, std::uint64_t ino, st
         return false;
     const FileId id{dev, ino};
     m_files.Add(path, size, srchTarget, &id);
-    return true;
-}
-
-bool colFiles::AddUnreadable(const QString& shownPath, std::uint64_t dev, std::uint64_t ino,
-                             std::int64_t size, bool srchTarget)
-{
-    if (!addIdentity(dev, ino))
-        return false;
-    m_unreadable.push_back(Item{shownPath, size, srchTarget});
     return true;
 }
 

@@ -4,11 +4,11 @@
 // One file is one (device, inode): the collection holds each at most once, under the first path
 // that reached it, with the search-target flag of the walk that added it (the first row that
 // finds a file decides). So the same path met twice, a hard link, a bind mount or two
-// overlapping rows never make a file its own duplicate.
+// overlapping rows never make a file its own duplicate (an overlay's merged folder and its
+// layers, which give one stored file two devices, are kept apart by the walk: overlaylayers.h).
 //
-// Files whose name does not survive decoding (bytes that are no text in the file-name encoding)
-// are held apart as unreadable: no path text can reach them safely, so no comparison or file
-// operation may act on them; the run lists them with the read errors.
+// Names are held as the bytes the folder listing gave, whether or not they are UTF-8; their
+// text is the lossless form of platform::fromNative.
 
 #include "search/filetable.h"
 
@@ -22,47 +22,38 @@ struct WalkScope;
 
 class colFiles {
 public:
-    // An unreadable file.
-    struct Item {
-        QString Path;            // full path as shown: the walked folder and the entry's name
-        std::int64_t Size = -1;  // length in bytes when the walk met the file
-        bool SrchTarget = false;
-    };
-
     colFiles() { Clear(); }
 
-    // Empties the collection (files, unreadable files and identities).
+    // Empties the collection (files and identities).
     void Clear();
 
     // The index of a folder (with its trailing "/") for Add.
     std::uint32_t AddFolder(const QString& folder) { return m_files.AddFolder(folder); }
+    // Records a folder's (device, inode) as the walk listed it (FileTable::SetFolderIdentity).
+    void SetFolderIdentity(std::uint32_t folder, const FileId& id)
+    { m_files.SetFolderIdentity(folder, id); }
     // Adds a file, its name in the file system's bytes, unless one with the same identity is
     // held already. True when added.
     bool Add(std::uint32_t folder, const char* name, std::size_t len, std::uint64_t dev,
              std::uint64_t ino, std::int64_t size, bool srchTarget);
-    // The same for a full path.
+    // The same for a full path (its lossless text form).
     bool Add(const QString& path, std::uint64_t dev, std::uint64_t ino, std::int64_t size,
              bool srchTarget);
-    // Adds an unreadable file (see above) unless its identity is held already. True when added.
-    bool AddUnreadable(const QString& shownPath, std::uint64_t dev, std::uint64_t ino,
-                       std::int64_t size, bool srchTarget);
     bool Contains(std::uint64_t dev, std::uint64_t ino) const;
     // Asks the processor to fetch the place of an identity ahead of an Add (a hint only).
     void Prefetch(std::uint64_t dev, std::uint64_t ino) const;
 
-    // Number of readable files held.
+    // Number of files held.
     std::int64_t Count() const { return std::int64_t(m_files.size()); }
-    // The readable files in collection order (each in no group, with the length the walk saw).
+    // The files in collection order (each in no group, with the length the walk saw).
     const FileTable& Files() const { return m_files; }
-    // Hands the readable files over as a file table; the collection keeps none of them.
+    // Hands the files over as a file table; the collection keeps none of them.
     FileTable TakeFiles();
-    // The unreadable files in the order found.
-    const std::vector<Item>& Unreadable() const { return m_unreadable; }
 
     // Walks one row (its folder, all its patterns in one pass, its size and date limits,
     // sub-folders when it is recursive) into the collection; each added file carries the row's
     // search-target flag. The files are added in the order that one walk per pattern, in the
-    // row's order, would add them. Returns the number of readable files held when the walk
+    // row's order, would add them. Returns the number of files held when the walk
     // ends; 0 when the walk was cancelled or stopped by a failure (told through scope.report).
     // What was added before stays.
     std::int64_t LoadFiles(const ScopeRow& row, const WalkScope& scope);
@@ -75,7 +66,6 @@ private:
     bool addIdentity(std::uint64_t dev, std::uint64_t ino);
 
     FileTable m_files;
-    std::vector<Item> m_unreadable;
     // The identities held: per device (a search rarely meets more than a few), an
     // open-addressing set of inode numbers where 0 marks a free slot (inode 0 is held apart).
     struct Device {

@@ -1,7 +1,6 @@
 #include "search/filetable.h"
 #include "platform/nativepath.h"
 
-#include <QFile>
 
 #include <cstring>
 #include <new>

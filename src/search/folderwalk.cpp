@@ -2,19 +2,17 @@
 
 #include "foundation/canceltoken.h"
 #include "foundation/errors.h"
-#include "foundation/pathutil.h"
 #include "platform/wildcard.h"
 #include "platform/events.h"
 #include "platform/mounttable.h"
+#include "platform/nativepath.h"
 #include "platform/systemfolders.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
+#include "search/overlaylayers.h"
 #include "search/protectedfolders.h"
 #include "search/rawfile.h"
 #include "search/scoperow.h"
-
-#include <QFile>
-#include <QLocale>
 
 #include <algorithm>
 #include <atomic>
@@ -41,17 +39,12 @@ bool isAscii(const char* s, std::size_t len)
     return true;
 }
 
-// Decodes a file name; ok is false when the bytes do not survive the round trip.
-QString decodeName(const char* s, std::size_t len, bool& ok)
+// The text form of a file name: lossless, whether or not the bytes are UTF-8 (fromNative).
+QString nameText(const char* s, std::size_t len)
 {
-    const QByteArray bytes = QByteArray::fromRawData(s, qsizetype(len));
-    if (isAscii(s, len)) {
-        ok = true;
+    if (isAscii(s, len))
         return QString::fromLatin1(s, qsizetype(len));
-    }
-    QString name = QFile::decodeName(bytes);
-    ok = QFile::encodeName(name) == bytes;
-    return name;
+    return platform::fromNative(QByteArrayView(s, qsizetype(len)));
 }
 
 bool isDot(const char* s) { return s[0] == '.' && (s[1] == 0 || (s[1] == '.' && s[2] == 0)); }
@@ -87,26 +80,6 @@ FolderWalk::FolderWalk(colFiles& files, const WalkSettings& settings)
 
 FolderWalk::~FolderWalk() = default;
 
-WalkSettings WalkSettings::Of(const ScopeRow& row, const WalkScope& scope)
-{
-    WalkSettings s;
-    s.minBytes = row.minBytes;
-    s.maxBytes = row.maxBytes;
-    s.ProtectDir = scope.exclusions;
-    s.AnyExclusion = scope.anyExclusion;
-    s.bRecursive = row.recursive;
-    s.anyDate = row.since.isValid();
-    s.minSecs = s.anyDate ? row.since.toSecsSinceEpoch() : 0;
-    s.badDate = row.fault == ScopeRowFault::Date;
-    s.bHidden = scope.hidden;
-    s.bSrchTarget = row.target;
-    s.pb = scope.progressText;
-    s.cancel = scope.cancel;
-    s.report = scope.report;
-    s.unreadableFolder = scope.unreadableFolder;
-    return s;
-}
-
 bool FolderWalk::cancelled() const
 {
     return m_set.cancel && m_set.cancel->isSet();
@@ -116,59 +89,6 @@ void FolderWalk::failure(int number) const
 {
     if (m_set.report)
         m_set.report(number, QStringLiteral("LoadFiles Error."));
-}
-
-std::int64_t FolderWalk::SizeInKB(std::int64_t bytes)
-{
-    if (bytes <= 0)
-        return 0;
-    const std::int64_t q = bytes / 1024, r = bytes % 1024;
-    if (r > 512 || (r == 512 && (q % 2) == 1))
-        return q + 1;
-    return q;
-}
-
-QDateTime FolderWalk::ParseModDate(const QString& text)
-{
-    // The program's date reader first; then the system's own forms, since a row's date was
-    // written under the user's regional settings.
-    if (const QDateTime dt = ParseUserDate(text); dt.isValid())
-        return dt;
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    const QLocale locales[] = {QLocale::system(), QLocale()};
-    auto fixYear = [](QDate d, const QString& fmt) {
-        // A two-digit year reads as 1900-1999; dates of files are later than 1950.
-        if (d.isValid() && !fmt.contains(QLatin1String("yyyy")) && d.year() < 1950)
-            d = d.addYears(100);
-        return d;
-    };
-    for (const QLocale& loc : locales) {
-        for (QLocale::FormatType ft : {QLocale::ShortFormat, QLocale::LongFormat}) {
-            const QString dtf = loc.dateTimeFormat(ft);
-            QDateTime dt = loc.toDateTime(t, dtf);
-            if (dt.isValid())
-                return QDateTime(fixYear(dt.date(), dtf), dt.time());
-            const QString df = loc.dateFormat(ft);
-            const QDate d = loc.toDate(t, df);
-            if (d.isValid())
-                return QDateTime(fixYear(d, df), QTime(0, 0));
-        }
-    }
-    if (const QDateTime dt = QDateTime::fromString(t, Qt::ISODate); dt.isValid())
-        return dt;
-    for (const char* f : {"yyyy-MM-dd", "yyyy/MM/dd", "d MMM yyyy", "d/M/yyyy", "M/d/yyyy"}) {
-        const QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid())
-            return QDateTime(d, QTime(0, 0));
-    }
-    for (const char* f : {"yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm"}) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
-    }
-    return {};
 }
 
 bool FolderWalk::MatchFileName(const QString& name, const QString& pattern)
@@ -181,7 +101,7 @@ bool FolderWalk::MatchFileName(const QString& name, const QString& pattern)
 struct FolderWalk::Job {
     int fd = -1;
     QString folder;          // with its trailing "/"
-    bool unreadable = false; // the folder's own path cannot be named
+    FileId id;               // the folder's (device, inode), from the handle that listed it
     std::string names;       // the folder's names, each ended by a NUL
     std::vector<std::uint32_t> offsets; // where the candidate files' names start
     std::vector<Found> found;
@@ -302,7 +222,7 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     if (m_set.ProtectDir)
         canonical = ProtectedFolders::Canonical(folder);
     if (!canonical.isEmpty() && !m_set.ProtectDir->Keys().isEmpty()) {
-        QString real = QFile::decodeName(canonical);
+        QString real = platform::fromNative(canonical);
         if (!real.endsWith(QLatin1Char('/')))
             real += QLatin1Char('/');
         if (real != folder)
@@ -313,12 +233,11 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     if (cancelled())
         return 0;
 
-    const QByteArray native = QFile::encodeName(folder);
-    const bool folderReadable = QFile::decodeName(native) == folder;
+    const QByteArray native = platform::toNative(folder);
     m_protected = prot;
     m_pseudoDevices = platform::pseudoFsDevices(platform::MountTable::current());
     struct stat trash {};
-    m_homeTrashKnown = ::stat(QFile::encodeName(platform::homeTrashFolder()).constData(), &trash) == 0
+    m_homeTrashKnown = ::stat(platform::toNative(platform::homeTrashFolder()).constData(), &trash) == 0
                        && S_ISDIR(trash.st_mode);
     m_homeTrashDev = std::uint64_t(trash.st_dev);
     m_homeTrashIno = std::uint64_t(trash.st_ino);
@@ -327,10 +246,14 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
         folderUnreadable(folder, errno);
         return m_files.Count();
     }
+    if (insideLayer(fd, folder)) {
+        ::close(fd);
+        return m_files.Count();
+    }
 
     m_failed = false;
     m_pool = std::make_unique<Pool>(*this, workerCount());
-    bool finished = walkTree(fd, folder, canonical, !folderReadable);
+    bool finished = walkTree(fd, folder, canonical);
     if (!finished)
         m_pool->cancel = true;
     finished = drain(true) && finished;
@@ -341,11 +264,8 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     for (LaterFiles& list : m_later) {
         for (const Later& l : list.files) {
             const Found& f = l.found;
-            if (f.unreadable)
-                m_files.AddUnreadable(l.shown, f.dev, f.ino, f.size, m_set.bSrchTarget);
-            else
-                m_files.Add(l.folder, list.names.data() + f.name, f.len, f.dev, f.ino, f.size,
-                            m_set.bSrchTarget);
+            m_files.Add(l.folder, list.names.data() + f.name, f.len, f.dev, f.ino, f.size,
+                        m_set.bSrchTarget);
         }
         list = {};
     }
@@ -374,13 +294,12 @@ void FolderWalk::statJob(Job& job) const
                 break;
             const char* name = job.names.data() + off;
             const std::size_t len = std::strlen(name);
-            // The name is decoded only when a pattern, an exclusion or a name that is not
-            // plain ASCII needs it.
-            bool nameOk = true, decoded = false;
+            // The name is decoded only when a pattern or an exclusion needs it.
+            bool decoded = false;
             QString qname;
             auto text = [&]() -> const QString& {
                 if (!decoded) {
-                    qname = decodeName(name, len, nameOk);
+                    qname = nameText(name, len);
                     decoded = true;
                 }
                 return qname;
@@ -407,11 +326,8 @@ void FolderWalk::statJob(Job& job) const
                         && m_set.ProtectDir->MatchProtectDir(realSpelling(path))))
                     continue;
             }
-            if (!isAscii(name, len))
-                text(); // tells whether the name survives decoding
             job.found.push_back(Found{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), size,
-                                      off, std::uint16_t(len), job.unreadable || !nameOk,
-                                      std::uint32_t(first)});
+                                      off, std::uint16_t(len), std::uint32_t(first)});
         }
     } catch (const std::exception&) {
         job.failed = true;
@@ -438,32 +354,25 @@ void FolderWalk::consume(Job& job)
     // them all before they are looked up one by one.
     for (const Found& f : job.found)
         m_files.Prefetch(f.dev, f.ino);
-    std::uint32_t folder = UINT32_MAX; // the job's folder in the collection, once needed
+    if (job.found.empty())
+        return;
+    // The folder enters the collection with the identity of the handle that listed it: the
+    // file operations act only inside that very folder.
+    const std::uint32_t folder = m_files.AddFolder(job.folder);
+    m_files.SetFolderIdentity(folder, job.id);
     for (const Found& f : job.found) {
         const char* name = job.names.data() + f.name;
-        QString shown;
-        if (f.unreadable) {
-            bool ok = true;
-            shown = job.folder + decodeName(name, f.len, ok);
-        } else if (folder == UINT32_MAX) {
-            folder = m_files.AddFolder(job.folder);
-        }
         if (f.pattern == 0) {
-            if (f.unreadable)
-                m_files.AddUnreadable(shown, f.dev, f.ino, f.size, m_set.bSrchTarget);
-            else
-                m_files.Add(folder, name, f.len, f.dev, f.ino, f.size, m_set.bSrchTarget);
+            m_files.Add(folder, name, f.len, f.dev, f.ino, f.size, m_set.bSrchTarget);
             continue;
         }
         LaterFiles& later = m_later[f.pattern - 1];
-        Later l{f, folder, shown};
-        if (!f.unreadable) {
-            if (later.names.size() + f.len > UINT32_MAX)
-                throw std::bad_alloc();
-            l.found.name = std::uint32_t(later.names.size());
-            later.names.append(name, f.len);
-        }
-        later.files.push_back(std::move(l));
+        if (later.names.size() + f.len > UINT32_MAX)
+            throw std::bad_alloc();
+        Later l{f, folder};
+        l.found.name = std::uint32_t(later.names.size());
+        later.names.append(name, f.len);
+        later.files.push_back(l);
     }
     job.found = {};
 }
@@ -547,7 +456,6 @@ struct FolderWalk::Frame {
     qsizetype pathLen = 0;        // its path (with "/") is the first pathLen of m_path
     qsizetype nativeLen = 0;      // the same in the file system's bytes, in m_native
     qsizetype canonLen = 0;       // its canonical path (no trailing "/") in m_canon
-    bool unreadable = false;      // its path cannot be named
     std::string names;
     std::vector<Entry> entries;
     std::size_t next = 0;         // the next entry to look at for sub-folders
@@ -559,8 +467,50 @@ void FolderWalk::folderUnreadable(const QString& folder, int err) const
         m_set.unreadableFolder(folder, err);
 }
 
-bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std::size_t len,
-                            bool unreadable)
+void FolderWalk::folderSkipped(const QString& folder, const QString& why) const
+{
+    if (m_set.folderSkipped)
+        m_set.folderSkipped(folder, why);
+}
+
+QString FolderWalk::layerReason(const OverlayLayerSet::Layer& layer)
+{
+    return QStringLiteral("the %1 folder of the overlay mounted at %2, searched there")
+        .arg(layer.role, platform::visibleText(layer.merged));
+}
+
+bool FolderWalk::insideLayer(int fd, const QString& folder) const
+{
+    // Up from the row's folder to the root, each step from the handle of the one below (so a
+    // mount on the way is crossed as the walk would see it).
+    struct stat st {};
+    if (!m_set.overlays || ::fstat(fd, &st) != 0)
+        return false;
+    int cur = -1;
+    bool inside = false;
+    for (int depth = 0; depth < 4096 && !inside; ++depth) {
+        const int up = ::openat(cur >= 0 ? cur : fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat ust {};
+        const bool ok = up >= 0 && ::fstat(up, &ust) == 0;
+        if (cur >= 0)
+            ::close(cur);
+        cur = up;
+        if (!ok || (ust.st_dev == st.st_dev && ust.st_ino == st.st_ino))
+            break; // the root: ".." is the folder itself
+        if (const OverlayLayerSet::Layer* layer =
+                m_set.overlays->Find(std::uint64_t(ust.st_dev), std::uint64_t(ust.st_ino))) {
+            folderSkipped(folder, QStringLiteral("inside %1, ").arg(platform::visibleText(layer->folder))
+                                      + layerReason(*layer));
+            inside = true;
+        }
+        st = ust;
+    }
+    if (cur >= 0)
+        ::close(cur);
+    return inside;
+}
+
+bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std::size_t len)
 {
     Frame f;
     if (!m_frames.empty()) {
@@ -580,7 +530,6 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
     f.pathLen = m_path.size();
     f.nativeLen = m_native.size();
     f.canonLen = m_canon.size();
-    f.unreadable = unreadable;
     if (m_set.pb)
         *m_set.pb = QStringLiteral("Searching ") + m_path + m_patternText;
     struct stat st {};
@@ -595,14 +544,25 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
             || (m_homeTrashKnown && std::uint64_t(st.st_dev) == m_homeTrashDev
                 && std::uint64_t(st.st_ino) == m_homeTrashIno)
             || m_path.endsWith(QLatin1String("/.local/share/Trash/")));
+    // Nor a layer of an overlay whose merged folder the run reaches: its files are searched
+    // there, under the names the user sees. These two are told in the event log.
+    const bool pseudo = known
+                        && std::binary_search(m_pseudoDevices.begin(), m_pseudoDevices.end(),
+                                              std::uint64_t(st.st_dev));
+    const OverlayLayerSet::Layer* layer =
+        known && m_set.overlays
+            ? m_set.overlays->Find(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino))
+            : nullptr;
     const bool skipped =
         known
-        && (trash
-            || std::binary_search(m_pseudoDevices.begin(), m_pseudoDevices.end(),
-                                  std::uint64_t(st.st_dev))
+        && (trash || pseudo || layer
             || (m_protected
                 && m_protected->IsProtectedFolder(std::uint64_t(st.st_dev),
                                                   std::uint64_t(st.st_ino))));
+    if (pseudo)
+        folderSkipped(m_path, QStringLiteral("a pseudo file system"));
+    else if (layer)
+        folderSkipped(m_path, layerReason(*layer));
     bool listed = known && !skipped && readFolder(fd, f.names, f.entries);
     int err = errno;
     if (known && !skipped && !listed && (err == EMFILE || err == ENFILE) && drain(true)) {
@@ -668,14 +628,13 @@ int FolderWalk::reopenTop(int childFd)
     return fd;
 }
 
-bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& canonical,
-                          bool unreadable)
+bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& canonical)
 {
     m_frames.clear();
     m_path = folder;
-    m_native = QFile::encodeName(folder);
+    m_native = platform::toNative(folder);
     m_canon = canonical;
-    if (!pushFolder(rootFd, QString(), nullptr, 0, unreadable))
+    if (!pushFolder(rootFd, QString(), nullptr, 0))
         return true;
     const ExclusionSet* excl = m_set.ProtectDir;
     const ProtectedFolders* prot = excl ? excl->Protected() : nullptr;
@@ -702,8 +661,7 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
             const Frame::Entry& en = f.entries[f.next++];
             const char* name = base + en.off;
             if (en.type == DT_DIR && (m_set.bHidden || name[0] != '.')) {
-                bool nameOk = true;
-                const QString qname = decodeName(name, en.len, nameOk);
+                const QString qname = nameText(name, en.len);
                 const QString sub = m_path + qname + QLatin1Char('/');
                 bool excluded = excl
                                 && (excl->MatchProtectDir(sub + QLatin1String("*.*"))
@@ -731,8 +689,7 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
                     if (subFd < 0 && ok) {
                         folderUnreadable(sub, errno);
                     } else if (subFd >= 0) {
-                        const bool subUnreadable = f.unreadable || !nameOk;
-                        if (pushFolder(subFd, qname, name, en.len, subUnreadable)) {
+                        if (pushFolder(subFd, qname, name, en.len)) {
                             descended = true;
                             break;
                         }
@@ -785,7 +742,7 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
             if (!submitIt)
                 folderUnreadable(m_path, errno);
             job->folder = m_path;
-            job->unreadable = top.unreadable;
+            job->id = FileId{top.dev, top.ino};
             job->names = std::move(top.names);
         }
         m_frames.pop_back();

@@ -8,9 +8,23 @@
 // the order the patterns are given, where each walk lists a folder's sub-folders first (depth
 // first, in listing order) and the folder's own files after them.
 //
+// A name is bytes: every folder is opened and every file measured by the bytes its folder's
+// listing gave, and the texts the walk makes of them (for patterns, exclusions, the collection's
+// folders) are the lossless text form of platform::fromNative, so a name that is not UTF-8 is a
+// candidate like any other.
+//
+// Each folder that holds a collected file enters the collection with its (device, inode) as
+// the walk opened it (FileTable::SetFolderIdentity): that of the handle it was listed through,
+// opened relative to its parent without following a link (the row's own folder, which may be
+// given through a link, is the folder the link reaches).
+//
 // The walk follows no symbolic link and collects only regular files (a FIFO, socket or device is
 // never opened); a dot-name is hidden. A folder that the exclusion set excludes (its path
-// followed by "*.*" matches a key, or it lies in a protected folder) is never entered. When the
+// followed by "*.*" matches a key, or it lies in a protected folder) is never entered, nor a
+// pseudo file system, a trash met on the way, or a layer folder of an overlay whose merged
+// folder the run reaches (overlaylayers.h); a row whose folder lies inside such a layer walks
+// nothing. The pseudo file systems and overlay layers passed over are told through
+// folderSkipped. When the
 // row's folder is itself a link, a folder or file is excluded when either its path as the row
 // spells it or its real path matches a key. The cancel
 // request is tested after every directory entry; pending window events run after every file
@@ -33,6 +47,9 @@
 #include <string>
 #include <vector>
 
+#include "search/filetable.h"
+#include "search/overlaylayers.h"
+
 class CancelToken;
 class colFiles;
 class ExclusionSet;
@@ -51,6 +68,12 @@ struct WalkScope {
     // Tells of a folder that could not be opened or listed (its path with "/" and the error
     // number); the walk goes on without it. May be empty.
     std::function<void(const QString& folder, int err)> unreadableFolder;
+    // Tells of a folder passed over on purpose that the user may look for (a pseudo file
+    // system, an overlay's layer): its path with "/" and why, as text for the event log. May
+    // be empty.
+    std::function<void(const QString& folder, const QString& why)> folderSkipped;
+    // The overlay layers the run keeps out (may be none).
+    const OverlayLayerSet* overlays = nullptr;
     QString* progressText = nullptr;          // receives "Searching " and the walked patterns
 };
 
@@ -70,6 +93,8 @@ struct WalkSettings {
     const CancelToken* cancel = nullptr;
     std::function<void(int number, const QString& caption)> report;
     std::function<void(const QString& folder, int err)> unreadableFolder;
+    std::function<void(const QString& folder, const QString& why)> folderSkipped;
+    const OverlayLayerSet* overlays = nullptr;
 
     static WalkSettings Of(const ScopeRow& row, const WalkScope& scope);
 };
@@ -109,15 +134,13 @@ private:
         std::int64_t size;
         std::uint32_t name; // offset of the name
         std::uint16_t len;
-        bool unreadable;
         std::uint32_t pattern; // the first pattern that matches the name
     };
-    // A file of a later pattern, kept until the walk ends: its folder in the collection (a
-    // readable file; its name in the pattern's names) or its path as shown (an unreadable one).
+    // A file of a later pattern, kept until the walk ends: its folder in the collection (its
+    // name in the pattern's names).
     struct Later {
         Found found;
         std::uint32_t folder;
-        QString shown;
     };
     struct LaterFiles {
         std::vector<Later> files;
@@ -129,10 +152,11 @@ private:
     bool cancelled() const;
     void failure(int number) const;
     struct Frame;
-    bool walkTree(int rootFd, const QString& folder, const QByteArray& canonical,
-                  bool unreadable);
-    bool pushFolder(int fd, const QString& name, const char* native, std::size_t len,
-                    bool unreadable);
+    bool walkTree(int rootFd, const QString& folder, const QByteArray& canonical);
+    bool pushFolder(int fd, const QString& name, const char* native, std::size_t len);
+    void folderSkipped(const QString& folder, const QString& why) const;
+    static QString layerReason(const OverlayLayerSet::Layer& layer);
+    bool insideLayer(int fd, const QString& folder) const;
     int reopenTop(int childFd);
     void folderUnreadable(const QString& folder, int err) const;
     void submit(std::unique_ptr<Job> job);

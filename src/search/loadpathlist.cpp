@@ -5,14 +5,31 @@
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/folderwalk.h"
+#include "search/overlaylayers.h"
 #include "search/progress.h"
 #include "search/protectedfolders.h"
+#include "platform/mounttable.h"
+#include "platform/nativepath.h"
 
-#include <QFileInfo>
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
 constexpr int errTypeMismatch = 13;
+
+// The real path of an existing folder with its trailing "/", or "" when it cannot be resolved.
+// The folder goes to the system as its own bytes.
+QString realFolder(const QString& folder)
+{
+    char buf[PATH_MAX];
+    if (!::realpath(platform::toNative(folder).constData(), buf))
+        return {};
+    QString real = platform::fromNative(QByteArray(buf));
+    if (!real.endsWith(QLatin1Char('/')))
+        real += QLatin1Char('/');
+    return real;
+}
 
 } // namespace
 
@@ -34,12 +51,9 @@ QStringList ExclusionKeys(const ScopeRows& rows)
         // A folder typed through a symbolic link is excluded under its real path as well, so
         // that an include row naming the real folder does not walk into it.
         QStringList folders{folder};
-        const QString real = QFileInfo(folder).canonicalFilePath();
-        if (!real.isEmpty()) {
-            const QString realFolder = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
-            if (realFolder != folder)
-                folders.append(realFolder);
-        }
+        const QString real = realFolder(folder);
+        if (!real.isEmpty() && real != folder)
+            folders.append(real);
         for (const QString& f : folders) {
             bool anyPart = false;
             for (const QString& p : r.patterns) {
@@ -70,6 +84,10 @@ void LoadPathList(colFiles& SrchFile, const ExclusionSet& ProtectDir, bool IsSrc
         scope.cancel = list.cancel;
         scope.report = list.report;
         scope.unreadableFolder = list.unreadableFolder;
+        scope.folderSkipped = list.folderSkipped;
+        const OverlayLayerSet overlays =
+            OverlayLayerSet::ForRows(rows, list.hidden, platform::MountTable::current());
+        scope.overlays = &overlays;
         scope.progressText = &progress.ProgressMsg;
         const qsizetype count = qsizetype(rows.size());
         for (qsizetype j = 0; j < count; ++j) {

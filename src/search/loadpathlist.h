@@ -26,10 +26,15 @@ struct PathListLoad {
     // Tells of a folder that could not be opened or listed (its path and the error number);
     // optional.
     std::function<void(const QString& folder, int err)> unreadableFolder;
+    // Tells of a folder passed over on purpose (a pseudo file system, a layer of an overlay
+    // whose merged folder the run reaches): its path and why; optional.
+    std::function<void(const QString& folder, const QString& why)> folderSkipped;
 };
 
 // Walks the include rows that are search targets (IsSrchTarget true) or are not (false) into
-// SrchFile, skipping what ProtectDir excludes. A row whose text matches an exclusion key, or
+// SrchFile, skipping what ProtectDir excludes and the layer folders of every overlay whose
+// merged folder an include row of the list (of either kind) reaches (overlaylayers.h, read from
+// the mount table at each call). A row whose text matches an exclusion key, or
 // whose folder lies in a protected folder, is not walked. After each row of the pass (walked or
 // not) the progress bar goes to the share of rows handled. Does not test the cancel request
 // itself: after a cancel every remaining row still starts a walk, which stops at its first
@@ -43,5 +48,6 @@ bool AnyExclusionRow(const ScopeRows& rows);
 
 // The exclusion keys of the exclusion rows, in list order: the row's folder followed by each of
 // its patterns; empty patterns are skipped, and a row with no pattern at all gives the folder
-// followed by "*", which excludes the whole folder.
+// followed by "*", which excludes the whole folder. A folder reached through a symbolic link is
+// excluded under its real path as well.
 QStringList ExclusionKeys(const ScopeRows& rows);

@@ -3,7 +3,6 @@
 
 #include "platform/systemfolders.h"
 
-#include <QFile>
 
 #include <climits>
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include "foundation/errors.h"
 #include "foundation/stringtable.h"
 #include "platform/events.h"
+#include "platform/nativepath.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/filesort.h"
@@ -15,8 +16,6 @@
 #include "search/resultsink.h"
 #include "search/runcontext.h"
 #include "search/workerpool.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -153,14 +152,18 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         list.report = [&obs](int number, const QString& caption) { obs.ReportError(number, caption); };
         list.unreadableFolder = [&obs, &outcome](const QString& folder, int err) {
             ++outcome.foldersUnreadable;
-            obs.Log(QStringLiteral("Folder could not be read: ") + folder + QStringLiteral(" (")
-                    + QString::fromLocal8Bit(std::strerror(err)) + QLatin1Char(')'));
+            obs.Log(QStringLiteral("Folder could not be read: ") + platform::visibleText(folder)
+                    + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(err))
+                    + QLatin1Char(')'));
+        };
+        list.folderSkipped = [&obs](const QString& folder, const QString& why) {
+            obs.Log(QStringLiteral("Folder not searched: ") + platform::visibleText(folder)
+                    + QStringLiteral(" (") + why + QLatin1Char(')'));
         };
         LoadPathList(Files, ProtectDir, true, list);
         LoadPathList(Files, ProtectDir, false, list);
         const std::int64_t n = Files.Count();
         outcome.filesCollected = n;
-        outcome.unreadable = std::int64_t(Files.Unreadable().size());
         clock.end("walk", n);
         if (request.tuning.afterWalk)
             request.tuning.afterWalk();
@@ -169,20 +172,7 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         obs.Status(QStringLiteral("Loading files ..."));
         P.setBar(0);
 
-        // Files whose names cannot be acted on are listed with the read errors straight away.
-        auto listUnreadable = [&] {
-            for (const colFiles::Item& it : Files.Unreadable()) {
-                FileRec rec;
-                rec.Size = it.Size;
-                rec.DupNo = dnReadError;
-                rec.SrchTarget = it.SrchTarget;
-                sink.AddResultItem(rfReadErrors, rec, it.Path, nullptr);
-            }
-        };
-
         if (n == 0) {
-            if (!cancel)
-                execStep(listUnreadable);
             obs.Status(QStringLiteral("No Files found."));
             return;
         }
@@ -221,7 +211,6 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         clock.end("load", n);
         if (cancel)
             return;
-        execStep(listUnreadable);
         Files.ReleaseItems();
 
         SrchEnv env{run, table, sink, n, request.AllSrchTarget(),

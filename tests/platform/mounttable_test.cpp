@@ -71,3 +71,39 @@ TEST(MountTable, LiveTable)
     const MountTable live = MountTable::current();
     EXPECT_NE(live.findMountPoint(QStringLiteral("/")), nullptr);
 }
+
+TEST(MountTable, OverlayLayersFromTheirOptions)
+{
+    const struct {
+        const char* label;
+        QByteArray line; // one mountinfo line
+        QStringList lower;
+        QString upper, work;
+    } cases[] = {
+        {"plain", "50 22 0:40 / /m rw - overlay overlay rw,lowerdir=/l1:/l2,upperdir=/u,workdir=/w,uuid=on",
+         {"/l1", "/l2"}, "/u", "/w"},
+        {"escaped characters",
+         "50 22 0:40 / /m\\040x rw - overlay overlay rw,lowerdir=/a\\134:b:/c\\040d,"
+         "upperdir=/u\\134\\054v,workdir=/w\\011t",
+         {"/a:b", "/c d"}, "/u,v", "/w\tt"},
+        {"data-only layers after \"::\"", "50 22 0:40 / /m rw - overlay overlay rw,lowerdir=/l::/d1::/d2",
+         {"/l", "/d1", "/d2"}, "", ""},
+        {"one option per layer",
+         "50 22 0:40 / /m rw - overlay overlay rw,lowerdir+=/l1,lowerdir+=/l2,datadir+=/d,upperdir=/u,workdir=/w",
+         {"/l1", "/l2", "/d"}, "/u", "/w"},
+        {"read-only, no upper", "50 22 0:40 / /m ro - overlay overlay ro,lowerdir=/l1:/l2", {"/l1", "/l2"}, "", ""},
+        {"a byte that is not UTF-8", "50 22 0:40 / /m rw - overlay overlay rw,lowerdir=/caf\xe9,upperdir=u,workdir=w",
+         {QStringLiteral("/caf") + QChar(0xDCE9)}, "u", "w"},
+        {"no overlay", "50 22 8:1 / /m rw - ext4 /dev/sda1 rw,lowerdir=/x,upperdir=/y", {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        const MountTable table = MountTable::parse(c.line + '\n');
+        ASSERT_EQ(table.entries().size(), 1) << c.label;
+        const OverlayLayers layers = overlayLayers(table.entries()[0]);
+        EXPECT_EQ(layers.lower, c.lower) << c.label;
+        EXPECT_EQ(layers.upper, c.upper) << c.label;
+        EXPECT_EQ(layers.work, c.work) << c.label;
+    }
+    EXPECT_EQ(MountTable::parse("50 22 0:40 / /m\\040x rw - overlay overlay rw\n").entries()[0].mountPoint,
+              QStringLiteral("/m x"));
+}

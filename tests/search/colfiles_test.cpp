@@ -69,7 +69,7 @@ TEST_F(ColFilesTest, OneEntryPerFileFirstAdderKeepsItsFlag)
     EXPECT_FALSE(files.Add("/x/a", 1, 10, 5, true));   // the same path again
     EXPECT_FALSE(files.Add("/y/link", 1, 10, 5, true)); // a hard link of it
     EXPECT_TRUE(files.Add("/x/a", 2, 10, 5, true));    // another device
-    EXPECT_FALSE(files.AddUnreadable("/x/b\uFFFD", 2, 10, 5, true));
+    EXPECT_FALSE(files.Add(QStringLiteral("/x/b") + QChar(0xDCFF), 2, 10, 5, true)); // its identity is held
     ASSERT_EQ(files.Count(), 2);
     EXPECT_FALSE(files.Files()[0].SrchTarget);
     EXPECT_EQ(files.Files().Path(1), QStringLiteral("/x/a"));

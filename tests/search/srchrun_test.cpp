@@ -220,12 +220,12 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
 
     host.rows = {includeRow(tree.path() + "/*.*")};
     host.types = {stNonDuplicates, stTruncated, stSameFileName, stDuplicates, stZeroSize};
-    EXPECT_EQ(exec(), 9);
+    EXPECT_EQ(exec(), 10);
     ::unlink(bad.constData());
     EXPECT_EQ(host.sink.namesWithExt, std::optional<bool>(true)); // the lists keep the run's way
 
     // Same file name, zero size, duplicates, non-duplicates, truncated files, whatever the
-    // order of selection; the undecodable name is listed with the read errors first.
+    // order of selection; a name that is not UTF-8 is a candidate like any other.
     std::vector<int> order;
     std::map<int, QStringList> lists;
     std::map<int, std::set<std::int32_t>> groups;
@@ -235,17 +235,18 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
         lists[r.list] << r.path.mid(tree.path().size() + 1);
         groups[r.list].insert(r.dupNo);
     }
-    EXPECT_EQ(order, (std::vector<int>{rfReadErrors, rfSameName, rfZeroSize, rfDuplicates,
-                                       rfNonDuplicates, rfTruncated}));
+    EXPECT_EQ(order, (std::vector<int>{rfSameName, rfZeroSize, rfDuplicates, rfNonDuplicates,
+                                       rfTruncated}));
     for (auto& [k, l] : lists)
         l.sort();
-    EXPECT_EQ(lists[rfReadErrors].size(), 1);
+    EXPECT_EQ(lists[rfReadErrors].size(), 0);
     EXPECT_EQ(lists[rfSameName], (QStringList{"a/same.doc", "b/same.doc"}));
     EXPECT_EQ(lists[rfZeroSize], (QStringList{"sub/z2.txt", "z1.txt"}));
     EXPECT_EQ(lists[rfDuplicates], (QStringList{"a/dup.txt", "b/copy.txt"}));
     EXPECT_EQ(groups[rfDuplicates].size(), 1u);
     EXPECT_EQ(lists[rfNonDuplicates],
-              (QStringList{"a/same.doc", "b/same.doc", "c/unique.bin", "t/large.bin", "t/small.bin"}));
+              (QStringList{"a/same.doc", "b/same.doc", QStringLiteral("bad") + QChar(0xDCFF) + ".txt",
+                           "c/unique.bin", "t/large.bin", "t/small.bin"}));
     EXPECT_EQ(lists[rfTruncated], (QStringList{"t/large.bin", "t/small.bin"}));
     EXPECT_EQ(groups[rfTruncated].size(), 1u);
 
@@ -266,7 +267,7 @@ TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
     }
     EXPECT_EQ(names, (QStringList{"walk", "load", "same-name", "sort", "zero-size", "duplicates",
                                   "non-duplicates", "truncated"}));
-    EXPECT_EQ(figures["walk"].files, 9);
+    EXPECT_EQ(figures["walk"].files, 10);
     EXPECT_EQ(figures["same-name"].candidates, 2);
     EXPECT_EQ(figures["duplicates"].candidates, 2);
     EXPECT_GE(figures["duplicates"].bytesRead, 2 * 11);

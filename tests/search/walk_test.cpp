@@ -31,8 +31,7 @@ using testing_support::TempTree;
 namespace {
 
 struct Walked {
-    QStringList items;      // relative paths of the readable files, in collection order
-    QStringList unreadable; // relative paths of the unreadable ones
+    QStringList items;      // relative paths of the files, in collection order
     std::int64_t result = 0;
 };
 
@@ -60,8 +59,6 @@ protected:
         w.result = files.LoadFiles(ParseScopeRow(text, "Yes"), scope);
         for (const FileRec& r : files.Files())
             w.items << rel(files.Files().Path(r));
-        for (const auto& it : files.Unreadable())
-            w.unreadable << rel(it.Path);
         return w;
     }
     QString rel(const QString& p) const { return p.mid(tree.path().size() + 1); }
@@ -284,29 +281,6 @@ TEST_F(WalkTest, NoLinkFollowedOrCollectedNoFifoOpenedHardLinksOnce)
     const Walked w = walk("*", true, true, -1, -1, {}, false, tree.abs("real/"));
     // f.txt and g.txt are one file: the first name reached keeps it.
     EXPECT_EQ(w.items, (QStringList{"real/f.txt"}));
-}
-
-TEST_F(WalkTest, NameThatIsNotTextIsHeldApartAsUnreadable)
-{
-    tree.write("good.txt", "1");
-    const QByteArray bad = QFile::encodeName(tree.path()) + "/bad\xff\xfe.txt";
-    int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "1", 1), 1);
-    ::close(fd);
-    const QByteArray badDir = QFile::encodeName(tree.path()) + "/dir\xff";
-    ASSERT_EQ(::mkdir(badDir.constData(), 0700), 0);
-    fd = ::open((badDir + "/inner.txt").constData(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-
-    const Walked w = walk("*.txt");
-    EXPECT_EQ(w.items, (QStringList{"good.txt"}));
-    EXPECT_EQ(w.unreadable.size(), 2);
-    // Qt cannot name these entries, so the fixture removes them itself.
-    ::unlink((badDir + "/inner.txt").constData());
-    ::rmdir(badDir.constData());
-    ::unlink(bad.constData());
 }
 
 TEST_F(WalkTest, CancelStopsTheWalkAndLaterWalksOfThePass)
