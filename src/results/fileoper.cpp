@@ -90,8 +90,9 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
                     it.outcome.result = FileResult::Cancelled;
                     it.outcome.reason = QStringLiteral("the run was cancelled");
                 } else {
-                    it.outcome = toTrash ? platform::trashFile(it.path, it.stamp)
-                                         : platform::deleteFile(it.path, it.stamp);
+                    const platform::ContentProof* proof = it.proof ? &*it.proof : nullptr;
+                    it.outcome = toTrash ? platform::trashFile(it.path, it.stamp, proof)
+                                         : platform::deleteFile(it.path, it.stamp, proof);
                 }
                 ended[i].store(true, std::memory_order_release);
                 if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == total) {
@@ -174,6 +175,12 @@ QString logVerb(const FileOperRequest& q)
 // The canonical form of a path that may not exist yet: its longest existing head resolved,
 // the rest appended.
 enum class Prefix { No, Yes, Stopped };
+
+// An unmarked row's file that a removal may be confirmed against.
+struct Keeper {
+    QString path;
+    FileStamp stamp;
+};
 
 // Whether the file at big begins with the first n bytes of the file at small; goOn is asked
 // between blocks and stops the comparison when it says no.
@@ -437,6 +444,16 @@ QString DestinationProblem(const QString& destination)
     return QString();
 }
 
+FileStamp RowStamp(const ResultModel& list, int row)
+{
+    FileStamp s;
+    s.size = list.size(row);
+    s.mtime = list.modified(row) == kNoDate ? FileStamp::kNoTime : list.modified(row);
+    s.hasId = list.fileId(row, s.dev, s.ino);
+    s.hasFolderId = list.folderId(row, s.folderDev, s.folderIno);
+    return s;
+}
+
 QString LastCopyGroupKey(const ResultModel& list, int frame, int row)
 {
     switch (frame) {
@@ -475,15 +492,32 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         FileOperItem it;
         it.rowId = list.rowId(r);
         it.path = list.fullPath(r);
-        it.stamp.size = list.size(r);
-        it.stamp.mtime = list.modified(r) == kNoDate ? FileStamp::kNoTime : list.modified(r);
-        it.stamp.hasId = list.fileId(r, it.stamp.dev, it.stamp.ino);
+        it.stamp = RowStamp(list, r);
         it.outcome.result = FileResult::Cancelled;
         rep.items.push_back(it);
         markedRows.push_back(r);
     }
     if (rep.items.empty())
         return rep;
+
+    // The kept files that rows of a loaded session are confirmed against, taken now with the
+    // marked rows (the rows may be re-sorted while the window's events run later).
+    const bool proofs = (q.op == fotDelete || q.op == fotMove)
+                        && (frame == 1 || frame == 3) && list.fromSession();
+    std::vector<QString> itemKey;
+    QHash<QString, std::vector<Keeper>> proofKeepers;
+    if (proofs) {
+        for (int r : markedRows)
+            itemKey.push_back(LastCopyGroupKey(list, frame, r));
+        const QSet<QString> wanted(itemKey.begin(), itemKey.end());
+        for (int r = 0; r < list.count(); ++r) {
+            if (list.isMarked(r))
+                continue;
+            const QString key = LastCopyGroupKey(list, frame, r);
+            if (wanted.contains(key))
+                proofKeepers[key].push_back({list.fullPath(r), RowStamp(list, r)});
+        }
+    }
 
     // 2. The destination.
     const bool transfer = q.op == fotMove || q.op == fotCopy;
@@ -563,11 +597,11 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         // not copies of one another, so a marked file is kept only by an unmarked present file
         // that begins with all of its bytes (compared here).
         const bool prefixes = frame == 3;
-        struct Keeper {
+        struct Longer {
             QString path;
             std::int64_t size;
         };
-        QHash<QString, std::vector<Keeper>> keepers; // truncated files: group key -> present files
+        QHash<QString, std::vector<Longer>> keepers; // truncated files: group key -> present files
         for (int r = 0; r < list.count(); ++r) {
             if (list.isMarked(r))
                 continue;
@@ -575,10 +609,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             auto f = keeps.find(key);
             if (f == keeps.end() || (f.value() && !prefixes))
                 continue;
-            FileStamp s;
-            s.size = list.size(r);
-            s.mtime = list.modified(r) == kNoDate ? FileStamp::kNoTime : list.modified(r);
-            s.hasId = list.fileId(r, s.dev, s.ino);
+            const FileStamp s = RowStamp(list, r);
             FileStamp now;
             if (platform::checkFile(list.fullPath(r), s).done()
                 && !(identity(list.fullPath(r), s, now) && going.contains({now.dev, now.ino}))) {
@@ -609,7 +640,7 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             if (kept && prefixes) {
                 const FileOperItem& it = rep.items[k];
                 kept = false;
-                for (const Keeper& c : keepers.value(key)) {
+                for (const Longer& c : keepers.value(key)) {
                     if (c.size < it.stamp.size)
                         continue;
                     const Prefix p = beginsWith(c.path, it.path, it.stamp.size, goOn);
@@ -675,6 +706,51 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
                               planned.end());
             }
         }
+    }
+
+    // 3b. Rows of a loaded session: each file is removed only once its content is confirmed
+    // against a present, unmarked member of its group (the layer compares them through the
+    // handles it acts through). A file whose group has present members but none that holds its
+    // content stays, as changed. A file whose group has none left (a last copy the user chose
+    // to delete, or a whole group moved) goes without.
+    if (proofs && !planned.empty()) {
+        const auto goOn = [] {
+            platform::PumpEvents();
+            return !lib().StopFlag;
+        };
+        QHash<QString, bool> present; // keeper path -> there and unchanged
+        for (std::size_t k : planned) {
+            FileOperItem& it = rep.items[k];
+            bool anyPresent = false;
+            for (const Keeper& c : proofKeepers.value(itemKey[k])) {
+                if (c.path == it.path)
+                    continue;
+                auto p = present.find(c.path);
+                if (p == present.end())
+                    p = present.insert(c.path, platform::checkFile(c.path, c.stamp).done());
+                if (!p.value())
+                    continue;
+                anyPresent = true;
+                const bool sizeFits = frame == 3 ? c.stamp.size >= it.stamp.size
+                                                 : c.stamp.size == it.stamp.size;
+                // A truncated file is kept by a larger file only when that one begins with all
+                // of it: look first, so that the proof names a file that can hold.
+                if (!sizeFits
+                    || (frame == 3 && beginsWith(c.path, it.path, it.stamp.size, goOn) != Prefix::Yes))
+                    continue;
+                it.proof = platform::ContentProof{c.path, c.stamp, frame == 3};
+                break;
+            }
+            if (anyPresent && !it.proof) {
+                it.outcome.result = FileResult::Changed;
+                it.outcome.reason = QStringLiteral("no unmarked file of its group holds its content");
+            }
+        }
+        planned.erase(std::remove_if(planned.begin(), planned.end(),
+                                     [&](std::size_t k) {
+                                         return rep.items[k].outcome.result == FileResult::Changed;
+                                     }),
+                      planned.end());
     }
 
     // A permanent delete is asked about once more.
@@ -757,7 +833,8 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
             if (!failedSync.isEmpty()) {
                 dropUnsynced(it);
             } else {
-                it.outcome = platform::finishMove(it.path, it.stamp, it.outcome.finalPath);
+                it.outcome = platform::finishMove(it.path, it.stamp, it.outcome.finalPath,
+                                                  it.proof ? &*it.proof : nullptr);
             }
             logItem(it);
         }
@@ -816,15 +893,16 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
         if (transfer)
             knownFolders.insert(it.targetFolder);
         bool pending = false;
+        const platform::ContentProof* proof = it.proof ? &*it.proof : nullptr;
         switch (q.op) {
         case fotDelete:
-            it.outcome = q.toRecycleBin ? platform::trashFile(it.path, it.stamp)
-                                        : platform::deleteFile(it.path, it.stamp);
+            it.outcome = q.toRecycleBin ? platform::trashFile(it.path, it.stamp, proof)
+                                        : platform::deleteFile(it.path, it.stamp, proof);
             break;
         case fotMove:
             if (sameDevice(it)) {
                 it.outcome = platform::moveFile(it.path, it.stamp, it.targetFolder, QString(),
-                                                targetDev);
+                                                targetDev, proof);
             } else {
                 it.outcome = platform::copyFile(it.path, it.stamp, it.targetFolder, QString(), false);
                 if (it.outcome.done()) {

@@ -16,6 +16,10 @@
 //      the run with nothing touched); a permanent delete asks once more
 //      unless yes to all was chosen; missing target folders are made, after one question unless
 //      folder creation or yes to all was chosen;
+//   3b. rows of a loaded session in the duplicates or truncated list get the kept file of their
+//      group that a delete or move is confirmed against (same bytes; for truncated files, a
+//      larger file that begins with them); a file whose content no longer matches stays,
+//      reported as changed. Rows of a search that just ran keep their identity check alone;
 //   4. the files, one by one through the file-operation layer, each ending with its FileOutcome
 //      and one line in the event log; the window's events run in between and a cancel request
 //      (StopFlag) stops before the next file. Deletes run on a few worker threads (each file on
@@ -39,6 +43,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ResultModel;
@@ -76,6 +81,9 @@ struct FileOperItem {
     std::uint32_t rowId = 0;
     QString path;
     platform::FileStamp stamp;
+    // Rows of a loaded session in a list that claims equal content: the kept file a removal is
+    // confirmed against (the layer compares the bytes before it acts).
+    std::optional<platform::ContentProof> proof;
     QString targetFolder;          // move, copy: where it goes
     platform::FileOutcome outcome;
 };
@@ -138,6 +146,10 @@ QString RemovedFoldersText(const QStringList& folders);
 
 // The report after a run: "" when every file was done or gone.
 QString FileOperReportText(const FileOperReport& report);
+
+// What the list knows of row's file: size, time, and its own and its folder's (device, inode)
+// when known.
+platform::FileStamp RowStamp(const ResultModel& list, int row);
 
 // The group key of row in list frame for the last-copy question (see above); -1 (no group) for
 // list 0.

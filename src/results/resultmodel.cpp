@@ -304,6 +304,7 @@ void ResultModel::clear()
     m_sortingOn = false;
     m_tag.clear();
     m_namesWithExt.reset();
+    m_fromSession = false;
     ++m_generation;
     endResetModel();
 }

@@ -149,6 +149,10 @@ public:
     int rowOfId(std::uint32_t id) const;
     // Changes each time the list is emptied by clear().
     std::uint32_t generation() const { return m_generation; }
+    // Whether the rows were loaded from a session file (whose claims of equal content are
+    // confirmed before a file is removed) rather than listed by a search. clear() resets it.
+    bool fromSession() const { return m_fromSession; }
+    void setFromSession(bool fromSession) { m_fromSession = fromSession; }
 
     // --- Marks (check state of column 0) ---------------------------------------------------
     // Each call below is one model change (one dataChanged), whatever the number of rows.
@@ -253,6 +257,7 @@ private:
 
     std::vector<Row> m_rows;
     ChunkedBuffer<char16_t, 17> m_names;
+    bool m_fromSession = false;
     std::vector<QString> m_folders;
     // Per folder: its (device, inode) when known; ino 0 unknown, dev UINT64_MAX and ino 0 after
     // two identities were given for one folder text.

@@ -241,10 +241,7 @@ void frmMain::RenFile()
         return;
     if (answer == m.name(row))
         return; // the same name: nothing to do
-    platform::FileStamp stamp;
-    stamp.size = m.size(row);
-    stamp.mtime = m.modified(row) == kNoDate ? platform::FileStamp::kNoTime : m.modified(row);
-    stamp.hasId = m.fileId(row, stamp.dev, stamp.ino);
+    const platform::FileStamp stamp = RowStamp(m, row);
     const platform::FileOutcome o = platform::renameFile(path, stamp, answer);
     if (!o.done()) {
         QString text = LoadResStringOr(2017, QStringLiteral("File can't be renamed."));

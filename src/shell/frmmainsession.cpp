@@ -347,6 +347,7 @@ bool frmMain::LoadSrchSession(const QString& path)
         ResultModel& m = m_results->list(k);
         SessionList& l = d.lists[std::size_t(k)];
         m.setTag(l.tag);
+        m.setFromSession(true);
         for (const ResultModel::RowData& r : l.rows)
             m.appendRow(r);
         rows += qint64(l.rows.size());

@@ -1058,3 +1058,60 @@ TEST(FileOperNames, NamesThatAreNotUtf8AreActedOnByTheirBytes)
         }
     }
 }
+
+// A loaded session can claim any file is a duplicate. Before a delete or a move takes such a
+// row from the duplicates or truncated list, the file is compared with a present, unmarked
+// member of its group; a file whose content does not match stays, reported as changed. Rows of
+// a search that just ran keep their identity check alone.
+TEST(FileOperSession, ClaimsOfALoadedSessionAreConfirmedByContent)
+{
+    struct Case {
+        const char* name;
+        int frame;
+        FileOpType op;
+        bool fromSession;
+        QByteArray kept, marked;
+        FileResult want;
+    };
+    const QByteArray a = content(1), b = content(2);
+    const Case cases[] = {
+        {"session, same bytes", 1, fotDelete, true, a, a, FileResult::Done},
+        {"session, other bytes, same size", 1, fotDelete, true, a, b, FileResult::Changed},
+        {"session, other bytes, move", 1, fotMove, true, a, b, FileResult::Changed},
+        {"session, same bytes, move", 1, fotMove, true, a, a, FileResult::Done},
+        {"session, truncated, a true beginning", 3, fotDelete, true, a, a.left(2000), FileResult::Done},
+        // The delete's last-copy guard already finds no file that begins with it.
+        {"session, truncated, not its beginning", 3, fotDelete, true, a, b.left(2000), FileResult::LastCopy},
+        {"session, truncated, not its beginning, move", 3, fotMove, true, a, b.left(2000), FileResult::Changed},
+        {"session, truncated, a true beginning, move", 3, fotMove, true, a, a.left(2000), FileResult::Done},
+        {"search, identity only", 1, fotDelete, false, a, b, FileResult::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        ScriptedUi ui;
+        UiGuard guard(&ui);
+        resetLib();
+        const QString kept = t.write(QStringLiteral("keep/f"), c.kept);
+        const QString marked = t.write(QStringLiteral("outside/f"), c.marked);
+        // The same time on both, as a hand-made session would claim.
+        ASSERT_TRUE(testing_support::setMTime(marked, 1600000000));
+        ASSERT_TRUE(testing_support::setMTime(kept, 1600000000));
+        ResultModel m;
+        addRow(m, kept, 0, false);
+        addRow(m, marked, 0, true);
+        m.setFromSession(c.fromSession);
+        FileOperRequest q;
+        q.op = c.op;
+        q.toRecycleBin = false;
+        q.yesToAll = true;
+        q.destination = t.mkdir(QStringLiteral("dest"));
+        const FileOperReport rep = DoFileOper(m, c.frame, q);
+        ASSERT_EQ(rep.items.size(), 1u);
+        EXPECT_EQ(rep.items[0].outcome.result, c.want) << rep.items[0].outcome.reason.toStdString();
+        EXPECT_EQ(QFileInfo::exists(marked), c.want != FileResult::Done);
+        EXPECT_TRUE(QFileInfo::exists(kept));
+        // A row whose file stays keeps its row.
+        EXPECT_EQ(m.count(), c.want == FileResult::Done ? 1 : 2);
+    }
+}

@@ -3,6 +3,7 @@
 #include "foundation/lib.h"
 #include "platform/scriptedui.h"
 #include "platform/shell.h"
+#include "results/fileoper.h"
 #include "results/resultlists.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
@@ -469,3 +470,41 @@ TEST_F(FrmMainSessionTest, SaveAsWarnsAboveTenThousandRowsInAllLists)
 }
 
 } // namespace
+
+// A session file can list any file as a duplicate: a marked row outside the session's scope,
+// of the same size and date as a listed file but with other content, survives a delete after
+// the load, reported as changed; a true copy in the same session goes.
+TEST_F(FrmMainSessionTest, ALoadedSessionsClaimOfEqualContentIsConfirmedBeforeADelete)
+{
+    TempTree outside;
+    const QString kept = files.write("a/keep.txt", "the real content");
+    const QString copy = files.write("a/copy.txt", "the real content");
+    const QString victim = outside.write("precious.txt", "other content!!!");
+    for (const QString& p : {kept, copy, victim})
+        ASSERT_TRUE(testing_support::setMTime(p, 1600000000));
+    ResultModel& m = w.Results().list(1);
+    for (const QString& p : {kept, copy, victim})
+        m.appendFile(p, 16, 0, 1600000000);
+    m.setMarked(1, true);
+    m.setMarked(2, true);
+    w.Results().ShowSrchResult();
+    const QString session = work.abs("s.Varnelo");
+    saveAs(w, session, true);
+    ui.clear();
+    ASSERT_TRUE(w.LoadSrchSession(session));
+    ResultModel& loaded = w.Results().list(1);
+    ASSERT_EQ(loaded.count(), 3);
+    ASSERT_EQ(loaded.markedCount(), 2);
+
+    const FileOperReport rep = DoDelFiles(loaded, 1, true, false, false, w.FileOperEnvironment());
+    ASSERT_EQ(rep.items.size(), 2u);
+    for (const FileOperItem& it : rep.items) {
+        if (it.path == victim)
+            EXPECT_EQ(it.outcome.result, FileResult::Changed) << it.outcome.reason.toStdString();
+        else
+            EXPECT_EQ(it.outcome.result, FileResult::Done) << it.outcome.reason.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(victim));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
