@@ -12,7 +12,13 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -115,6 +121,12 @@ public:
     {
         m_linesLeft = std::count(text.begin(), text.end(), '\n');
     }
+    // A reader of part of the file whose first line is line firstLine of the file (its lines
+    // were counted by the whole file's reader).
+    Reader(QByteArrayView part, bool utf8, int firstLine)
+        : m_text(part), m_utf8(utf8), m_line(firstLine - 1), m_linesLeft(INT_MAX)
+    {
+    }
 
     // The next line; a Fault when none is left.
     QByteArrayView line()
@@ -130,6 +142,16 @@ public:
         return l;
     }
     int lineNo() const { return m_line; }
+    qsizetype pos() const { return m_pos; }
+    QByteArrayView text() const { return m_text; }
+    bool utf8() const { return m_utf8; }
+    // Moves past lines lines that end at byte end (read by readers of parts).
+    void skipTo(qsizetype end, int lines)
+    {
+        m_pos = end;
+        m_line += lines;
+        m_linesLeft -= lines;
+    }
     qint64 linesLeft() const { return m_linesLeft; }
     bool atEnd() const { return m_pos >= m_text.size(); }
     QByteArrayView rest() const { return m_text.sliced(m_pos); }
@@ -448,16 +470,25 @@ private:
 };
 
 // The first row of rows that names the same file as a row before it (a search lists a file
-// once per list): {earlier, later}, or {-1, -1}. The reader shares one text per folder, so equal
-// folders are one address. Rows are sorted by a hash of their file, which keeps the work
-// sequential in memory at a million rows.
+// once per list): {earlier, later}, or {-1, -1}. Each reader of a part of the file shares one
+// text per folder, so a folder's hash is taken once per text. Rows are sorted by a hash of their
+// file, which keeps the work sequential in memory at a million rows.
 std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows)
 {
     std::vector<quint64> keys(rows.size());
+    QHash<const QChar*, std::size_t> folderHashes;
+    const QChar* lastFolder = nullptr;
+    std::size_t lastHash = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ResultModel::RowData& r = rows[i];
-        const quint32 h = quint32(
-            qHash(QStringView(r.name), std::size_t(quintptr(r.folder.constData()))));
+        if (r.folder.constData() != lastFolder) {
+            lastFolder = r.folder.constData();
+            auto it = folderHashes.find(lastFolder);
+            if (it == folderHashes.end())
+                it = folderHashes.insert(lastFolder, qHash(r.folder));
+            lastHash = it.value();
+        }
+        const quint32 h = quint32(qHash(QStringView(r.name), lastHash));
         keys[i] = quint64(h) << 32 | quint64(i);
     }
     std::sort(keys.begin(), keys.end());
@@ -467,7 +498,7 @@ std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowDa
         for (std::size_t j = i; j-- > 0 && (keys[j] >> 32) == (keys[i] >> 32);) {
             const ResultModel::RowData& a = rows[std::size_t(keys[j] & 0xffffffffu)];
             const ResultModel::RowData& b = rows[std::size_t(keys[i] & 0xffffffffu)];
-            if (a.folder.constData() == b.folder.constData() && a.name == b.name) {
+            if (a.name == b.name && a.folder == b.folder) {
                 const qint32 later = qint32(keys[i] & 0xffffffffu);
                 if (first.second < 0 || later < first.second)
                     first = {qint32(keys[j] & 0xffffffffu), later};
@@ -476,6 +507,101 @@ std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowDa
         }
     }
     return first;
+}
+
+// Reads count result rows that follow in rd on a few threads, each thread a part of the lines,
+// into rows; rd then stands after them. The first fault of the earliest part is thrown, as a
+// reading line by line would throw it. False, with nothing read, for few rows or when the
+// lines cannot be split up (the reading line by line then finds the fault). A cancel from
+// opt.step sets out.status to Cancelled.
+bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows, qint32 count,
+                        bool verTag, int block, int blocks, const SessionParseOptions& opt,
+                        SessionParse& out)
+{
+    constexpr qint32 kRowsPerPart = 50000;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = int(std::min<qint64>(std::min(cores, 8), count / kRowsPerPart));
+    if (parts < 2)
+        return false;
+    // Where each part begins: its first byte and line.
+    const QByteArrayView text = rd.text();
+    struct Part {
+        qsizetype from = 0, to = 0;
+        qint32 first = 0, rows = 0;
+        std::optional<Fault> fault;
+    };
+    std::vector<Part> plan(static_cast<std::size_t>(parts));
+    qsizetype pos = rd.pos();
+    for (int p = 0; p < parts; ++p) {
+        Part& part = plan[std::size_t(p)];
+        part.first = qint32(qint64(count) * p / parts);
+        part.rows = qint32(qint64(count) * (p + 1) / parts) - part.first;
+        part.from = pos;
+        for (qint32 i = 0; i < part.rows; ++i) {
+            const void* lf = std::memchr(text.data() + pos, '\n', std::size_t(text.size() - pos));
+            if (!lf)
+                return false;
+            pos = static_cast<const char*>(lf) - text.data() + 1;
+        }
+        part.to = pos;
+    }
+    rows.resize(std::size_t(count));
+    std::atomic<qint64> done{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> partsLeft{parts};
+    const int firstLine = rd.lineNo() + 1;
+    auto work = [&](Part& part) {
+        Reader sub(text.sliced(part.from, part.to - part.from), rd.utf8(), firstLine + part.first);
+        RowReader reader(sub);
+        std::vector<QByteArrayView> fields;
+        try {
+            for (qint32 i = 0; i < part.rows; ++i) {
+                if ((i & 1023) == 0) {
+                    if (stop.load(std::memory_order_relaxed))
+                        return;
+                    done.fetch_add(i == 0 ? 0 : 1024, std::memory_order_relaxed);
+                }
+                splitFields(sub.line(), fields);
+                rows[std::size_t(part.first + i)] = reader.read(fields, verTag);
+            }
+        } catch (const Fault& f) {
+            part.fault = f;
+        } catch (const std::bad_alloc&) {
+            part.fault = Fault{sub.lineNo() + 1, QStringLiteral("out of memory"), 7};
+        }
+    };
+    auto workPart = [&](Part& part) {
+        work(part);
+        partsLeft.fetch_sub(1, std::memory_order_acq_rel);
+    };
+    std::vector<std::thread> threads;
+    for (int p = 1; p < parts; ++p) {
+        try {
+            threads.emplace_back(workPart, std::ref(plan[std::size_t(p)]));
+        } catch (const std::system_error&) {
+            workPart(plan[std::size_t(p)]); // no thread to be had: read it here
+        }
+    }
+    // This thread reads the first part, then tells the progress (from this thread only) until
+    // the others are done.
+    workPart(plan[0]);
+    while (partsLeft.load(std::memory_order_acquire) > 0) {
+        if (opt.step && !stop.load()
+            && !opt.step(block, blocks, done.load(std::memory_order_relaxed), count)) {
+            stop.store(true);
+            out.status = SessionParse::Status::Cancelled;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (out.status == SessionParse::Status::Cancelled)
+        return true;
+    for (const Part& part : plan)
+        if (part.fault)
+            throw *part.fault;
+    rd.skipTo(pos, count);
+    return true;
 }
 
 void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
@@ -539,14 +665,18 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
         list.tag = tag.isEmpty() ? QString() : kVer;
         const bool verTag = !tag.isEmpty();
         const int firstLine = rd.lineNo() + 1;
-        for (qint32 i = 0; i < count; ++i) {
-            if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
-                out.status = SessionParse::Status::Cancelled;
-                return;
+        if (!readRowsSideBySide(rd, list.rows, count, verTag, k, blocks, opt, out)) {
+            for (qint32 i = 0; i < count; ++i) {
+                if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
+                    out.status = SessionParse::Status::Cancelled;
+                    return;
+                }
+                splitFields(rd.line(), fields);
+                list.rows.push_back(rows.read(fields, verTag));
             }
-            splitFields(rd.line(), fields);
-            list.rows.push_back(rows.read(fields, verTag));
         }
+        if (out.status == SessionParse::Status::Cancelled)
+            return;
         const auto [earlier, later] = firstRepeatedFile(list.rows);
         if (later >= 0)
             throw Fault{firstLine + later,

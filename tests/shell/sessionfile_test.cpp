@@ -576,3 +576,50 @@ TEST(SessionFileTest, FilesWithoutLineEndsNameTheirLineAndReason)
     ASSERT_EQ(v.status, SessionParse::Status::WrongVersion);
     EXPECT_LE(v.versionLine.size(), 70);
 }
+
+// A large list is read on several threads, each a part of the lines: the rows come back in
+// their order, and a fault or a repeated file anywhere is reported with the line a reading line
+// by line would name.
+TEST(SessionFileTest, LargeListsReadInPartsAsLineByLine)
+{
+    constexpr int kRows = 240000;
+    Lists lists = emptyLists();
+    for (int i = 0; i < kRows; ++i)
+        lists[1]->appendRow(rowData(QStringLiteral("f%1").arg(i), QStringLiteral("/d%1/").arg(i / 1000),
+                                    i / 2, 5, kWhen, i % 3 == 0));
+    const QByteArray good = write(smallScope(), lists);
+    const SessionParse p = ParseSession(good);
+    ASSERT_EQ(p.status, SessionParse::Status::Ok) << SessionFaultText(p.fault).toStdString();
+    const auto& rows = p.data.lists[1].rows;
+    ASSERT_EQ(rows.size(), std::size_t(kRows));
+    for (int i : {0, 1, 59999, 60000, 123457, kRows - 1}) {
+        EXPECT_EQ(rows[std::size_t(i)].name, QStringLiteral("f%1").arg(i));
+        EXPECT_EQ(rows[std::size_t(i)].folder, QStringLiteral("/d%1/").arg(i / 1000));
+        EXPECT_EQ(rows[std::size_t(i)].marked, i % 3 == 0);
+    }
+    // Row i stands on line 19 + i (line 18 is the list's tag).
+    const int firstRowLine = 19;
+    struct Case {
+        int row;
+        QByteArray text;
+        int faultLine;
+        const char* reason;
+    };
+    const QByteArray date = DateText(kWhen).toUtf8();
+    const Case cases[] = {
+        {200001, "x|-/d200/|-     bad|-         5|-" + date + "|-|-True", firstRowLine + 200001, "group number"},
+        // Two faults: the earlier one is told.
+        {150000, "y|-relative/|-         0|-         5|-" + date + "|-|-True", firstRowLine + 150000, "absolute folder"},
+        // The same file as row 10, far away in another part.
+        {230000, "f10|-/d0/|-         5|-         5|-" + date + "|-|-True", firstRowLine + 230000, "holds this file already"},
+    };
+    QByteArray bytes = good;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        bytes = replaceLine(c.row == 230000 ? good : bytes, firstRowLine + c.row, c.text);
+        const SessionParse f = ParseSession(bytes);
+        ASSERT_EQ(f.status, SessionParse::Status::Fault);
+        EXPECT_EQ(f.fault.line, c.faultLine);
+        EXPECT_TRUE(f.fault.reason.contains(QLatin1String(c.reason))) << f.fault.reason.toStdString();
+    }
+}
