@@ -15,7 +15,8 @@ public:
     static QString DefaultPath();
 
     // Opens (creating its folder when needed) the log at path for appending; closes any log
-    // open before. False when it cannot be opened; writing then does nothing.
+    // open before. False when it cannot be opened or is not a regular file (a FIFO is never
+    // waited on); writing then does nothing.
     bool Open(const QString& path = DefaultPath());
     void Close();
     bool IsOpen() const { return m_file.isOpen(); }

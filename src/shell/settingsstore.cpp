@@ -3,12 +3,13 @@
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
 #include "platform/systemfolders.h"
+#include "platform/ui.h"
+#include "search/eventlog.h"
 #include "shell/histories.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLocale>
-#include <QSettings>
+#include <QStandardPaths>
 
 const QString SettingsStore::secOptions = QStringLiteral("Options");
 const QString SettingsStore::secPathHistory = QStringLiteral("PathHistory");
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int kHistoryKeys = 10;
 const QString kDateFormat = QStringLiteral("dd MMM yyyy");
-
-QString fullKey(const QString& section, const QString& key)
-{
-    return section + QLatin1Char('/') + key;
-}
 
 // The integer options in the order they are written, with their defaults for a missing key.
 struct IntOption {
@@ -75,172 +71,81 @@ void saveInt(SettingsStore& store, const char* key, int value)
 } // namespace
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("Varnelo"), QStringLiteral("Varnelo")))
+    : SettingsStore(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                    + QStringLiteral("/Varnelo/Varnelo.ini"))
 {
 }
 
-SettingsStore::SettingsStore(const QString& iniPath)
-    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+SettingsStore::SettingsStore(const QString& iniPath) : m_path(iniPath)
 {
+    StoreFileRead r = ReadStoreFile(m_path);
+    m_problem = r.reason;
+    if (r.state == StoreFileRead::State::Regular)
+        m_file = SettingsFile(r.bytes);
 }
 
 SettingsStore::~SettingsStore()
 {
-    m_settings->sync();
+    sync();
 }
 
 QString SettingsStore::value(const QString& section, const QString& key, const QString& def) const
 {
-    const QString full = fullKey(section, key);
-    const QVariant v = m_settings->value(full);
-    if (!v.isValid())
-        return def;
-    const QString parsed = v.typeId() == QMetaType::QStringList
-        ? v.toStringList().join(QLatin1String(", "))
-        : v.toString();
-    QString raw;
-    if (m_touched.contains(full) || m_touched.contains(section) || !rawValue(section, key, raw))
-        return parsed;
-    // The store's own reader splits unquoted commas into a list, ends a value at ";" and reads
-    // backslashes as escapes. What this store writes is either quoted, or escaped exactly as
-    // the reader expects; anything else was written by hand and is taken as it stands.
-    if (raw.startsWith(QLatin1Char('@')))
-        return parsed; // the writer's own mark for texts that begin with "@"
-    return IniEscaped(parsed) == raw ? parsed : raw;
-}
-
-namespace {
-
-// Undoes the %XX and %UXXXX escapes of a key name in the file.
-QString unescapeKey(const QByteArray& key)
-{
-    QString out;
-    for (int i = 0; i < key.size(); ++i) {
-        if (key[i] == '%' && i + 5 < key.size() && key[i + 1] == 'U') {
-            bool ok = false;
-            const ushort u = key.mid(i + 2, 4).toUShort(&ok, 16);
-            if (ok) {
-                out += QChar(u);
-                i += 5;
-                continue;
-            }
-        }
-        if (key[i] == '%' && i + 2 < key.size()) {
-            bool ok = false;
-            const int b = key.mid(i + 1, 2).toInt(&ok, 16);
-            if (ok) {
-                out += QChar(b);
-                i += 2;
-                continue;
-            }
-        }
-        out += QChar(uchar(key[i]));
-    }
-    return out;
-}
-
-} // namespace
-
-bool SettingsStore::rawValue(const QString& section, const QString& key, QString& raw) const
-{
-    QFile f(m_settings->fileName());
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    bool inSection = false;
-    bool found = false;
-    for (const QByteArray& rawLine : f.readAll().split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            const int close = line.indexOf(']');
-            inSection = close > 0 &&
-                unescapeKey(line.mid(1, close - 1).trimmed()) == section;
-            continue;
-        }
-        const int eq = line.indexOf('=');
-        if (!inSection || eq <= 0)
-            continue;
-        if (unescapeKey(line.left(eq).trimmed()) != key)
-            continue;
-        raw = QString::fromUtf8(line.mid(eq + 1).trimmed());
-        found = true; // the last line of a key wins, as for the store's own reader
-    }
-    return found;
-}
-
-QString IniEscaped(const QString& text)
-{
-    QString out;
-    bool needsQuotes = false;
-    bool escapeNextIfHexDigit = false;
-    for (QChar qc : text) {
-        const char16_t ch = qc.unicode();
-        if (ch == u';' || ch == u',' || ch == u'=')
-            needsQuotes = true;
-        const bool hex = (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') ||
-            (ch >= u'A' && ch <= u'F');
-        if (escapeNextIfHexDigit && hex) {
-            out += QStringLiteral("\\x") + QString::number(ch, 16);
-            continue;
-        }
-        escapeNextIfHexDigit = false;
-        switch (ch) {
-        case u'\0': out += QStringLiteral("\\0"); escapeNextIfHexDigit = true; break;
-        case u'\a': out += QStringLiteral("\\a"); break;
-        case u'\b': out += QStringLiteral("\\b"); break;
-        case u'\f': out += QStringLiteral("\\f"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\v': out += QStringLiteral("\\v"); break;
-        case u'"':
-        case u'\\':
-            out += QLatin1Char('\\');
-            out += qc;
-            break;
-        default:
-            if (ch <= 0x1F) {
-                out += QStringLiteral("\\x") + QString::number(ch, 16);
-                escapeNextIfHexDigit = true;
-            } else {
-                out += qc;
-            }
-        }
-    }
-    if (needsQuotes || (!out.isEmpty() && (out.front() == QLatin1Char(' ') ||
-                                          out.back() == QLatin1Char(' '))))
-        out = QLatin1Char('"') + out + QLatin1Char('"');
-    return out;
+    QString text;
+    return m_file.value(section, key, text) ? text : def;
 }
 
 bool SettingsStore::contains(const QString& section, const QString& key) const
 {
-    return m_settings->contains(fullKey(section, key));
+    return m_file.contains(section, key);
+}
+
+void SettingsStore::apply(SettingsFile& file, const Change& c)
+{
+    if (c.removeSection)
+        file.removeSection(c.section);
+    else
+        file.setValue(c.section, c.key, c.text);
 }
 
 void SettingsStore::setValue(const QString& section, const QString& key, const QString& text)
 {
-    m_touched.insert(fullKey(section, key));
-    m_settings->setValue(fullKey(section, key), text);
+    m_pending.push_back(Change{false, section, key, text});
+    apply(m_file, m_pending.back());
 }
 
 void SettingsStore::removeSection(const QString& section)
 {
-    m_touched.insert(section);
-    m_settings->remove(section);
+    m_pending.push_back(Change{true, section, QString(), QString()});
+    apply(m_file, m_pending.back());
 }
 
 bool SettingsStore::sync()
 {
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (!m_problem.isEmpty()) {
+        m_pending.clear(); // a file that was not read is never written over
+        return false;
+    }
+    if (m_pending.empty())
+        return true;
+    // What the file holds now (another run may have saved meanwhile), with this store's
+    // changes over it.
+    const StoreFileRead now = ReadStoreFile(m_path);
+    if (now.state != StoreFileRead::State::Missing && now.state != StoreFileRead::State::Regular)
+        return false;
+    SettingsFile merged(now.bytes);
+    for (const Change& c : m_pending)
+        apply(merged, c);
+    if (!WriteStoreFile(m_path, merged.bytes()).isEmpty())
+        return false;
+    m_file = std::move(merged);
+    m_pending.clear();
+    return true;
 }
 
 QString SettingsStore::fileName() const
 {
-    return m_settings->fileName();
+    return m_path;
 }
 
 QDateTime ZeroDate()
@@ -301,9 +206,28 @@ void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& 
         store.setValue(section, QString::number(i), box.itemText(i));
 }
 
+void ReportStoreProblem(const SettingsStore& store)
+{
+    if (store.problem().isEmpty())
+        return;
+    const QString line = QStringLiteral("The options file %1 is not used (%2): the default options are used "
+                                        "and the file is left as it is.")
+                             .arg(store.fileName(), store.problem());
+    if (InBatch()) {
+        lib().gBatch->note(line);
+        return;
+    }
+    if (!eventLog().IsOpen())
+        eventLog().Open();
+    eventLog().Write(line);
+    platform::ui().messageBox(line, platform::MsgButtons::OK, platform::MsgIcon::Exclamation,
+                              platform::programTitle());
+}
+
 void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
                   HistoryPresets& presets)
 {
+    ReportStoreProblem(store);
     presets = BuildPresets();
 
     LoadHistory(store, SettingsStore::secPathHistory, txtPath, presets.PathDizArr);

@@ -3,18 +3,25 @@
 // between runs as text values in an INI file (sections Options, PathHistory, ExtHistory,
 // PatternHistory).
 //
-// The program's store is ~/.config/Varnelo/Varnelo.ini (organisation and application
-// "Varnelo"); tests give the store a file of their own. LoadSettings runs once at start-up and
-// SaveSettings once at exit; in between the values live in lib() and in the combo boxes.
+// The program's store is ~/.config/Varnelo/Varnelo.ini (the folder follows XDG_CONFIG_HOME);
+// tests give the store a file of their own. LoadSettings runs once at start-up and SaveSettings
+// once at exit; in between the values live in lib() and in the combo boxes.
+//
+// The file is read once, when the store is made, and only when it is a regular file (or a link
+// to one): a FIFO, a folder, a device, a socket, a link to one of them or to nothing, or a file
+// that cannot be read is never waited on and never written over. The store then starts from the
+// defaults, and LoadSettings says once why (the event log; a box in the window). A save reads
+// the file again and writes the changes made through this store over what it holds then, whole
+// or not at all (settingsfile.h).
+
+#include "shell/settingsfile.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <memory>
+#include <vector>
 
 class QComboBox;
-class QSettings;
 
 // The four preset tables of the history combos: descriptions (localised) and their values.
 // Description i belongs to value i.
@@ -38,6 +45,7 @@ public:
     SettingsStore();
     // A store in the INI file at iniPath (made on the first write).
     explicit SettingsStore(const QString& iniPath);
+    // Writes what is still pending (sync()).
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -51,24 +59,28 @@ public:
     void setValue(const QString& section, const QString& key, const QString& text);
     // Removes a whole section (the options dialog's history clearing).
     void removeSection(const QString& section);
-    // Writes pending changes to the file. False when the file could not be written.
+    // Writes pending changes to the file. False when the file could not be written, and
+    // always while problem() is not empty (the file is then left as it is).
     bool sync();
     // The file behind the store.
     QString fileName() const;
+    // Why the file is not used ("" when it was read or is not there yet): the store then holds
+    // the defaults and never writes the file.
+    QString problem() const { return m_problem; }
 
 private:
-    // The text after "=" of section/key in the file itself, outer blanks removed; false when
-    // the file has no such line.
-    bool rawValue(const QString& section, const QString& key, QString& raw) const;
+    struct Change {
+        bool removeSection = false;
+        QString section, key, text;
+    };
+    static void apply(SettingsFile& file, const Change& c);
 
-    std::unique_ptr<QSettings> m_settings;
-    // Keys written or removed through this object: their text in memory is the one to give.
-    QSet<QString> m_touched;
+    QString m_path;
+    QString m_problem;
+    SettingsFile m_file;
+    std::vector<Change> m_pending; // made through this store since the last save, in order
 };
 
-// A text as the store's INI writer puts it after "=": quoted when it holds ";", "," or "=" or
-// starts or ends with a blank; backslash escapes for quotes, backslashes and control characters.
-QString IniEscaped(const QString& text);
 
 // The date that stands for "never" (30 Dec 1899, 00:00): what an unreadable LastUpdateCheck
 // loads as, so that the update reminder comes up.
@@ -92,10 +104,15 @@ void LoadHistory(const SettingsStore& store, const QString& section, QComboBox& 
 // separator or a preset, never deletes a key: higher keys of a longer stored history stay.
 void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& box);
 
+// Says once why the store's file is not used, when it is not: a line in the event log (the
+// batch run's log in a batch run) and, outside a batch run, a box through platform::ui().
+void ReportStoreProblem(const SettingsStore& store);
+
 // Start-up: builds presets, fills txtPath (PathHistory) and txtExt (ExtHistory) with their
 // histories, separators and preset descriptions, and reads the Options keys into lib() (missing
 // key: its default; a value that is not a number / not a date: the variable keeps its value, or
-// ZeroDate() for LastUpdateCheck). A missing DefaultEditor is platform::defaultEditor().
+// ZeroDate() for LastUpdateCheck). A missing DefaultEditor is platform::defaultEditor(). A store
+// whose file is not used is reported (ReportStoreProblem).
 // The caller switches tool tips on afterwards when lib().NoTooltips != 1.
 void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
                   HistoryPresets& presets);

@@ -1,15 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "comboitems.h"
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
 #include "platform/systemfolders.h"
 #include "shell/histories.h"
+#include "platform/scriptedui.h"
+#include "shell/frmmain.h"
+#include "shell/settingsfile.h"
 #include "shell/settingsstore.h"
+#include "support/casename.h"
+#include "support/fsfixture.h"
 #include "support/tempdir.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using testing_support::TempTree;
 
@@ -247,4 +262,276 @@ TEST_F(Settings, UnwritableStoreReportsFailure)
     load(path, ext);
     SettingsStore store(blocker + "/Varnelo.ini");
     EXPECT_FALSE(SaveSettings(store, path, ext, true));
+}
+
+// ---- A store file that is not a regular file -----------------------------------------------------
+
+namespace {
+
+enum class StoreKind { Fifo, Folder, LinkToFifo, Socket, LinkToDevice, LinkToNothing, TooLarge, LinkToFile };
+
+struct StoreCase {
+    const char* name;
+    StoreKind kind;
+    const char* reason; // part of the line that says why; "" when the file is used
+};
+void PrintTo(const StoreCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
+// What a path is, as lstat and stat see it, and what a regular file behind it holds.
+struct PathState {
+    mode_t lmode = 0, mode = 0;
+    QByteArray content;
+    bool operator==(const PathState&) const = default;
+};
+PathState stateOf(const QString& path)
+{
+    PathState s;
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (::lstat(p.constData(), &st) == 0)
+        s.lmode = st.st_mode;
+    if (::stat(p.constData(), &st) == 0)
+        s.mode = st.st_mode;
+    if (S_ISREG(s.mode) && st.st_size < 1024 * 1024) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            s.content = f.readAll();
+    }
+    return s;
+}
+
+class StoreFileTest : public Settings, public ::testing::WithParamInterface<StoreCase> {
+protected:
+    // Makes the store's path the kind of thing the case names; false when it cannot be made.
+    bool make(StoreKind kind)
+    {
+        const QByteArray p = QFile::encodeName(ini);
+        const QByteArray target = QFile::encodeName(tree.abs("target"));
+        switch (kind) {
+        case StoreKind::Fifo: return ::mkfifo(p.constData(), 0600) == 0;
+        case StoreKind::Folder: return ::mkdir(p.constData(), 0700) == 0;
+        case StoreKind::LinkToFifo:
+            return ::mkfifo(target.constData(), 0600) == 0 && ::symlink(target.constData(), p.constData()) == 0;
+        case StoreKind::Socket: {
+            m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            if (m_socket < 0 || std::size_t(p.size()) >= sizeof addr.sun_path)
+                return false;
+            std::memcpy(addr.sun_path, p.constData(), std::size_t(p.size()));
+            return ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        }
+        case StoreKind::LinkToDevice: return ::symlink("/dev/null", p.constData()) == 0;
+        case StoreKind::LinkToNothing: return ::symlink(target.constData(), p.constData()) == 0;
+        case StoreKind::TooLarge: {
+            // A sparse file: large, but nothing is written.
+            QFile f(ini);
+            return f.open(QIODevice::WriteOnly) && f.write("[Options]\nNoTooltips=1\n") > 0
+                && f.resize(kMaxStoreFileSize + 1);
+        }
+        case StoreKind::LinkToFile:
+            tree.write("target", "[Options]\nNoTooltips=1\nMinFileSize=12\n[Other]\nkept=as written, by hand\n");
+            return ::symlink(target.constData(), p.constData()) == 0;
+        }
+        return false;
+    }
+    void TearDown() override
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        Settings::TearDown();
+    }
+    int m_socket = -1;
+};
+
+} // namespace
+
+// The store is read only when it is a regular file (or a link to one); anything else is never
+// opened or waited on: the defaults are used, one box says why, and the save leaves it as it is.
+TEST_P(StoreFileTest, OnlyARegularFileIsReadAndWritten)
+{
+    const StoreCase& c = GetParam();
+    ASSERT_TRUE(make(c.kind)) << std::strerror(errno);
+    const PathState before = stateOf(ini);
+    const PathState targetBefore = stateOf(tree.abs("target"));
+    platform::ScriptedUi ui;
+    platform::UiGuard guard(&ui);
+    {
+        SettingsStore store(ini);
+        EXPECT_EQ(store.problem().isEmpty(), !*c.reason);
+        EXPECT_TRUE(store.problem().contains(QLatin1String(c.reason))) << store.problem().toStdString();
+        QComboBox path, ext;
+        LoadSettings(store, path, ext, presets);
+        InsertTopItem(path, "/new/folder/");
+        const bool used = c.kind == StoreKind::LinkToFile;
+        EXPECT_EQ(lib().NoTooltips, used ? 1 : 0);
+        EXPECT_EQ(lib().MinFileSize, used ? "12" : "");
+        EXPECT_EQ(lib().ShowTipsAtStartup, 1);
+        ASSERT_EQ(ui.count(), used ? 0 : 1);
+        if (!used) {
+            EXPECT_TRUE(ui.prompts()[0].text.contains(ini)) << ui.prompts()[0].text.toStdString();
+            EXPECT_TRUE(ui.prompts()[0].text.contains(QLatin1String(c.reason))) << ui.prompts()[0].text.toStdString();
+        }
+        EXPECT_EQ(SaveSettings(store, path, ext, true), used);
+    }
+    if (c.kind != StoreKind::LinkToFile) {
+        EXPECT_EQ(stateOf(ini), before);
+        EXPECT_EQ(stateOf(tree.abs("target")), targetBefore);
+        return;
+    }
+    // Written through the link: the link stays, the hand-written section is kept.
+    EXPECT_TRUE(S_ISLNK(stateOf(ini).lmode));
+    const QByteArray written = stateOf(tree.abs("target")).content;
+    EXPECT_TRUE(written.contains("0=/new/folder/")) << written.constData();
+    EXPECT_TRUE(written.contains("[Other]\nkept=as written, by hand\n")) << written.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoreFileTest,
+    ::testing::Values(StoreCase{"fifo", StoreKind::Fifo, "it is a FIFO"},
+                      StoreCase{"folder", StoreKind::Folder, "it is a folder"},
+                      StoreCase{"link to a fifo", StoreKind::LinkToFifo, "a symbolic link to a FIFO"},
+                      StoreCase{"socket", StoreKind::Socket, "it is a socket"},
+                      StoreCase{"link to a device", StoreKind::LinkToDevice, "a symbolic link to a character device"},
+                      StoreCase{"link to nothing", StoreKind::LinkToNothing, "a file that does not exist"},
+                      StoreCase{"too large", StoreKind::TooLarge, "too large"},
+                      StoreCase{"link to a regular file", StoreKind::LinkToFile, ""}),
+    testing_support::CaseName());
+
+// A store the user cannot read (as an unprivileged user, in a child): the defaults, one box, and
+// the file is not written over at exit.
+TEST_F(Settings, AnUnreadableStoreIsLeftAsItIs)
+{
+    const QByteArray old = "[Options]\nNoTooltips=1\n";
+    tree.write("Varnelo.ini", old);
+    ASSERT_TRUE(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // nobody may go through the folder and write in it, but not read the file.
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.path()).constData(), 0777), 0);
+    const testing_support::ChildResult r = testing_support::runInChild([&]() -> QString {
+        if (!testing_support::becomeNobody())
+            return QStringLiteral("SKIP: cannot become an unprivileged user");
+        QStringList faults;
+        SettingsStore store(ini);
+        if (!store.problem().contains(QLatin1String("Permission denied")))
+            faults << QStringLiteral("problem: ") + store.problem();
+        if (store.contains(QStringLiteral("Options"), QStringLiteral("NoTooltips")))
+            faults << QStringLiteral("a value was read");
+        store.setValue(QStringLiteral("Options"), QStringLiteral("NoTooltips"), QStringLiteral("0"));
+        if (store.sync())
+            faults << QStringLiteral("the file was written");
+        return faults.join(QStringLiteral("; "));
+    });
+    if (r.kind == testing_support::ChildResult::Skipped)
+        GTEST_SKIP() << r.text.toStdString();
+    EXPECT_EQ(r.kind, testing_support::ChildResult::Ok) << r.text.toStdString();
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    QDir dir(tree.path());
+    EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Varnelo.ini"});
+}
+
+// ---- The file's text ----------------------------------------------------------------------------
+
+// Every text comes back as it was written, also those the file must escape or quote.
+TEST(SettingsFileText, ValuesRoundTrip)
+{
+    const QString texts[] = {
+        "", "plain", " outer blanks ", "a,b", "x=y;z", "\"quoted\"", "back\\slash", "line\nbreak\r\n",
+        QString(QChar(u'\0')) + "3f", QString(QChar(u'\x01')) + "a", "@starts with at", "@@two", "@Invalid()",
+        "tab\tand\x7f", QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe7\xb7\xa8 \xf0\x9f\x98\x80"), "trailing\\",
+    };
+    for (const QString& t : texts) {
+        SCOPED_TRACE(t.toStdString());
+        SettingsFile f;
+        f.setValue("Options", "Key with blanks/and slash", t);
+        SettingsFile back(f.bytes());
+        QString read;
+        ASSERT_TRUE(back.value("Options", "Key with blanks/and slash", read)) << f.bytes().constData();
+        EXPECT_EQ(read, t) << f.bytes().constData();
+    }
+}
+
+// Files as the earlier versions of the store wrote them, and as people write them by hand.
+TEST(SettingsFileText, ReadsWhatEarlierVersionsAndPeopleWrote)
+{
+    const SettingsFile f(QByteArray("\xEF\xBB\xBF; a comment\r\n[Options]\r\nShow%20Tips%20at%20Startup=0\r\n"
+                                    "DefaultEditor=\"/opt/a, b/ed\"\r\nMinFileSize=  7  \r\nText=@@at\r\n"
+                                    "Gone=@Invalid()\r\nHand=/x;y#z=w\r\nTwice=first\r\n[PathHistory]\r\n"
+                                    "0=/a/\r\n[Options]\r\nTwice=second\r\n%U00E9t%E9=accent\r\n"));
+    const struct {
+        const char* section;
+        QString key;
+        bool present;
+        QString value;
+    } cases[] = {
+        {"Options", "Show Tips at Startup", true, "0"},
+        {"Options", "DefaultEditor", true, "/opt/a, b/ed"},
+        {"Options", "MinFileSize", true, "7"},
+        {"Options", "Text", true, "@at"},
+        {"Options", "Gone", false, ""},
+        {"Options", "Hand", true, "/x;y#z=w"},
+        {"Options", "Twice", true, "second"},
+        {"Options", QString::fromUtf8("\xc3\xa9t\xc3\xa9"), true, "accent"},
+        {"PathHistory", "0", true, "/a/"},
+        {"Options", "0", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        QString v;
+        EXPECT_EQ(f.value(c.section, c.key, v), c.present);
+        if (c.present) {
+            EXPECT_EQ(v, c.value);
+        }
+    }
+}
+
+// A save writes the changes over what the file holds at that moment: what another run saved
+// meanwhile, comments and values the program never touched stay as they were.
+TEST_F(Settings, ASaveKeepsWhatItDidNotChange)
+{
+    tree.write("Varnelo.ini", "; kept comment\n[Options]\nDefaultEditor=/opt/a, b/ed\nNoTooltips=1\n\n"
+                              "[Unknown]\nx=1\n");
+    SettingsStore store(ini);
+    store.setValue("Options", "NoTooltips", "0");
+    store.setValue("PathHistory", "0", "/mine/");
+    store.removeSection("Unknown");
+    // Another run saves in between.
+    tree.write("Varnelo.ini", "; kept comment\n[Options]\nDefaultEditor=/opt/a, b/ed\nNoTooltips=1\n"
+                              "SameDupFileName=1\n\n[Unknown]\nx=1\n");
+    ASSERT_TRUE(store.sync());
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("; kept comment\n[Options]\nDefaultEditor=/opt/a, b/ed\nNoTooltips=0\n"
+                                      "SameDupFileName=1\n\n[PathHistory]\n0=/mine/\n"));
+    EXPECT_EQ(store.value("Options", "SameDupFileName"), "1");
+    // Nothing pending: nothing is written.
+    tree.write("Varnelo.ini", "[Options]\nNoTooltips=1\n");
+    EXPECT_TRUE(store.sync());
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Options]\nNoTooltips=1\n"));
+}
+
+// The window starts over a store that is a FIFO (it waited for a writer before), tells the user
+// once, and leaves the FIFO as it is when it closes.
+TEST_F(Settings, TheWindowStartsOverAFifoStoreAndLeavesItAsItIs)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+    platform::ScriptedUi ui;
+    platform::UiGuard guard(&ui);
+    {
+        frmMain w(nullptr, std::make_unique<SettingsStore>(ini));
+        w.Form_Load();
+        EXPECT_TRUE(w.isVisible());
+        int told = 0;
+        for (const auto& p : ui.prompts())
+            told += p.text.contains(ini) && p.text.contains(QLatin1String("FIFO")) ? 1 : 0;
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(lib().SameDupFileCont, 1); // the defaults
+        w.close();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(ini).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
