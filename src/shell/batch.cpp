@@ -21,19 +21,34 @@
 #include <QGuiApplication>
 #include <QListWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// The stop request of a batch run and the exit code that a second stop signal ends the program
+// with. Both are read and written in the signal handler: lock-free atomics, as is the cancel
+// request (StopFlag) that the handler sets for the search and for the file operations' workers,
+// which read it before each file.
+std::atomic<int> g_stop{0};
+std::atomic<int> g_stopExit{beIncomplete};
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free); // the cancel request's flag
 
-extern "C" void onStopSignal(int sig)
+extern "C" void onStopSignal(int)
 {
-    g_stop = 1;
-    lib().StopFlag.cancel(); // a lock-free atomic store
-    std::signal(sig, SIG_DFL); // a second signal ends the program at once
+    if (g_stop.exchange(1) != 0) {
+        // A second signal: the program ends at once, with what the run has come to.
+        static const char kText[] = "Batch: a second stop signal: the program ends at once\n";
+        const ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+        (void)ignored;
+        ::_exit(g_stopExit.load());
+    }
+    lib().StopFlag.cancel(); // no file is started after this
 }
 
 QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
@@ -229,12 +244,21 @@ void BatchLogLines(const QStringList& lines)
 
 void InstallBatchSignalHandlers()
 {
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART; // the first signal only asks: calls in progress go on
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool BatchStopRequested() { return g_stop != 0; }
-void ResetBatchStopRequest() { g_stop = 0; }
+bool BatchStopRequested() { return g_stop.load() != 0; }
+void SetBatchStopExitCode(int code) { g_stopExit.store(code); }
+void ResetBatchStopRequest()
+{
+    g_stop.store(0);
+    g_stopExit.store(beIncomplete);
+}
 
 std::unique_ptr<platform::Ui> MakeBatchUi(platform::Ui& inner) { return std::make_unique<LoggingUi>(inner); }
 
@@ -464,6 +488,10 @@ bool cBatch::runSearch(frmMain& w)
     for (const PathRow& r : s.rows)
         w.PathList().appendRow(r);
 
+    if (BatchStopRequested()) {
+        BatchLog(QStringLiteral("stopped by a signal before the search: nothing is searched or removed"));
+        return false;
+    }
     const long long failures = ReportErrorCount();
     const SearchOutcome outcome = InitSrch(w.SearchHost());
     std::array<int, 6> rows{}, groups{};
@@ -665,6 +693,7 @@ void cBatch::InitBatchSrch(frmMain& w)
         m_exit = beIncomplete;
         if (runSearch(w) && BatchSmartMaker(w) && checkBeforeRemoval(w)) {
             removing = true;
+            SetBatchStopExitCode(beRemovalFailed); // from here on a file may be touched
             BatchRemoval(w);
             m_exit = m_notHandled > 0 ? beRemovalFailed : beDone;
         }
@@ -672,6 +701,7 @@ void cBatch::InitBatchSrch(frmMain& w)
         ReportError(ErrNumberOf(e), QStringLiteral("InitBatchSrch error."));
         m_exit = removing ? beRemovalFailed : beIncomplete;
     }
+    SetBatchStopExitCode(m_exit);
     BatchLog(QStringLiteral("end: exit code %1; marked %2, handled %3, not handled %4, unreadable %5")
                  .arg(m_exit)
                  .arg(m_marked)

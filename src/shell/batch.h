@@ -66,11 +66,16 @@ void BatchLog(const QString& line);
 // The same for many lines at once (one write to each).
 void BatchLogLines(const QStringList& lines);
 
-// SIGINT and SIGTERM set the cancel request (StopFlag) and the batch stop request; a second
-// signal ends the program at once.
+// SIGINT and SIGTERM set the cancel request (StopFlag, which the search and every worker of the
+// file operations read before their next file) and the batch stop request: no file is started
+// after the signal, the one in hand is finished. A second signal ends the program at once
+// (_exit) with the stop exit code: 3 before the removal, 4 once it has begun, the run's own
+// code after the run.
 void InstallBatchSignalHandlers();
 bool BatchStopRequested();
-void ResetBatchStopRequest(); // tests
+// The exit code of a second stop signal from now on.
+void SetBatchStopExitCode(int code);
+void ResetBatchStopRequest(); // tests: no stop request, stop exit code 3
 
 // The boxes of a batch run: every box goes to inner (the real dialogs with a display, a
 // cautious script without one) and is logged with its answer while a batch run is on.

@@ -297,6 +297,149 @@ TEST_F(BatchRunTest, AStopSignalDuringTheRemovalFinishesTheFileInHandAndLeavesTh
     EXPECT_EQ(int(QFileInfo::exists(copies[0])) + int(QFileInfo::exists(copies[1])), 1);
 }
 
+// ---- A stop signal in the middle of the removal -------------------------------------------------
+
+int g_testSignal = SIGTERM;
+
+// Raises the test's signal at the n-th call of one kind of the file layer (through the counting
+// hook's onStop), and remembers how many calls of that kind there were then.
+class SignalAtNth final : public platform::CountingHook {
+public:
+    SignalAtNth(platform::SysOp kind, int n) : m_kind(kind), m_n(n)
+    {
+        onStop = [] { std::raise(g_testSignal); };
+    }
+    int before(platform::SysOp op, const QByteArray& path) override
+    {
+        if (op == m_kind && calls[int(m_kind)] + 1 == m_n)
+            stopAt = total + 1;
+        const int r = CountingHook::before(op, path);
+        if (stopAt == total && atSignal < 0)
+            atSignal = calls[int(m_kind)];
+        return r;
+    }
+    int atSignal = -1; // calls of the kind up to and with the one in hand at the signal
+
+private:
+    platform::SysOp m_kind;
+    int m_n;
+};
+
+struct StopCase {
+    const char* name;
+    const char* removal;     // the [Removal] section's lines
+    platform::SysOp kind;    // the call that removes one file
+    int n;                   // the signal comes at this call
+    int signal;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
+
+class BatchStopTest : public BatchRunTest, public ::testing::WithParamInterface<StopCase> {};
+
+// Ten groups of two same-content files; the older of each is marked. The signal comes as the
+// n-th file is removed: that file is finished, no other is started, and the run says so with
+// exit code 4 and counts that match the files left.
+TEST_P(BatchStopTest, NoFileIsStartedAfterTheSignal)
+{
+    const StopCase& c = GetParam();
+    constexpr int kGroups = 10;
+    TempTree tree;
+    QStringList older;
+    for (int i = 0; i < kGroups; ++i) {
+        const QByteArray content = "content of group " + QByteArray::number(i);
+        for (int k = 0; k < 2; ++k) {
+            const QString f = tree.write(QStringLiteral("t/%1/f%2.txt").arg(k ? "b" : "a").arg(i), content);
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(1600000000 + k * 1000), QFileDevice::FileModificationTime);
+            if (k == 0)
+                older << f;
+        }
+    }
+    tree.mkdir(QStringLiteral("dest"));
+    QByteArray removal = c.removal;
+    removal.replace("%D", QFile::encodeName(tree.abs(QStringLiteral("dest"))));
+    tree.write(QStringLiteral("batch.ini"),
+               "[Id]\nFile Type=Varnelo Batch\nVersion=3.1\n[Search Options]\nZero Size=no\nSame File Name=no\n"
+               "Portions=no\n[Search Path]\nPath1=" + QFile::encodeName(tree.abs(QStringLiteral("t")))
+                   + "/*.*;Yes;;;;Yes;No\n[Zovir Ozovuz - Duplicates]\nDate=older\n[Removal]\n" + removal
+                   + "Response Yes to All=yes\n");
+    cBatch batch;
+    batch.ParseCmdLine({QStringLiteral("/batch:batch.ini")}, false, tree.path());
+    ASSERT_EQ(batch.Settings().refusal, BatchRefusal::None);
+    lib().gBatch = &batch;
+    InstallBatchSignalHandlers();
+    g_testSignal = c.signal;
+    SignalAtNth hook(c.kind, c.n);
+    platform::SysHook* prev = platform::setSysHook(&hook);
+    ::testing::internal::CaptureStderr();
+    {
+        frmMain w(nullptr, std::make_unique<SettingsStore>(tree.abs(QStringLiteral("Varnelo.ini"))));
+        w.setBatch(&batch);
+        w.Form_Load();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    platform::setSysHook(prev);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    EXPECT_TRUE(BatchStopRequested());
+    ResetBatchStopRequest();
+
+    ASSERT_EQ(hook.atSignal, c.n) << err;
+    EXPECT_EQ(hook.calls[int(c.kind)], c.n) << "a file was started after the signal\n" << err;
+    int gone = 0;
+    for (const QString& f : older)
+        gone += QFileInfo::exists(f) ? 0 : 1;
+    EXPECT_EQ(gone, c.n); // the file in hand was finished
+    EXPECT_EQ(batch.ExitCode(), c.n < kGroups ? beRemovalFailed : beDone);
+    const std::string end = QStringLiteral("end: exit code %1; marked %2, handled %3, not handled %4")
+                                .arg(batch.ExitCode())
+                                .arg(kGroups)
+                                .arg(c.n)
+                                .arg(kGroups - c.n)
+                                .toStdString();
+    EXPECT_NE(err.find(end), std::string::npos) << err;
+}
+
+#define PERMANENTLY "Action=delete\nDestination=delete permanently\n"
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchStopTest,
+    ::testing::Values(StopCase{"delete, SIGTERM at the first", PERMANENTLY, platform::SysOp::Unlink, 1, SIGTERM},
+                      StopCase{"delete, SIGINT at the second", PERMANENTLY, platform::SysOp::Unlink, 2, SIGINT},
+                      StopCase{"delete, SIGTERM at the seventh", PERMANENTLY, platform::SysOp::Unlink, 7, SIGTERM},
+                      StopCase{"delete, SIGTERM at the last", PERMANENTLY, platform::SysOp::Unlink, 10, SIGTERM},
+                      StopCase{"trash, SIGTERM at the third", "Action=delete\n", platform::SysOp::Trash, 3, SIGTERM},
+                      StopCase{"move, SIGINT at the fourth", "Action=move\nDestination=%D\n", platform::SysOp::Rename,
+                               4, SIGINT}),
+    testing_support::CaseName());
+
+// A second stop signal ends the program at once with the stop exit code: 3 while no file can
+// have been touched, 4 once the removal has begun.
+TEST(BatchSignal, ASecondSignalEndsTheProgramAtOnceWithTheStopExitCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int stopExit;
+        int first, second;
+    };
+    for (const Case c : {Case{beIncomplete, SIGTERM, SIGTERM}, Case{beRemovalFailed, SIGINT, SIGTERM},
+                         Case{beDone, SIGTERM, SIGINT}}) {
+        SCOPED_TRACE(c.stopExit);
+        EXPECT_EXIT(
+            {
+                ResetBatchStopRequest();
+                InstallBatchSignalHandlers();
+                SetBatchStopExitCode(c.stopExit);
+                std::raise(c.first);
+                if (!BatchStopRequested() || !lib().StopFlag)
+                    std::_Exit(90);
+                std::raise(c.second);
+                std::_Exit(91); // not reached
+            },
+            ::testing::ExitedWithCode(c.stopExit), "a second stop signal");
+    }
+}
+
 TEST_F(BatchRunTest, WithADisplayARefusedSwitchTellsTheUserAndStartsInteractive)
 {
     TempTree tree;
