@@ -52,7 +52,14 @@ frmOptions::frmOptions(frmMain& owner) : QDialog(&owner), m_owner(owner)
     build();
 }
 
-frmOptions::~frmOptions() = default;
+frmOptions::~frmOptions()
+{
+    // The controls are destroyed after this object has ceased to be a frmOptions: the focus
+    // they give up on the way must not reach the handlers above, nor their events the filter.
+    disconnect(m_focusWatch);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->removeEventFilter(this);
+}
 
 void frmOptions::build()
 {
@@ -150,7 +157,7 @@ void frmOptions::build()
     // back and the box is shown once the focus change is over, so that nothing interrupts it.
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old == txtMinFileSize && now && now != txtMinFileSize && isAncestorOf(now))
             focusLeftMinSize(now);
     });

@@ -89,4 +89,5 @@ private:
 
     frmMain& m_owner;
     QPointer<QWidget> m_heldBack; // the control whose mouse press is held back
+    QMetaObject::Connection m_focusWatch; // the application's focus changes
 };

@@ -496,3 +496,30 @@ TEST_F(OptionsTest, DefineAndOptionsShowTheDialogAndAreLockedDuringASearch)
     EXPECT_TRUE(w->SearchWidgets().cmdDefine->isEnabled());
     EXPECT_TRUE(w->Menus().mnuOptions->isEnabled());
 }
+
+// The dialog goes while the focus is in the minimum-size box holding a size that fails its
+// check: the focus its controls give up on the way reaches no handler of the dialog any more (an
+// address sanitizer or an undefined-behaviour sanitizer build catches the handler running on the
+// half-destroyed dialog), and no box comes.
+TEST_F(OptionsTest, ClosingTheDialogWithTheFocusInTheMinimumSizeRunsNoCheck)
+{
+    auto w = window();
+    w->show();
+    for (const char* text : {"-5", "abc", "99999999999"}) {
+        SCOPED_TRACE(text);
+        ui.clear();
+        {
+            auto d = std::make_unique<frmOptions>(*w);
+            d->Form_Load();
+            d->show();
+            QApplication::setActiveWindow(d.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+            d->txtMinFileSize->setFocus();
+            d->txtMinFileSize->setText(QString::fromLatin1(text));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), d->txtMinFileSize);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.count(), 0);
+    }
+}
