@@ -1,9 +1,11 @@
 // Starts Varnelo: the application object, the program's title, the real boxes, dialogs and
 // desktop services, and the main window, whose load handler performs the whole start-up.
 //
-// A batch switch is looked at before the application object exists: without a display the
-// program then runs on Qt's offscreen platform, and every box is answered cautiously by script
-// and logged. The program's exit code is then the batch run's.
+// The command line is checked before the application object exists: --help and --version are
+// answered (exit 0) and anything the program does not know is refused (exit 2), with or without
+// a display. A batch switch is looked at then too: without a display the program runs on Qt's
+// offscreen platform, and every box is answered cautiously by script and logged. The program's
+// exit code is then the batch run's.
 
 #include <QApplication>
 #include <QDir>
@@ -15,13 +17,32 @@
 #include "platform/scriptedui.h"
 #include "shell/batch.h"
 #include "shell/frmmain.h"
+#include "shell/programargs.h"
 #include "shell/updatereminder.h"
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    const ProgramArgs checked = CheckProgramArgs(arguments);
+    switch (checked.action) {
+    case ProgramArgs::Action::Help:
+        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case ProgramArgs::Action::Version:
+        std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case ProgramArgs::Action::Refuse:
+        std::fputs((QStringLiteral("varnelo: ") + checked.error + QStringLiteral("\n\n") + UsageText())
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+        return kArgsRefusedExit;
+    case ProgramArgs::Action::Run: break;
+    }
     const bool batchSwitch = ParseBatchArgs(arguments).present;
     const bool display = updatereminder::HasDisplay();
     if (batchSwitch && !display)
