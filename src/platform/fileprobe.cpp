@@ -3,8 +3,6 @@
 
 #include "platform/wildcard.h"
 
-#include <QFile>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
