@@ -16,8 +16,11 @@ namespace {
 using blockhash::hashBytes;
 using blockhash::roundHalfEven;
 
-// Files of at most this many chunks are indexed by the bands of all their later chunks.
+// Files of at most this many chunks may be indexed by the bands of all their later chunks.
 constexpr std::int64_t kIndexedChunks = 16;
+// A band of the first chunk that more leaders than this share is followed through the later
+// chunks instead.
+constexpr std::uint32_t kPopular = 32;
 // Chunks read at once when a file is streamed (bytes: at most this times 5000).
 constexpr std::int64_t kChunksPerRead = 64;
 
@@ -121,7 +124,7 @@ public:
         while (m_chunks * m_L + 1 + m_O <= m_S)
             ++m_chunks;
         // A matching pair agrees on one of any B + 1 of its later chunks.
-        m_indexLater = m_chunks <= kIndexedChunks && m_chunks - 1 >= m_budget + 1;
+        m_laterIndex = m_chunks <= kIndexedChunks && m_chunks - 1 >= m_budget + 1;
     }
 
     void run()
@@ -180,7 +183,7 @@ private:
     {
         // Indexed files are read whole (at most 16 chunks); longer ones only their first chunk
         // here, the rest while a pair is checked.
-        const std::int64_t kept = m_indexLater ? m_chunks : 1;
+        const std::int64_t kept = m_laterIndex ? m_chunks : 1;
         m_bytes.resize(std::size_t(kept * m_L));
         m_hashes.resize(std::size_t(kept * m_n));
         {
@@ -212,32 +215,39 @@ private:
         lead(g);
     }
 
-    // The leaders that g may match, ascending: those that share a whole band with it in the
-    // chunks a matching pair must agree on, of an allowed size, whose first chunk's sampled
-    // segments agree with g's often enough.
+    // The leaders that g may match, ascending: those that share a whole band of sampled
+    // segments with it in the first chunk (a matching pair's first chunks match), of an allowed
+    // size, whose first chunk's segments agree with g's often enough. A band many leaders share
+    // (a beginning common to many files) is not followed itself: its leaders are indexed by the
+    // bands of their later chunks too, and g looks there in the B + 1 later chunks whose bands
+    // the fewest leaders hold (a matching pair agrees on one of any B + 1 of its later chunks).
     std::vector<std::uint32_t> candidates(std::size_t g)
     {
         std::vector<std::uint32_t> out;
-        std::vector<std::int64_t> chunks;
-        if (m_indexLater) {
-            // The B + 1 later chunks whose bands the fewest leaders hold.
+        bool popular = false;
+        for (std::int64_t b = 0; b < m_bands; ++b) {
+            const std::uint64_t key = bandKey(0, b, m_hashes.data(), g);
+            if (m_laterIndex && m_first.count(key) > kPopular)
+                popular = true;
+            else
+                m_first.forEach(key, [&](std::uint32_t f) { out.push_back(f); });
+        }
+        if (popular) {
             std::vector<std::pair<std::uint64_t, std::int64_t>> load;
             for (std::int64_t i = 1; i < m_chunks; ++i) {
                 std::uint64_t sum = 0;
                 for (std::int64_t b = 0; b < m_bands; ++b)
-                    sum += m_index.count(bandKey(i, b, m_hashes.data() + i * m_n, g));
+                    sum += m_later.count(bandKey(i, b, m_hashes.data() + i * m_n, g));
                 load.push_back({sum, i});
             }
             std::sort(load.begin(), load.end());
-            for (std::int64_t q = 0; q <= m_budget; ++q)
-                chunks.push_back(load[std::size_t(q)].second);
-        } else {
-            chunks.push_back(0);
+            for (std::int64_t q = 0; q <= m_budget; ++q) {
+                const std::int64_t i = load[std::size_t(q)].second;
+                for (std::int64_t b = 0; b < m_bands; ++b)
+                    m_later.forEach(bandKey(i, b, m_hashes.data() + i * m_n, g),
+                                    [&](std::uint32_t f) { out.push_back(f); });
+            }
         }
-        for (const std::int64_t i : chunks)
-            for (std::int64_t b = 0; b < m_bands; ++b)
-                m_index.forEach(bandKey(i, b, m_hashes.data() + i * m_n, g),
-                                [&](std::uint32_t f) { out.push_back(f); });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         std::erase_if(out, [&](std::uint32_t f) {
@@ -257,15 +267,59 @@ private:
         if (m_hashSlot.size() < m_recs.size()) {
             m_hashSlot.resize(m_recs.size(), 0);
             m_isLeader.resize(m_recs.size(), false);
+            m_laterIndexed.resize(m_recs.size(), false);
         }
         m_isLeader[g] = true;
         m_hashSlot[g] = std::uint32_t(m_leaderHashes.size() / std::size_t(m_n));
         for (std::int64_t p = 0; p < m_n; ++p)
             m_leaderHashes.push_back(std::uint32_t(m_hashes[std::size_t(p)]));
-        const std::int64_t from = m_indexLater ? 1 : 0, to = m_indexLater ? m_chunks : 1;
-        for (std::int64_t i = from; i < to; ++i)
+        bool popular = false;
+        std::vector<std::uint64_t> crossed;
+        for (std::int64_t b = 0; b < m_bands; ++b) {
+            const std::uint64_t key = bandKey(0, b, m_hashes.data(), g);
+            m_first.add(key, std::uint32_t(g));
+            const std::uint32_t count = m_first.count(key);
+            popular = popular || count > kPopular;
+            if (count == kPopular + 1)
+                crossed.push_back(key);
+        }
+        if (!m_laterIndex || !popular)
+            return;
+        // Every leader of a band that many share is indexed by its later chunks as well.
+        addLater(g, m_hashes.data());
+        for (const std::uint64_t key : crossed) {
+            std::vector<std::uint32_t> leaders;
+            m_first.forEach(key, [&](std::uint32_t f) { leaders.push_back(f); });
+            for (const std::uint32_t f : leaders)
+                if (!m_laterIndexed[f] && m_code[f] != dnReadError)
+                    indexLaterAgain(f);
+        }
+    }
+
+    void addLater(std::size_t f, const std::uint64_t* hashes)
+    {
+        m_laterIndexed[f] = true;
+        for (std::int64_t i = 1; i < m_chunks; ++i)
             for (std::int64_t b = 0; b < m_bands; ++b)
-                m_index.add(bandKey(i, b, m_hashes.data() + i * m_n, g), std::uint32_t(g));
+                m_later.add(bandKey(i, b, hashes + i * m_n, f), std::uint32_t(f));
+    }
+
+    // Reads an earlier leader again to index its later chunks; one that can no longer be read
+    // is a read error.
+    void indexLaterAgain(std::size_t f)
+    {
+        std::vector<char> bytes(std::size_t(m_chunks * m_L));
+        const int fd = rawfile::OpenRecord(m_t, m_t[std::size_t(m_recs[f])]);
+        const bool ok = fd >= 0 && readChunks(fd, f, 0, m_chunks, bytes.data());
+        rawfile::Close(fd);
+        if (!ok) {
+            dropLeader(f);
+            return;
+        }
+        std::vector<std::uint64_t> hashes(std::size_t(m_chunks * m_n));
+        for (std::int64_t i = 0; i < m_chunks; ++i)
+            segmentHashes(bytes.data() + i * m_L, hashes.data() + i * m_n);
+        addLater(f, hashes.data());
     }
 
     enum { kNoMatch, kMatch, kGFailed };
@@ -276,7 +330,7 @@ private:
     int pairMatches(std::size_t f, std::size_t g)
     {
         const int ff = rawfile::OpenRecord(m_t, m_t[std::size_t(m_recs[f])]);
-        const bool gKept = m_indexLater;
+        const bool gKept = m_laterIndex;
         const int gf = gKept ? -1 : rawfile::OpenRecord(m_t, m_t[std::size_t(m_recs[g])]);
         struct Closer {
             int a, b;
@@ -345,12 +399,14 @@ private:
     const CancelToken& m_cancel;
     std::int64_t m_S = 0, m_L = 1, m_O = 0, m_budget = 0, m_chunks = 0;
     std::int64_t m_n = 1, m_step = 1, m_minEqual = 1, m_bands = 1;
-    bool m_indexLater = false;
+    bool m_laterIndex = false;                 // files short enough to index their later chunks
     std::vector<std::int32_t> m_code;          // per record: its leader's position, or a code
     std::vector<bool> m_isLeader;              // per record: it led when it was placed
     std::vector<std::uint32_t> m_hashSlot;     // per leader: its first chunk's hashes in m_leaderHashes
     std::vector<std::uint32_t> m_leaderHashes; // the leaders' first-chunk segment hashes (32 bits)
-    BandIndex m_index;
+    std::vector<bool> m_laterIndexed;          // per leader: its later chunks are in m_later
+    BandIndex m_first;                         // leaders by the bands of their first chunk
+    BandIndex m_later;                         // some leaders by the bands of their later chunks
     std::vector<char> m_bytes;                 // the record being placed: its kept chunks
     std::vector<std::uint64_t> m_hashes;       // and their segment hashes
 };

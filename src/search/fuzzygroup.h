@@ -25,10 +25,11 @@ namespace fuzzygroup {
 // the caller dissolves groups of one.
 //
 // The work grows about linearly with the run: a record is checked only against the leaders
-// that share a whole band of sampled segments with it in one of the chunks where a matching
-// pair must agree (for files of up to 16 chunks: the B + 1 later chunks whose bands the fewest
-// leaders share, so a common beginning of many files does not make every leader a candidate;
-// for longer files: the first chunk). The bytes of each candidate pair then decide.
+// that share a whole band of sampled segments with it in their first chunks. A band that many
+// leaders share (a beginning common to many files) is not followed itself: for files of up to
+// 16 chunks its leaders are indexed by the bands of their later chunks too, and the record looks
+// there in the B + 1 later chunks whose bands the fewest leaders share (a matching pair agrees
+// on one of any B + 1 of them). The bytes of each candidate pair then decide.
 //
 // A file that fails to open or read is dnReadError; a leader that fails later leaves its
 // members in no group. The cancel request is looked at before every read (at most 320 KB):
