@@ -10,10 +10,58 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <semaphore>
+#include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace rawfile {
+
+namespace {
+
+// Reads from a rotating disk: data already in the page cache is read by any number of threads,
+// but at most kDiskReaders reads wait for the disk at once, so that parallel readers do not make
+// its head seek between files. The files open on such a disk are marked by descriptor.
+constexpr std::ptrdiff_t kDiskReaders = 2;
+constexpr int kMarkedFds = 1 << 16;
+std::atomic<bool> g_onRotating[kMarkedFds];
+std::counting_semaphore<64> g_diskGate(kDiskReaders);
+
+// True when the block device dev (as stat gives it) is a rotating disk, by sysfs (the flag of
+// the device, or of its disk for a partition). Answers are kept.
+bool rotating(dev_t dev)
+{
+    static std::mutex mutex;
+    static std::map<dev_t, bool> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = known.find(dev);
+    if (it != known.end())
+        return it->second;
+    auto flag = [](const std::string& path) {
+        char c = 0;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool one = fd >= 0 && ::read(fd, &c, 1) == 1 && c == '1';
+        if (fd >= 0)
+            ::close(fd);
+        return one;
+    };
+    const std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+    bool value = flag(base + "/queue/rotational") || flag(base + "/../queue/rotational");
+    known.emplace(dev, value);
+    return value;
+}
+
+void mark(int fd, bool onRotating)
+{
+    if (fd >= 0 && fd < kMarkedFds)
+        g_onRotating[fd].store(onRotating, std::memory_order_relaxed);
+}
+
+} // namespace
 
 int OpenRegular(const QByteArray& path, std::int64_t expectedSize)
 {
@@ -163,6 +211,7 @@ int OpenRecord(const FileTable& t, const FileRec& r)
         ::close(fd);
         return -1;
     }
+    mark(fd, rotating(st.st_dev));
     return fd;
 }
 
@@ -183,14 +232,32 @@ ReadSlot& slotOfThisThread()
 
 std::atomic<ReadHook> g_readHook{nullptr};
 
+// One positioned read from a rotating disk: what the page cache holds at once, else in turn
+// with the other reads that wait for the disk.
+ssize_t preadInTurn(int fd, char* buf, std::size_t len, off_t at)
+{
+    iovec v{buf, len};
+    const ssize_t got = ::preadv2(fd, &v, 1, at, RWF_NOWAIT);
+    if (got >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP))
+        return got;
+    g_diskGate.acquire();
+    const ssize_t waited = ::pread(fd, buf, len, at);
+    const int err = errno;
+    g_diskGate.release();
+    errno = err;
+    return waited;
+}
+
 // Reads up to len bytes at offset; the number read, or -1 on an error.
 std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
 {
     if (const ReadHook hook = g_readHook.load(std::memory_order_relaxed))
         hook(len);
     std::int64_t done = 0;
+    const bool onRotating = fd >= 0 && fd < kMarkedFds && g_onRotating[fd].load(std::memory_order_relaxed);
     while (done < len) {
-        const ssize_t got = ::pread(fd, buf + done, std::size_t(len - done), off_t(offset + done));
+        const ssize_t got = onRotating ? preadInTurn(fd, buf + done, std::size_t(len - done), off_t(offset + done))
+                                       : ::pread(fd, buf + done, std::size_t(len - done), off_t(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -233,8 +300,10 @@ void SetReadHook(ReadHook hook)
 
 void Close(int fd)
 {
-    if (fd >= 0)
+    if (fd >= 0) {
+        mark(fd, false);
         ::close(fd);
+    }
 }
 
 } // namespace rawfile

@@ -39,7 +39,10 @@ int StatPath(const QByteArray& path, struct stat& st);
 int OpenRegular(const QByteArray& path, std::int64_t expectedSize = -1);
 
 // Reads exactly len bytes at offset. False on an error and when the file ends before, so a file
-// that shrank since it was measured never compares as if it were padded.
+// that shrank since it was measured never compares as if it were padded. A file OpenRecord
+// opened on a rotating disk is read from the page cache at once by any number of threads, but
+// at most two reads wait for the disk at a time (so that readers side by side do not make it
+// seek between files); ReadUpTo does the same.
 bool ReadExactly(int fd, std::int64_t offset, char* buf, std::int64_t len);
 
 // Reads up to len bytes at offset and fills the rest of the buffer with zero bytes. Returns the
