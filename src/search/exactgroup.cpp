@@ -425,12 +425,15 @@ private:
                 from = std::max(c.offset, (limit - kTailProbe) & ~std::int64_t(4095));
                 len = limit - from;
             } else {
-                std::int64_t block = kMaxBlock;
+                // Side by side, each thread holds small blocks, so that all of them together
+                // hold no more than one thread alone.
+                const std::int64_t maxBlock = m_workers ? kMinBlock : kMaxBlock;
+                std::int64_t block = maxBlock;
                 if (retained)
-                    block = std::clamp((m_retainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, kMaxBlock);
+                    block = std::clamp((m_retainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, maxBlock);
                 // A small first block tells most different files apart without reading them whole.
                 block = std::min(block, c.step);
-                c.step = std::min(c.step * 16, kMaxBlock);
+                c.step = std::min(c.step * 16, maxBlock);
                 len = std::min(block, limit - c.offset);
             }
             std::vector<std::vector<int>> parts = retained ? splitRetained(mem, from, len)

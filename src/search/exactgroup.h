@@ -30,8 +30,8 @@ constexpr std::int64_t kRetainBudget = std::int64_t(32) << 20;
 //
 // With workers (at least two threads; call from a thread that is not one of them), a comparison
 // of 16 MiB or more reads on them: each class of files equal so far is followed on one worker,
-// several classes side by side, and a large run's first blocks are read on all of them. Memory
-// stays within retainBudget bytes of blocks per thread.
+// several classes side by side, and a large run's first blocks are read on all of them. Each
+// thread then holds blocks of at most 64 KiB per file (256 KiB alone), within retainBudget.
 //
 // The cancel request is looked at before every block read (blocks of at most 256 KiB): once it
 // is set, the files not yet decided get dnNone and the call returns; groups already decided

@@ -106,14 +106,28 @@ void sortBySieve(FileTable& t, HeadBuffer& heads, std::int64_t from, std::int64_
             for (std::int64_t i = s; i < e; ++i)
                 order.push_back(i);
             std::stable_sort(order.begin(), order.end(), [&](std::int64_t x, std::int64_t y) { return hashOf(x) < hashOf(y); });
-            std::vector<FileRec> recs;
-            std::vector<char> bytes(std::size_t(e - s) * w);
+            // Applied in place, cycle by cycle: position k takes the record (and head) that
+            // stood at order[k].
+            std::vector<char> placed(order.size(), 0), held(w);
             for (std::size_t k = 0; k < order.size(); ++k) {
-                recs.push_back(t[std::size_t(order[k])]);
-                std::memcpy(bytes.data() + k * w, heads.head(order[k]), w);
+                if (placed[k] || std::size_t(order[k] - s) == k)
+                    continue;
+                const FileRec first = t[std::size_t(s) + k];
+                std::memcpy(held.data(), heads.head(s + std::int64_t(k)), w);
+                std::size_t at = k;
+                for (;;) {
+                    placed[at] = 1;
+                    const std::size_t src = std::size_t(order[at] - s);
+                    if (src == k) {
+                        t[std::size_t(s) + at] = first;
+                        std::memcpy(heads.head(s + std::int64_t(at)), held.data(), w);
+                        break;
+                    }
+                    t[std::size_t(s) + at] = t[std::size_t(s) + src];
+                    std::memcpy(heads.head(s + std::int64_t(at)), heads.head(s + std::int64_t(src)), w);
+                    at = src;
+                }
             }
-            std::copy(recs.begin(), recs.end(), t.begin() + s);
-            std::memcpy(heads.head(s), bytes.data(), bytes.size());
         }
         s = e;
     }
