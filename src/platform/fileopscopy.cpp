@@ -106,8 +106,10 @@ bool writeCopy(int src, const struct stat& sst, int fd, bool& oneBlock, ssize_t&
     return true;
 }
 
-// Reads both files from the start and compares them. 0 when equal, EIO when they differ, else
-// the errno of the failing read.
+constexpr int kDiffer = -1;
+
+// Reads both files from the start and compares them. 0 when equal, kDiffer when they differ,
+// else the errno of the failing read.
 int compareFiles(int a, int b)
 {
     const Buffers buf = threadBuffers();
@@ -119,7 +121,7 @@ int compareFiles(int a, int b)
         if (rb < 0)
             return errno;
         if (ra != rb || std::memcmp(buf.a, buf.b, std::size_t(ra)) != 0)
-            return EIO;
+            return kDiffer;
         if (ra < ssize_t(kBlock))
             return 0;
     }
@@ -142,14 +144,15 @@ FileOutcome finishCopy(int src, const struct stat& sst, int fd, bool sync, bool 
         const bool small = sst.st_size >= 0 && std::uint64_t(sst.st_size) <= kBlock;
         const ssize_t back = readFull(fd, buf.b, small ? std::size_t(firstLen) : kBlock, 0);
         verify = back < 0 ? errno
-                 : back != firstLen || std::memcmp(buf.a, buf.b, std::size_t(back)) != 0 ? EIO
+                 : back != firstLen || std::memcmp(buf.a, buf.b, std::size_t(back)) != 0 ? kDiffer
                                                                                        : 0;
     } else {
         verify = compareFiles(src, fd);
     }
+    if (verify == kDiffer)
+        return failure(EIO, QStringLiteral("the copy differs from the file"));
     if (verify)
-        return failure(verify, verify == EIO ? QStringLiteral("the copy differs from the file")
-                                             : QStringLiteral("cannot read the copy back"));
+        return failure(verify, QStringLiteral("cannot read the copy back"));
     struct stat now;
     if (::fstat(src, &now) != 0 || now.st_size != sst.st_size
         || now.st_mtim.tv_sec != sst.st_mtim.tv_sec || now.st_mtim.tv_nsec != sst.st_mtim.tv_nsec)

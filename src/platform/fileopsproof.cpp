@@ -43,8 +43,11 @@ bool unchangedSince(int fd, const struct stat& was)
            && now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
 }
 
-// Compares the first n bytes of a and b. 0 when equal, EIO when they differ, ESTALE when one
-// of them ended early, else the errno of the failing read.
+constexpr int kDiffer = -1; // the bytes differ
+constexpr int kEnded = -2;  // one of the files ended early
+
+// Compares the first n bytes of a and b. 0 when equal, kDiffer, kEnded, else the errno of the
+// failing read.
 int compareHeads(int a, int b, off_t n)
 {
     const Buffers buf = threadBuffers();
@@ -57,9 +60,9 @@ int compareHeads(int a, int b, off_t n)
         if (rb < 0)
             return errno;
         if (std::size_t(ra) != want || std::size_t(rb) != want)
-            return ESTALE;
+            return kEnded;
         if (std::memcmp(buf.a, buf.b, want) != 0)
-            return EIO;
+            return kDiffer;
     }
     return 0;
 }
@@ -100,9 +103,9 @@ FileOutcome confirmContent(const Held& h, const ContentProof& proof)
     const bool still = unchangedSince(a, h.st) && unchangedSince(b, kept.st);
     sysClose(a);
     sysClose(b);
-    if (r == EIO)
+    if (r == kDiffer)
         return changed(QStringLiteral("its content differs from the kept file"));
-    if (r == ESTALE || (r == 0 && !still))
+    if (r == kEnded || (r == 0 && !still))
         return changed(QStringLiteral("it or the kept file changed while they were compared"));
     if (r != 0)
         return changed(QStringLiteral("cannot compare it with the kept file: %1").arg(errorText(r)));
