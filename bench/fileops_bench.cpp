@@ -158,9 +158,12 @@ Result runOnce(const QString& op, const Options& o, const QString& base, bool to
     ResultModel m;
     for (int i = 0; i < files.size(); ++i) {
         for (const QString& p : {files[i], copies[i]}) {
-            struct stat st {};
+            // The file's and its folder's identity, as a search lists them.
+            struct stat st {}, dir {};
             ::stat(QFile::encodeName(p).constData(), &st);
-            m.appendFile(p, st.st_size, i, st.st_mtim.tv_sec, nullptr, st.st_dev, st.st_ino);
+            ::stat(QFile::encodeName(p.section(QLatin1Char('/'), 0, -2)).constData(), &dir);
+            m.appendFile(p, st.st_size, i, st.st_mtim.tv_sec, nullptr, st.st_dev, st.st_ino,
+                         dir.st_dev, dir.st_ino);
         }
     }
     m.settle();

@@ -427,8 +427,12 @@ QString collisionName(const QString& name, int n)
 
 int syncFileSystem(const QString& path)
 {
+    // A folder, or the folder of a file.
     FolderRef f;
-    const FileOutcome o = openPlainFolder(path, QStringLiteral("folder"), f);
+    FileOutcome o = openPlainFolder(path, QStringLiteral("folder"), f);
+    QByteArray folder, name;
+    if (!o.done() && o.error == ENOTDIR && splitPath(enc(path), folder, name))
+        o = openPlainFolder(fromNative(folder), QStringLiteral("folder"), f);
     if (!o.done())
         return o.error ? o.error : EINVAL;
     const int fd = sysOpenAt(f->fd, f->path, ".", O_RDONLY | O_DIRECTORY);

@@ -139,14 +139,22 @@ int openByLevels(const QByteArray& path)
         i = end + 1;
         if (level.isEmpty() || level == ".")
             continue;
-        const int next = ::openat(fd, level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = ::openat(fd, level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+            // A link, or not a folder. A folder found there right after means the entry was
+            // just exchanged: once more, and a second miss counts as a link.
+            struct stat st {};
+            int e = ELOOP;
+            if (::fstatat(fd, level.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                e = errno;
+            else if (S_ISDIR(st.st_mode))
+                next = ::openat(fd, level.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            else if (!S_ISLNK(st.st_mode))
+                e = ENOTDIR;
+            errno = e;
+        }
         if (next < 0) {
-            int e = errno;
-            struct stat st;
-            if ((e == ENOTDIR || e == ELOOP)
-                && ::fstatat(fd, level.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISLNK(st.st_mode))
-                e = ELOOP;
+            const int e = errno;
             ::close(fd);
             errno = e;
             return -1;

@@ -4,18 +4,22 @@
 // was, and each outcome matches the disk: a file reported done was acted on in the tree, any
 // other stays in the tree untouched. Each operation runs with stamps as a search gives them
 // (file and folder identity) and as a session file without identities gives them, and with the
-// folder handles kept between files and opened afresh for every file. Deletes and trash runs
-// work on four threads side by side, as large runs do.
+// folder handles kept between files and opened afresh for every file; every other round opens
+// folders one level at a time instead of with openat2. Deletes and trash runs work on four
+// threads side by side, as large runs do.
 //
 // VARNELO_RACE_ROUNDS sets the number of rounds (2 by default; 20 for a long run by hand).
 
 #include <gtest/gtest.h>
 
 #include "platform/fileops.h"
+#include "platform/fileopsfolder.h"
 #include "fileops_swapfixture.h"
 #include "support/casename.h"
 #include "support/fsfixture.h"
 #include "support/tempdir.h"
+
+#include <QMap>
 
 #include <atomic>
 #include <thread>
@@ -128,12 +132,18 @@ QString runOnce(RaceOp op, const QByteArray& root, bool identities, bool fresh, 
     const QString outside = f.outsideFaults();
     if (!outside.isEmpty())
         faults << outside;
+    QMap<QString, int> reasons;
     for (std::size_t i = 0; i < kFiles && faults.size() < 12; ++i) {
         const QString e = checkOne(op, f, i, outcomes[i]);
         if (!e.isEmpty())
             faults << e;
         changed += outcomes[i].result == FileResult::Changed ? 1 : 0;
+        if (outcomes[i].result == FileResult::Changed)
+            ++reasons[outcomes[i].reason];
     }
+    if (qEnvironmentVariableIsSet("VARNELO_TEST_VERBOSE"))
+        for (auto it = reasons.begin(); it != reasons.end(); ++it)
+            fprintf(stderr, "  %d: %s\n", it.value(), qPrintable(it.key()));
     return faults.join(QLatin1Char('\n'));
 }
 
@@ -152,9 +162,11 @@ TEST_P(FileOpsRace, NothingOutsideTheTreeIsTouched)
         QStringList faults;
         int changedFresh = 0;
         for (int round = 0; round < rounds(); ++round) {
+            fileops_detail::setUseOpenat2(round % 2 == 0);
             for (const bool identities : {true, false}) {
                 for (const bool fresh : {false, true}) {
                     const QByteArray root = toNative(t.path()) + "/r" + QByteArray::number(round)
+                                            + (round % 2 ? "-levels" : "")
                                             + (identities ? "-ids" : "-noids")
                                             + (fresh ? "-fresh" : "-kept");
                     int changed = 0;
@@ -169,6 +181,7 @@ TEST_P(FileOpsRace, NothingOutsideTheTreeIsTouched)
                 }
             }
         }
+        fileops_detail::setUseOpenat2(true);
         // Handles opened afresh for every file meet the swapped folder now and then.
         if (changedFresh == 0)
             faults << QStringLiteral("the swap never met an operation");
