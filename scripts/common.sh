@@ -30,6 +30,11 @@ varnelo_install_deps() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Parallel jobs of a build and of the test run (VARNELO_JOBS, else one per processor).
+varnelo_jobs() {
+  echo "${VARNELO_JOBS:-$(nproc)}"
+}
+
 # varnelo_build DIR BUILD_TYPE [cmake options...]
 varnelo_build() {
   local dir="$1" type="$2"
@@ -39,5 +44,5 @@ varnelo_build() {
   else
     cmake "$dir" "$@" >/dev/null
   fi
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$(varnelo_jobs)"
 }

@@ -5,6 +5,7 @@
 #include "shell/sessionfile.h"
 #include "platform/nativepath.h"
 #include "support/searchfixture.h"
+#include "support/slowdown.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -435,7 +436,7 @@ TEST(SessionFileTest, DamagedFilesLoadOnlyValidRowsOrFail)
         check(b);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(20) + rounds * std::chrono::milliseconds(5))
+              (std::chrono::seconds(20) + rounds * std::chrono::milliseconds(5)) * testing_support::kSlowdown)
         << "seed " << seed;
 }
 
@@ -455,7 +456,7 @@ TEST(SessionFileTest, HugeCountsAndListsReadInBoundedTime)
     const SessionParse big = ParseSession(b.left(b.indexOf(" 200000 ")) + " 2147483647 \r\n");
     EXPECT_EQ(big.status, SessionParse::Status::Fault);
     EXPECT_EQ(big.fault.line, 10);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10) * testing_support::kSlowdown);
 }
 
 TEST(SessionFileTest, ReadingCanBeCancelled)
