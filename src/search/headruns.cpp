@@ -133,6 +133,37 @@ void sortBySieve(FileTable& t, HeadBuffer& heads, std::int64_t from, std::int64_
     }
 }
 
+// A run of equal heads, and the index that closed it (for the progress).
+struct Run {
+    CompRun range;
+    std::int64_t closing;
+};
+
+// The runs of from..to whose first keyLen head bytes are equal; a record whose head could not be
+// read never joins one, and does not split a run of others either.
+std::vector<Run> equalHeadRuns(const FileTable& t, const HeadBuffer& heads, std::int64_t from, std::int64_t to,
+                               std::int64_t keyLen)
+{
+    std::vector<Run> runList;
+    std::int64_t prev = -1, runStart = -1, runEnd = -1;
+    for (std::int64_t i = from; i <= to; ++i) {
+        if (t[std::size_t(i)].DupNo == dnReadError)
+            continue;
+        if (prev >= 0 && std::memcmp(heads.head(prev), heads.head(i), std::size_t(keyLen)) == 0) {
+            if (runStart < 0)
+                runStart = prev;
+            runEnd = i;
+        } else if (runStart >= 0) {
+            runList.push_back({{runStart, runEnd}, i});
+            runStart = -1;
+        }
+        prev = i;
+    }
+    if (runStart >= 0)
+        runList.push_back({{runStart, runEnd}, to});
+    return runList;
+}
+
 } // namespace
 
 bool ChkSrchTarget(const FileTable& t, std::int64_t dupStart, std::int64_t dupEnd,
@@ -312,29 +343,7 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
         }
     };
 
-    // Runs of equal heads; a record whose head could not be read never joins one, and does not
-    // split a run of others either.
-    struct Run {
-        CompRun range;
-        std::int64_t closing;
-    };
-    std::vector<Run> runList;
-    std::int64_t prev = -1, runStart = -1, runEnd = -1;
-    for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
-        if (t[std::size_t(i)].DupNo == dnReadError)
-            continue;
-        if (prev >= 0 && std::memcmp(heads.head(prev), heads.head(i), std::size_t(runKey)) == 0) {
-            if (runStart < 0)
-                runStart = prev;
-            runEnd = i;
-        } else if (runStart >= 0) {
-            runList.push_back({{runStart, runEnd}, i});
-            runStart = -1;
-        }
-        prev = i;
-    }
-    if (runStart >= 0)
-        runList.push_back({{runStart, runEnd}, SrchEnd});
+    const std::vector<Run> runList = equalHeadRuns(t, heads, SrchStart, SrchEnd, runKey);
     if (keepWhole) {
         for (const Run& r : runList) {
             if (!run.cancelled() && ChkSrchTarget(t, r.range.dupStart, r.range.dupEnd, isAllSrchTarget)) {
