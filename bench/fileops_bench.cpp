@@ -178,15 +178,15 @@ Result runOnce(const QString& op, const Options& o, const QString& base, bool to
         const long rssBefore = currentRssMb();
         QElapsedTimer t;
         t.start();
-        FileOperReport rep;
-        if (op == QLatin1String("trash"))
-            rep = DoDelFiles(m, 1, true, false, true);
-        else if (op == QLatin1String("delete"))
-            rep = DoDelFiles(m, 1, true, false, false);
-        else if (op.startsWith(QLatin1String("move")))
-            rep = DoMoveFiles(m, 1, dest, false, true, true, false, false);
-        else
-            rep = DoCopyFiles(m, 1, dest, false, true, true, false);
+        FileOperRequest q{.yesToAll = true};
+        if (op == QLatin1String("trash") || op == QLatin1String("delete")) {
+            q.op = fotDelete;
+            q.toRecycleBin = op == QLatin1String("trash");
+        } else {
+            q.op = op.startsWith(QLatin1String("move")) ? fotMove : fotCopy;
+            q.destination = dest;
+        }
+        const FileOperReport rep = DoFileOper(m, 1, q); // the duplicates list
         r.ours = t.nsecsElapsed() / 1e9;
         r.extraMb = peakRssMb() - rssBefore; // an upper bound when an earlier peak was higher
         r.rowsRemoved = before - m.count();

@@ -1,41 +1,51 @@
 #pragma once
 // The file operations on the marked rows of one result list: delete (to the trash or for good),
 // move and copy to a destination folder, optionally keeping each file's folder structure under
-// it. The confirmation dialog and the batch run both call the three entry points.
+// it. The confirmation dialog and the batch run both describe what they want in a
+// FileOperRequest and call DoFileOper.
 //
-// One run, in this order:
-//   1. the preview is cleared;
-//   2. snapshot: the marked rows as they are now, by row id (marks changed later do not count),
-//      each with the stamp of its file (size, time, and (device, inode) when the row knows them);
-//   3. plan: every file is checked against its stamp (gone, changed and unreadable files are
-//      left); a move or copy gets its target folder and leaves a file that already lies under
-//      the destination or would land on itself ("already there"); a delete asks once about the
-//      groups that would be left with no present, unchanged, unmarked copy (Yes: delete them
-//      too, No: keep them and do the rest, Cancel: nothing; in the truncated-files list the
-//      files are compared first, with their progress shown, and a cancel request there stops
-//      the run with nothing touched); a permanent delete asks once more
-//      unless yes to all was chosen; missing target folders are made, after one question unless
-//      folder creation or yes to all was chosen;
-//   3b. rows of a loaded session in the duplicates or truncated list get the kept file of their
-//      group that a delete or move is confirmed against (same bytes; for truncated files, a
-//      larger file that begins with them); a file whose content no longer matches stays,
-//      reported as changed. Rows of a search that just ran keep their identity check alone;
-//   4. the files, one by one through the file-operation layer, each ending with its FileOutcome
-//      and one line in the event log; the window's events run in between and a cancel request
-//      (StopFlag) stops before the next file. Deletes run on a few worker threads (each file on
-//      its own, no question per file); the log, the progress and the window stay on the
-//      calling thread, and a cancel request stops each worker before its next file;
-//   5. emptied folders (when asked): only the folders that held a file this run moved or
-//      deleted, with rmdir only; a folder still holding something is skipped;
-//   6. one removal of the rows whose file is done (moved or deleted) or gone, never by looking
-//      at the files again; with the six lists at hand, the same files' rows leave the other
-//      lists too, and groups left with one row are dropped;
-//   7. one report box when any file was not done (nothing when all were done or gone), and the
-//      destination opened when asked and no file failed.
-//
-// Groups for the last-copy question: lists 1 and 3 by "Duplicate #", list 2 by name as the
-// recount groups it, each row of lists 4 and 5 alone; list 0 has no groups and is never asked
-// about. A batch run is never asked: it keeps those files.
+// One run, stage by stage (each a function of its own over the run's state, fileoperrun.h):
+//   0. the preview is cleared;
+//   1. TakeSnapshot (fileoperplan.cpp): the marked rows as they are now, by row id (marks
+//      changed later do not count), each with the stamp of its file (size, time, and (device,
+//      inode) when the row knows them) and, where a question or a proof needs it, its group;
+//      for rows of a loaded session in a list that claims equal content (ListKind::content),
+//      the unmarked files of their groups that a removal may be confirmed against;
+//   2. CheckDestination (fileoperplan.cpp): a move or copy refuses a destination that cannot be
+//      used (DestinationProblem; in a batch run also one inside a searched folder) with one box,
+//      before anything is touched; a destination reached through a link is the folder it names;
+//   3. PlanFiles (fileoperplan.cpp): every file is checked against its stamp (gone, changed and
+//      unreadable files are left); a move or copy gets its target folder and leaves a file that
+//      already lies under the destination or would land on itself ("already there");
+//   4. GuardLastCopies (fileoperguard.cpp): a delete asks once about the groups that would be
+//      left with no present, unchanged, unmarked copy (Yes: delete them too, No: keep them and
+//      do the rest, Cancel: nothing); groups follow the list's last-copy rule
+//      (ListKind::lastCopy); in a list whose groups are prefixes (truncated files) the files are
+//      compared first, with their progress shown, and a cancel request there stops the run with
+//      nothing touched. A batch run is never asked: it keeps those files;
+//   5. ProveSessionContent (fileoperguard.cpp): rows of a loaded session in a list that claims
+//      equal content get the kept file of their group that a delete or move is confirmed
+//      against (same bytes; for truncated files, a larger file that begins with them); a file
+//      whose content no longer matches stays, reported as changed. Rows of a search that just
+//      ran keep their identity check alone;
+//   6. ConfirmBeforeActing (fileoperact.cpp): a permanent delete asks once more unless yes to
+//      all was chosen; missing target folders are made, after one question unless folder
+//      creation or yes to all was chosen;
+//   7. ActOnFiles (fileoperact.cpp): the files, one by one through the file-operation layer,
+//      each ending with its FileOutcome and one line in the event log; the window's events run
+//      in between and a cancel request (StopFlag) stops before the next file. Deletes run on a
+//      few worker threads (each file on its own, no question per file); the log, the progress
+//      and the window stay on the calling thread, and a cancel request stops each worker before
+//      its next file. Copies (and moves across file systems) are synced in batches before the
+//      sources of the moves go;
+//   8. RemoveEmptiedFolders (fileoperact.cpp), when asked: only the folders that held a file
+//      this run moved or deleted, with rmdir only; a folder still holding something is skipped;
+//   9. DropDoneRows (fileoperact.cpp): one removal of the rows whose file is done (moved or
+//      deleted) or gone, never by looking at the files again; with the six lists at hand
+//      (ResultLists::AfterFileAction), the same files' rows leave the other lists too, and
+//      groups left with one row are dropped;
+//  10. ReportRun (fileoper.cpp): one report box when any file was not done (nothing when all
+//      were done or gone), and the destination opened when asked and no file failed.
 
 #include "platform/fileops.h"
 
@@ -55,11 +65,12 @@ enum FileOpType : int {
     fotCopy = 2,
 };
 
-// What a run is asked to do.
+// What a run is asked to do. Every field has its default, so a request reads as its named
+// fields: {.op = fotMove, .destination = dest, .yesToAll = true}.
 struct FileOperRequest {
     FileOpType op = fotDelete;
     bool toRecycleBin = true;      // delete: to the trash (true) or for good
-    QString destination;           // move, copy: an absolute folder
+    QString destination{};         // move, copy: an absolute folder
     bool dirStruct = false;        // move, copy: keep each file's folders under the destination
     bool yesToAll = false;         // answers the folder-creation and permanent-delete questions
     bool createFolders = true;     // make missing folders without asking
@@ -68,7 +79,7 @@ struct FileOperRequest {
     bool batch = false;            // a batch run: last copies are kept without a question
     // The folders the search looked in. With refuseInsideSearched, a destination inside one of
     // them is refused (the batch run's choice); the dialog allows it.
-    QStringList searchedFolders;
+    QStringList searchedFolders{};
     bool refuseInsideSearched = false;
     // Threads that delete (or trash) files side by side: 0 chooses (one while a system-call
     // hook is installed, whose n-th call must be the same call each time, or for few files;
@@ -116,18 +127,10 @@ struct FileOperEnv {
     std::function<void(bool busy)> setBusy;   // the window's busy state while files are worked
 };
 
-// The three entry points, on the marked rows of list (result list frame 0..5).
-FileOperReport DoDelFiles(ResultModel& list, int frame, bool yesToAll, bool removeEmptyDirs,
-                          bool toRecycleBin, const FileOperEnv& env = {}, bool batch = false);
-FileOperReport DoMoveFiles(ResultModel& list, int frame, const QString& destination,
-                           bool dirStruct, bool yesToAll, bool createFolders,
-                           bool removeEmptyDirs, bool openDestination,
-                           const FileOperEnv& env = {}, bool batch = false);
-FileOperReport DoCopyFiles(ResultModel& list, int frame, const QString& destination,
-                           bool dirStruct, bool yesToAll, bool createFolders,
-                           bool openDestination, const FileOperEnv& env = {}, bool batch = false);
-
-// The whole run for a request (the entry points fill it).
+// The whole run of request on the marked rows of list, result list frame (0..5, ResultFrame:
+// its kind decides the groups of the last-copy question and the content proofs). The report
+// holds every marked file with its outcome; ran is false when the run was refused or cancelled
+// before any file was touched.
 FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& request,
                           const FileOperEnv& env = {});
 
@@ -151,6 +154,8 @@ QString FileOperReportText(const FileOperReport& report);
 // when known.
 platform::FileStamp RowStamp(const ResultModel& list, int row);
 
-// The group key of row in list frame for the last-copy question (see above); -1 (no group) for
-// list 0.
+// The group key of row in list frame for the last-copy question, by the list's last-copy rule
+// (ListKind::lastCopy): "g" and the group number, "n" and the name's SameNameKey as the list's
+// groups compare names, or "r" and the row id for a row that stands alone; "" for a list that
+// is never asked.
 QString LastCopyGroupKey(const ResultModel& list, int frame, int row);

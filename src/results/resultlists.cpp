@@ -22,20 +22,6 @@
 
 namespace {
 
-const std::array<std::pair<int, const char*>, ResultLists::kListCount> kTabCaptions = {{
-    {1306, "Zero Size"},
-    {1307, "Duplicates"},
-    {1315, "Same Name"},
-    {1309, "Truncated"},
-    {1310, "Non-duplicates"},
-    {1316, "Report - read errors"},
-}};
-
-bool CountsGroups(int frame)
-{
-    return frame == rfDuplicates || frame == rfSameName || frame == rfTruncated;
-}
-
 // The modification time and (device, inode) of a listed file.
 struct Listed {
     std::int64_t modified = kNoDate;
@@ -89,9 +75,8 @@ ResultLists::ResultLists(const std::array<ResultModel*, kListCount>& lists, Resu
     , m_host(host)
     , m_versionReader(&GetFileVersion)
 {
-    for (std::size_t i = 0; i < kTabCaptions.size(); ++i)
-        m_baseCaptions[i] =
-            LoadResStringOr(kTabCaptions[i].first, QString::fromLatin1(kTabCaptions[i].second));
+    for (const ListKind& k : kListKinds)
+        m_baseCaptions[std::size_t(k.frame)] = ListTextOf(k.caption);
 }
 
 void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& path,
@@ -120,6 +105,13 @@ void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& p
     m.setTag(QStringLiteral("Ver"));
 }
 
+void ResultLists::SameNameWithExtension(bool withExt)
+{
+    for (const ListKind& k : kListKinds)
+        if (k.grouping == ListGrouping::ByName)
+            list(k.frame).setNamesWithExtension(withExt);
+}
+
 void ResultLists::ExpectRows(int target, std::int64_t count)
 {
     if (target >= 0 && target < kListCount)
@@ -134,7 +126,7 @@ void ResultLists::ClearAll()
 
 bool ResultLists::startsNewGroup(int frame, const ResultModel& m, int row) const
 {
-    if (frame == rfDuplicates || frame == rfTruncated)
+    if (ListKindOf(frame).grouping == ListGrouping::ByGroupNo)
         return m.groupNo(row) != m.groupNo(row - 1);
     // The same-name search's own identity of names, whatever the locale.
     return !SameFileName(m.nameView(row), m.nameView(row - 1), NamesWithExtension(m));
@@ -147,11 +139,12 @@ void ResultLists::UpdateCount(int frameNo)
     const int first = frameNo == -1 ? 0 : frameNo;
     const int last = frameNo == -1 ? kListCount - 1 : frameNo;
     for (int k = first; k <= last; ++k) {
+        const ListKind& kind = ListKindOf(k);
         ResultModel& m = list(k);
         m.settle();
         std::int32_t groups = 0;
-        if (CountsGroups(k)) {
-            SortListView(m, k == rfSameName ? 1 : 3, 0);
+        if (CountsGroups(kind)) {
+            SortListView(m, GroupSortColumn(kind) + 1, 0);
             if (m.count() > 1) {
                 groups = 1;
                 for (int r = 1; r < m.count(); ++r)
@@ -160,7 +153,7 @@ void ResultLists::UpdateCount(int frameNo)
         }
         QString text = m_baseCaptions[static_cast<std::size_t>(k)] + QLatin1Char('(')
                        + QString::number(m.count());
-        if (CountsGroups(k))
+        if (CountsGroups(kind))
             text += QLatin1Char('/') + QString::number(groups);
         text += QLatin1Char(')');
         m_host.setTabCaption(k, text);
@@ -235,8 +228,9 @@ std::array<int, ResultLists::kListCount> ResultLists::FilesChanged(const QString
 int ResultLists::DropSingleGroups(int frameNo, QStringList* dropped)
 {
     int total = 0;
-    for (int k : {int(rfDuplicates), int(rfSameName), int(rfTruncated)}) {
-        if (frameNo != -1 && frameNo != k)
+    for (const ListKind& kind : kListKinds) {
+        const int k = kind.frame;
+        if ((frameNo != -1 && frameNo != k) || !CountsGroups(kind))
             continue;
         ResultModel& m = list(k);
         m.settle();
@@ -245,7 +239,7 @@ int ResultLists::DropSingleGroups(int frameNo, QStringList* dropped)
             continue;
         // The group of each row: its number, or for the same-name list its name's key.
         std::vector<std::int64_t> key(static_cast<std::size_t>(n));
-        if (k == rfSameName) {
+        if (kind.grouping == ListGrouping::ByName) {
             const bool withExt = NamesWithExtension(m);
             QHash<QString, std::int64_t> ids;
             for (int r = 0; r < n; ++r) {
@@ -298,7 +292,10 @@ std::array<bool, ResultLists::kListCount> ResultLists::AfterFileAction(
     const std::array<int, kListCount> changed = FilesChanged(removed, renamed);
     for (int k = 0; k < kListCount; ++k)
         touched[std::size_t(k)] = changed[std::size_t(k)] > 0;
-    for (int k : {int(rfDuplicates), int(rfSameName), int(rfTruncated)}) {
+    for (const ListKind& kind : kListKinds) {
+        const int k = kind.frame;
+        if (!CountsGroups(kind))
+            continue;
         QStringList dropped;
         if (DropSingleGroups(k, &dropped) > 0) {
             touched[std::size_t(k)] = true;
@@ -311,7 +308,7 @@ std::array<bool, ResultLists::kListCount> ResultLists::AfterFileAction(
         if (!touched[std::size_t(k)])
             continue;
         UpdateCount(k);
-        if (k == rfDuplicates || k == rfSameName || k == rfTruncated)
+        if (ListKindOf(k).coloured)
             ColorGroups(k);
     }
     return touched;
@@ -341,19 +338,20 @@ void ResultLists::ColorGroups(int frameNo)
 void ResultLists::ShowSrchResult()
 {
     m_host.placeWindowAfterSearch();
-    SortListView(list(rfDuplicates), 3, 0);
-    SortListView(list(rfSameName), 1, 0);
-    SortListView(list(rfZeroSize), 1, 0);
-    SortListView(list(rfTruncated), 3, 0);
-    ColorGroups(rfDuplicates);
-    ColorGroups(rfSameName);
-    ColorGroups(rfTruncated);
+    for (const ListKind& k : kListKinds)
+        if (k.sortAfterSearch != kKeepOrder)
+            SortListView(list(k.frame), k.sortAfterSearch + 1, 0);
+    for (const ListKind& k : kListKinds)
+        if (k.coloured)
+            ColorGroups(k.frame);
     UpdateCount(-1);
+    // The last non-empty list that a search type fills comes to the front (never the read
+    // errors) when the list in front is empty.
     const int current = m_host.currentTab();
     if (current < 0 || current >= kListCount || list(current).count() == 0) {
-        for (int k = rfZeroSize; k <= rfNonDuplicates; ++k)
-            if (list(k).count() > 0)
-                m_host.setCurrentTab(k);
+        for (const ListKind& k : kListKinds)
+            if (k.srchType != kNoSrchType && list(k.frame).count() > 0)
+                m_host.setCurrentTab(k.frame);
     }
     m_host.setResultMenusEnabled(true);
 }

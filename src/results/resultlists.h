@@ -7,6 +7,7 @@
 // Tab captions: the base caption of each tab ("Duplicates") is kept apart from its count, so a
 // recount rewrites "Duplicates(12/5)" whatever the base caption holds.
 
+#include "results/listkinds.h"
 #include "results/resulthost.h"
 #include "results/resultmodel.h"
 #include "search/resultsink.h"
@@ -19,7 +20,7 @@
 
 class ResultLists : public ResultSink {
 public:
-    static constexpr int kListCount = 6;
+    static constexpr int kListCount = kResultListCount;
     // Reads the version text of a file ("" when it has no version information). May throw
     // AppError. GetFileVersion unless set otherwise.
     using VersionReader = std::function<QString(const QString& path)>;
@@ -38,15 +39,15 @@ public:
                        const FileId* folderId = nullptr) override;
     // Makes room in list target (0..5) for count more rows; an unknown target is ignored.
     void ExpectRows(int target, std::int64_t count) override;
-    // The same-name list keeps the run's way of comparing names (NamesWithExtension).
-    void SameNameWithExtension(bool withExt) override { list(rfSameName).setNamesWithExtension(withExt); }
+    // The lists grouped by name keep the run's way of comparing names (NamesWithExtension).
+    void SameNameWithExtension(bool withExt) override;
 
     // Empties every list and switches its sorting off (the start of a search).
     void ClearAll();
 
-    // Recounts list frameNo (0..5), or all six for -1: sorts lists 1 and 3 by group number and
-    // list 2 by name (ascending), counts their groups, writes the tab caption ("Zero Size(3)",
-    // "Duplicates(12/5)") and StatsArr. A list of one row counts 0 groups; of two or more, 1
+    // Recounts list frameNo (0..5), or all six for -1: sorts each list that has groups by its
+    // group column (ascending; ListKind), counts the groups, writes the tab caption ("Zero
+    // Size(3)", "Duplicates(12/5)") and StatsArr. A list of one row counts 0 groups; of two or more, 1
     // plus the changes of the group key between neighbouring rows (same-name list: names
     // compared without regard to case, with extensions only when SameFileExtentsion is 1).
     void UpdateCount(int frameNo);
@@ -56,10 +57,11 @@ public:
     // default colour. The colour then stays with its row when the list is re-sorted.
     void ColorGroups(int frameNo);
 
-    // The display after a search or a session load: window placement, sorting (list 1 and 3 by
-    // group number, lists 0 and 2 by name), colours of lists 1 to 3, the counts, and, when the
-    // list in front is empty, the last non-empty list of 0 to 4 brought to the front (the
-    // read-error list never is); then the two menus are enabled.
+    // The display after a search or a session load: window placement, sorting (each list by
+    // its sortAfterSearch column: lists 1 and 3 by group number, lists 0 and 2 by name), the
+    // colours of the coloured lists, the counts, and, when the list in front is empty, the last
+    // non-empty list that a search type fills brought to the front (the read-error list never
+    // is); then the two menus are enabled.
     void ShowSrchResult();
 
     // Disables the two menus and recounts all lists (before a session load).
@@ -84,7 +86,7 @@ public:
     std::array<int, kListCount> FilesChanged(const QStringList& removed,
                                              const std::vector<Renamed>& renamed = {});
 
-    // Drops from the lists that group files (duplicates, same name, truncated; all three for
+    // Drops from the lists that group files (duplicates, same name, truncated; all of them for
     // -1) every group left with one row: a single file is no finding there. The full path of
     // each dropped row goes to dropped (when given). Returns the number of rows dropped.
     int DropSingleGroups(int frameNo = -1, QStringList* dropped = nullptr);
@@ -95,7 +97,7 @@ public:
     std::array<bool, kListCount> AfterFileAction(const QStringList& removed,
                                                  const std::vector<Renamed>& renamed = {});
 
-    // The number of groups of each list as the last recount found them (0 for lists 0, 4, 5).
+    // The number of groups of each list as the last recount found them (0 for the lists without groups).
     const std::array<std::int32_t, kListCount>& StatsArr() const { return m_stats; }
 
     void setBaseTabCaption(int tab, const QString& caption);

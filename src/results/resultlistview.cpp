@@ -1,5 +1,6 @@
 #include "results/resultlistview.h"
 
+#include "results/listkinds.h"
 #include "results/resultmodel.h"
 #include "results/sortlistview.h"
 
@@ -11,22 +12,9 @@ namespace {
 // Design-time widths in twips; 0 hides the column.
 int DesignWidthTwips(int list, int column)
 {
-    switch (column) {
-    case ResultModel::colName:
-        return 1440;
-    case ResultModel::colFolder:
-        return 3000;
-    case ResultModel::colGroup:
-        return (list == 1 || list == 3) ? 1200 : 0;
-    case ResultModel::colSize:
-        return list == 0 ? 0 : 1000;
-    case ResultModel::colDate:
-        return 1440;
-    case ResultModel::colVersion:
-        return list == 0 ? 0 : 1440;
-    default:
+    if (column < 0 || column >= ResultModel::kColumnCount)
         return 0;
-    }
+    return ListKindOf(list).columnTwips[std::size_t(column)];
 }
 // The widest text a cell of the column usually shows (none for the free-length columns).
 QString SampleText(int column)

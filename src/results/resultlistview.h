@@ -11,8 +11,9 @@ class ResultListView : public QTreeView {
     Q_OBJECT
 public:
     // list is the result list's index (0..5, ResultFrame): it sets the object name
-    // "lstResult<list>" and the design-time column widths (the group column shows only on the
-    // duplicate and truncated lists; size and version are hidden on the zero-size list).
+    // "lstResult<list>" and the design-time column widths of its kind (ListKind::columnTwips:
+    // the group column shows only on the duplicate and truncated lists; size and version are
+    // hidden on the zero-size list).
     explicit ResultListView(int list, QWidget* parent = nullptr);
 
     // Sets the start widths of the columns from their design widths at twipsPerPixel twips to

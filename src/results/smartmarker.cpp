@@ -4,6 +4,7 @@
 #include "foundation/errors.h"
 #include "foundation/stringtable.h"
 #include "results/likepattern.h"
+#include "results/listkinds.h"
 #include "results/resultmodel.h"
 #include "results/rowtext.h"
 #include "results/sortlistview.h"
@@ -31,8 +32,9 @@ struct Groups {
 
 Groups MakeGroups(const ResultModel& m, int frame)
 {
+    const ListKind& kind = ListKindOf(frame);
     Groups g;
-    g.sortColumn = frame == 2 ? ResultModel::colName : ResultModel::colGroup;
+    g.sortColumn = GroupSortColumn(kind);
     if (m.count() == 0)
         return g;
     // The rows in the order of the group column (a list sorted that way already, as a search
@@ -50,12 +52,13 @@ Groups MakeGroups(const ResultModel& m, int frame)
         g.order = m.sortedRows(g.sortColumn, 0);
     }
     g.starts.push_back(0);
-    if (frame == 1 || frame == 3) {
+    // A list without groups is one group.
+    if (kind.grouping == ListGrouping::ByGroupNo) {
         for (std::size_t i = 1; i < n; ++i)
             if (m.groupNo(static_cast<int>(g.order[i])) !=
                 m.groupNo(static_cast<int>(g.order[i - 1])))
                 g.starts.push_back(static_cast<std::uint32_t>(i));
-    } else if (frame == 2) {
+    } else if (kind.grouping == ListGrouping::ByName) {
         for (std::size_t i = 1; i < n; ++i)
             if (m.nameView(static_cast<int>(g.order[i]))
                     .compare(m.nameView(static_cast<int>(g.order[i - 1])), Qt::CaseInsensitive) != 0)
@@ -220,6 +223,64 @@ QString WithSlash(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// The pieces of a ";"-separated pattern text, each trimmed; an empty piece matches only an
+// empty name and is left out. Throws AppError (errInvalidPattern) for a malformed piece.
+std::vector<LikePattern> CompilePatterns(const QString& text)
+{
+    std::vector<LikePattern> patterns;
+    for (const QString& piece : text.split(QLatin1Char(';'))) {
+        const QString p = piece.trimmed();
+        std::optional<LikePattern> compiled = LikePattern::compile(p);
+        if (!compiled)
+            throw AppError(errInvalidPattern, p);
+        if (!p.isEmpty())
+            patterns.push_back(std::move(*compiled));
+    }
+    return patterns;
+}
+
+// Marks the rows in the folders (each with its trailing "/"), or below them with subFolders.
+// Each distinct folder of the list is matched once.
+void MarkFolders(const ResultModel& lv, const QStringList& folders, bool subFolders,
+                 std::vector<bool>& marks)
+{
+    QSet<QStringView> wanted;
+    for (const QString& f : folders)
+        wanted.insert(QStringView(f));
+    std::vector<bool> folderHit(static_cast<std::size_t>(lv.folderCount()));
+    for (int i = 0; i < lv.folderCount(); ++i) {
+        const QString& f = lv.folderAt(i);
+        bool hit = wanted.contains(QStringView(f));
+        if (!hit && subFolders) {
+            for (qsizetype s = f.indexOf(QLatin1Char('/')); s >= 0 && !hit;
+                 s = f.indexOf(QLatin1Char('/'), s + 1))
+                hit = wanted.contains(QStringView(f).left(s + 1));
+        }
+        folderHit[static_cast<std::size_t>(i)] = hit;
+    }
+    for (int r = 0; r < lv.count(); ++r)
+        if (folderHit[static_cast<std::size_t>(lv.folderIndex(r))])
+            marks[static_cast<std::size_t>(r)] = true;
+}
+
+// Marks the rows whose names match one of the patterns.
+void MarkPatterns(const ResultModel& lv, const std::vector<LikePattern>& patterns,
+                  std::vector<bool>& marks)
+{
+    std::u32string folded;
+    for (int r = 0; r < lv.count(); ++r) {
+        if (marks[static_cast<std::size_t>(r)])
+            continue; // marking it again changes nothing
+        LikePattern::Fold(lv.nameView(r), folded);
+        for (const LikePattern& p : patterns) {
+            if (p.matchesFolded(folded)) {
+                marks[static_cast<std::size_t>(r)] = true;
+                break;
+            }
+        }
+    }
+}
+
 class StepClock {
 public:
     explicit StepClock(MarkStepTimes* times) : m_times(times) { m_timer.start(); }
@@ -259,15 +320,7 @@ bool DoSmartMarker(ResultModel& lv, int frame, const MarkRules& rules,
         for (const QString& f : rules.colFolders)
             if (!f.isEmpty())
                 folders << WithSlash(f);
-        std::vector<LikePattern> patterns;
-        for (const QString& piece : rules.sPattern.split(QLatin1Char(';'))) {
-            const QString p = piece.trimmed();
-            std::optional<LikePattern> compiled = LikePattern::compile(p);
-            if (!compiled)
-                throw AppError(errInvalidPattern, p);
-            if (!p.isEmpty()) // an empty piece matches only an empty name: no row
-                patterns.push_back(std::move(*compiled));
-        }
+        const std::vector<LikePattern> patterns = CompilePatterns(rules.sPattern);
         lv.settle();
         const int n = lv.count();
         std::vector<bool> marks(static_cast<std::size_t>(n));
@@ -275,42 +328,11 @@ bool DoSmartMarker(ResultModel& lv, int frame, const MarkRules& rules,
             marks[static_cast<std::size_t>(r)] = lv.isMarked(r);
         clock.step("prepare");
 
-        // Folders: each distinct folder of the list is matched once.
-        if (!folders.isEmpty() && n > 0) {
-            QSet<QStringView> wanted;
-            for (const QString& f : std::as_const(folders))
-                wanted.insert(QStringView(f));
-            std::vector<bool> folderHit(static_cast<std::size_t>(lv.folderCount()));
-            for (int i = 0; i < lv.folderCount(); ++i) {
-                const QString& f = lv.folderAt(i);
-                bool hit = wanted.contains(QStringView(f));
-                if (!hit && rules.bSubFolder) {
-                    for (qsizetype s = f.indexOf(QLatin1Char('/')); s >= 0 && !hit;
-                         s = f.indexOf(QLatin1Char('/'), s + 1))
-                        hit = wanted.contains(QStringView(f).left(s + 1));
-                }
-                folderHit[static_cast<std::size_t>(i)] = hit;
-            }
-            for (int r = 0; r < n; ++r)
-                if (folderHit[static_cast<std::size_t>(lv.folderIndex(r))])
-                    marks[static_cast<std::size_t>(r)] = true;
-        }
+        if (!folders.isEmpty() && n > 0)
+            MarkFolders(lv, folders, rules.bSubFolder, marks);
         clock.step("folders");
-
-        if (!patterns.empty()) {
-            std::u32string folded;
-            for (int r = 0; r < n; ++r) {
-                if (marks[static_cast<std::size_t>(r)])
-                    continue; // marking it again changes nothing
-                LikePattern::Fold(lv.nameView(r), folded);
-                for (const LikePattern& p : patterns) {
-                    if (p.matchesFolded(folded)) {
-                        marks[static_cast<std::size_t>(r)] = true;
-                        break;
-                    }
-                }
-            }
-        }
+        if (!patterns.empty())
+            MarkPatterns(lv, patterns, marks);
         clock.step("patterns");
 
         const bool keepDate = rules.LeaveAtLeast1 && ValidChoice(rules.iLeaveDate);

@@ -7,9 +7,10 @@
 // and, when a per-group rule ran, the list's order (sorted by its group column, as a click on
 // that column header would). It never touches a file.
 //
-// Groups: on the same-name list (2) the rows whose names are equal without regard to case
-// (extensions included); on the duplicate and truncated lists (1, 3) the rows of one group
-// number; on the zero-size, non-duplicate and read-error lists (0, 4, 5) the whole list.
+// Groups, by the list's grouping (ListKind): on a list grouped by name (same name, 2) the rows
+// whose names are equal without regard to case (extensions included); on the lists grouped by
+// number (duplicates, truncated: 1, 3) the rows of one group number; on a list without groups
+// (zero size, non-duplicates, read errors: 0, 4, 5) the whole list.
 //
 // EnsureKeepOne and FilePresence are also for the batch run and the file operations: the batch
 // run checks across lists with the same probe (no file that one list keeps may be marked in
@@ -93,7 +94,7 @@ using MarkStepTimes = std::vector<std::pair<const char*, double>>;
 // stay as they were, the failure is reported once ("DoSmartMarker error.") and false is
 // returned. On success the marks are set in one change and, when any per-group step ran (a
 // criterion chosen or keep on) on a non-empty list, the list is sorted ascending by its group
-// column (name on list 2, "Duplicate #" elsewhere). Lets no events run.
+// column (GroupSortColumn: "Name" on the list grouped by name, "Duplicate #" elsewhere). Lets no events run.
 bool DoSmartMarker(ResultModel& lv, int frame, const MarkRules& rules,
                    const FilePresence& presence, MarkStepTimes* times = nullptr);
 

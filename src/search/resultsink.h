@@ -22,6 +22,7 @@ enum SrchType : int {
     stTruncated = 3,
     stNonDuplicates = 4,
 };
+inline constexpr int kSrchTypeCount = stNonDuplicates + 1; // the number of search types
 
 class ResultSink {
 public:

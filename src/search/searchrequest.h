@@ -35,13 +35,13 @@ public:
     }
     SearchTypes& add(SrchType t)
     {
-        if (t >= stZeroSize && t <= stNonDuplicates)
+        if (t >= stZeroSize && t < kSrchTypeCount)
             m_bits |= 1u << unsigned(t);
         return *this;
     }
     bool has(SrchType t) const
     {
-        return t >= stZeroSize && t <= stNonDuplicates && (m_bits & (1u << unsigned(t))) != 0;
+        return t >= stZeroSize && t < kSrchTypeCount && (m_bits & (1u << unsigned(t))) != 0;
     }
     bool any() const { return m_bits != 0; }
     bool operator==(const SearchTypes&) const = default;

@@ -6,6 +6,7 @@
 #include "platform/fileops.h"
 #include "platform/ui.h"
 #include "results/fileoper.h"
+#include "results/listkinds.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "results/smartmarker.h"
@@ -145,6 +146,20 @@ private:
     int m_fuzzy;
 };
 
+// The lists the run marks and acts on fit its settings: one set of marking rules per marked
+// list, and the removal's lists in CheckKeptCopies' array.
+constexpr bool BatchListsFitTheSettings()
+{
+    for (const ListKind& k : kListKinds) {
+        if (k.batchMarks && std::size_t(k.frame) >= std::tuple_size_v<decltype(BatchSettings::marking)>)
+            return false;
+        if (k.batchRemoves && k.frame >= 5)
+            return false;
+    }
+    return true;
+}
+static_assert(BatchListsFitTheSettings());
+
 // The word for what a run does to each file, as the log shows it.
 QString opVerb(const BatchSettings& s)
 {
@@ -155,6 +170,30 @@ QString opVerb(const BatchSettings& s)
     case BatchSettings::Action::None: break;
     }
     return QString();
+}
+
+// The file operation the settings ask for (an action other than None). Missing folders are
+// always made and the destination is never opened; last copies are kept without a question.
+FileOperRequest removalRequest(const BatchSettings& s)
+{
+    FileOperRequest q{.yesToAll = s.yesToAll, .createFolders = true, .batch = true};
+    switch (s.action) {
+    case BatchSettings::Action::Delete:
+        q.op = fotDelete;
+        q.toRecycleBin = s.toRecycleBin;
+        q.removeEmptyDirs = s.removeEmptyDirs;
+        break;
+    case BatchSettings::Action::Move:
+    case BatchSettings::Action::Copy:
+        q.op = s.action == BatchSettings::Action::Move ? fotMove : fotCopy;
+        q.destination = s.destination;
+        q.dirStruct = s.dirStruct;
+        q.removeEmptyDirs = s.action == BatchSettings::Action::Move && s.removeEmptyDirs;
+        break;
+    case BatchSettings::Action::None:
+        break;
+    }
+    return q;
 }
 
 QString actionName(BatchSettings::Action a)
@@ -347,7 +386,11 @@ QStringList CheckKeptCopies(const std::array<ResultModel*, 5>& lists, const File
     }
 
     QStringList failed;
-    for (int k : {1, 3}) {
+    for (const ListKind& kind : kListKinds) {
+        // The lists whose groups claim their files' content (they group by "Duplicate #").
+        const int k = kind.frame;
+        if (kind.content == ContentClaim::None || std::size_t(k) >= lists.size())
+            continue;
         ResultModel* m = lists[std::size_t(k)];
         if (!m || m->count() == 0)
             continue;
@@ -494,12 +537,12 @@ bool cBatch::runSearch(frmMain& w)
     }
     const long long failures = ReportErrorCount();
     const SearchOutcome outcome = InitSrch(w.SearchHost());
-    std::array<int, 6> rows{}, groups{};
-    for (int k = 0; k < 6; ++k) {
+    std::array<int, kResultListCount> rows{}, groups{};
+    for (int k = 0; k < kResultListCount; ++k) {
         rows[std::size_t(k)] = w.SearchHost().ResultRowCount(k);
         groups[std::size_t(k)] = w.SearchHost().ResultGroupCount(k);
     }
-    m_unreadable = rows[5];
+    m_unreadable = rows[rfReadErrors];
     BatchLog(QStringLiteral("search: %1 files searched in %2 ms; ").arg(outcome.filesSearched).arg(outcome.elapsedMs)
              + oneLine(GetReportCountStr(rows, groups))
              + (outcome.foldersUnreadable > 0
@@ -527,7 +570,10 @@ bool cBatch::runSearch(frmMain& w)
 bool cBatch::BatchSmartMaker(frmMain& w)
 {
     const FilePresence& presence = m_presence ? *m_presence : systemPresence();
-    for (int k = 0; k < 4; ++k) {
+    for (const ListKind& kind : kListKinds) {
+        if (!kind.batchMarks)
+            continue;
+        const int k = kind.frame;
         ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
         if (m.count() == 0)
             continue;
@@ -557,13 +603,16 @@ bool cBatch::checkBeforeRemoval(frmMain& w)
 {
     const BatchSettings& s = m_read.settings;
     std::array<ResultModel*, 5> lists{};
-    for (int k = 0; k < 5; ++k)
-        lists[std::size_t(k)] = w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
+    for (const ListKind& kind : kListKinds)
+        if (kind.batchRemoves)
+            lists[std::size_t(kind.frame)] = w.ResultWidgets().lstResult[std::size_t(kind.frame)]->resultModel();
 
     // Files that already lie under the destination stay where they are.
     if (s.action == BatchSettings::Action::Move || s.action == BatchSettings::Action::Copy) {
         const QString dest = QDir::cleanPath(s.destination);
         for (int k = 0; k < 5; ++k) {
+            if (!lists[std::size_t(k)])
+                continue;
             ResultModel& m = *lists[std::size_t(k)];
             m.updateMarks([&](int r, bool marked) {
                 if (marked && under(m.fullPath(r), dest)) {
@@ -579,7 +628,8 @@ bool cBatch::checkBeforeRemoval(frmMain& w)
 
     m_marked = 0;
     for (ResultModel* m : lists)
-        m_marked += m->markedCount();
+        if (m)
+            m_marked += m->markedCount();
     const QStringList failed = CheckKeptCopies(lists, m_presence ? *m_presence : systemPresence());
     if (!failed.isEmpty()) {
         BatchLog(QStringLiteral("same-content check failed for %1 group(s): a file kept in its own list is marked "
@@ -597,7 +647,10 @@ void cBatch::BatchRemoval(frmMain& w)
 {
     const BatchSettings& s = m_read.settings;
     if (s.action == BatchSettings::Action::None) {
-        for (int k = 0; k < 5; ++k) {
+        for (const ListKind& kind : kListKinds) {
+            if (!kind.batchRemoves)
+                continue;
+            const int k = kind.frame;
             const ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
             QStringList lines;
             const QString prefix = QStringLiteral("marked in list %1: ").arg(k);
@@ -617,7 +670,11 @@ void cBatch::BatchRemoval(frmMain& w)
     }
     FileOperEnv env;
     env.host = &w;
-    for (int k = 0; k < 5; ++k) {
+    const FileOperRequest request = removalRequest(s);
+    for (const ListKind& kind : kListKinds) {
+        if (!kind.batchRemoves)
+            continue;
+        const int k = kind.frame;
         ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
         const int marked = m.markedCount();
         if (marked == 0)
@@ -628,20 +685,7 @@ void cBatch::BatchRemoval(frmMain& w)
             continue;
         }
         w.setCurrentTab(k);
-        FileOperReport rep;
-        switch (s.action) {
-        case BatchSettings::Action::Delete:
-            rep = DoDelFiles(m, k, s.yesToAll, s.removeEmptyDirs, s.toRecycleBin, env, true);
-            break;
-        case BatchSettings::Action::Move:
-            rep = DoMoveFiles(m, k, s.destination, s.dirStruct, s.yesToAll, true, s.removeEmptyDirs, false, env,
-                              true);
-            break;
-        case BatchSettings::Action::Copy:
-            rep = DoCopyFiles(m, k, s.destination, s.dirStruct, s.yesToAll, true, false, env, true);
-            break;
-        case BatchSettings::Action::None: break;
-        }
+        const FileOperReport rep = DoFileOper(m, k, request, env);
         if (!rep.refusal.isEmpty())
             BatchLog(QStringLiteral("list %1: refused: %2").arg(k).arg(rep.refusal));
         const QString verb = opVerb(s);

@@ -189,7 +189,7 @@ void frmFileOper::OKButton_Click()
     if (m_running)
         return;
     const QString dest = txtDestination->text();
-    const bool yesToAll = chkYesToAll->isChecked();
+    const FileOperRequest request = Request();
     ResultModel& list = m_owner.Results().list(m_owner.mIntCurFrame);
     const int frame = m_owner.mIntCurFrame;
     if (mIntOpType != fotDelete) {
@@ -216,27 +216,36 @@ void frmFileOper::OKButton_Click()
     OKButton->setEnabled(false);
     CancelButton->setText(QStringLiteral("&Cancel"));
     lib().StopFlag = false;
-    const FileOperEnv env = m_owner.FileOperEnvironment();
-    switch (mIntOpType) {
-    case fotDelete:
-        m_report = DoDelFiles(list, frame, yesToAll, chkRemoveEmptyDir->isChecked(),
-                              optRecycleBin->isChecked(), env);
-        break;
-    case fotMove:
-        m_report = DoMoveFiles(list, frame, dest, chkDirStruct->isChecked(), yesToAll,
-                               chkCreateFolders->isChecked(), chkRemoveEmptyDir->isChecked(),
-                               chkOpenDestDir->isChecked(), env);
-        break;
-    default:
-        m_report = DoCopyFiles(list, frame, dest, chkDirStruct->isChecked(), yesToAll,
-                               chkCreateFolders->isChecked(), chkOpenDestDir->isChecked(), env);
-        break;
-    }
+    m_report = DoFileOper(list, frame, request, m_owner.FileOperEnvironment());
     m_running = false;
     lib().StopFlag = false;
     OKButton->setEnabled(true);
     CancelButton->setText(str(1148, "&No"));
     hide();
+}
+
+FileOperRequest frmFileOper::Request() const
+{
+    FileOperRequest q{.yesToAll = chkYesToAll->isChecked()};
+    switch (mIntOpType) {
+    case fotDelete:
+        q.op = fotDelete;
+        q.toRecycleBin = optRecycleBin->isChecked();
+        q.removeEmptyDirs = chkRemoveEmptyDir->isChecked();
+        return q;
+    case fotMove:
+        q.op = fotMove;
+        q.removeEmptyDirs = chkRemoveEmptyDir->isChecked();
+        break;
+    default:
+        q.op = fotCopy;
+        break;
+    }
+    q.destination = txtDestination->text();
+    q.dirStruct = chkDirStruct->isChecked();
+    q.createFolders = chkCreateFolders->isChecked();
+    q.openDestination = chkOpenDestDir->isChecked();
+    return q;
 }
 
 void frmFileOper::CancelButton_Click()

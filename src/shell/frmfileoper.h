@@ -53,6 +53,9 @@ public:
     void DelFiles();
     void SetOpType(FileOpType op);
 
+    // The operation the dialog's choices describe (the destination as typed).
+    FileOperRequest Request() const;
+
     void OKButton_Click();
     void CancelButton_Click();
     void cmdBrowse_Click();

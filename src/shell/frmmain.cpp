@@ -307,8 +307,8 @@ void frmMain::buildResults(QWidget* central)
     // Captions with their counts stay whole; the strip scrolls when they do not all fit.
     r.tabMain->setElideMode(Qt::ElideNone);
     r.tabMain->setUsesScrollButtons(true);
-    std::array<ResultModel*, 6> models{};
-    for (int i = 0; i < 6; ++i) {
+    std::array<ResultModel*, kResultListCount> models{};
+    for (int i = 0; i < kResultListCount; ++i) {
         const QByteArray frameName = "frmResult" + QByteArray::number(i);
         r.frmResult[i] = named(new QWidget, frameName.constData());
         auto* lay = new QVBoxLayout(r.frmResult[i]);

@@ -242,7 +242,7 @@ public:
     void mnuFile_Click();
     // Opens the Zovir Ozovuz dialog (modal) on the list in front.
     void InitSmartMarker();
-    std::array<SelStats, 6> SelStatsArr{};
+    std::array<SelStats, kResultListCount> SelStatsArr{};
     // Filled by the preview and the single-file commands: a row click shows the preview of
     // (list, row); a double click opens the file of the selected row. A failure is skipped.
     std::function<void(int list, int row)> PreviewHook;

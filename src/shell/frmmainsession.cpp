@@ -147,7 +147,7 @@ bool frmMain::SaveSrchSession(const QString& path)
 {
     setStatusText(text(1062, "Saving search session to ") + path + text(4001, "."));
     SessionScope scope;
-    for (int i = 0; i < kSessionLists && i < m_searchWidgets.lstSrchType->count(); ++i)
+    for (int i = 0; i < kSrchTypeCount && i < m_searchWidgets.lstSrchType->count(); ++i)
         scope.srchTypes[std::size_t(i)] =
             m_searchWidgets.lstSrchType->item(i)->checkState() == Qt::Checked;
     // The comparison a search makes, read as the search reads it (fuzzy exactly when
@@ -333,7 +333,7 @@ bool frmMain::LoadSrchSession(const QString& path)
     SessionData& d = parsed.data;
     Init();
     m_results->DisableResultMenu();
-    for (int i = 0; i < kSessionLists && i < m_searchWidgets.lstSrchType->count(); ++i)
+    for (int i = 0; i < kSrchTypeCount && i < m_searchWidgets.lstSrchType->count(); ++i)
         m_searchWidgets.lstSrchType->item(i)->setCheckState(
             d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
     lib().SameDupExactMatch = d.exactMatch != 0 ? -1 : 0;
@@ -355,7 +355,7 @@ bool frmMain::LoadSrchSession(const QString& path)
     }
     // A session does not say how its same-name list compared names: it keeps the way set now.
     m_results->SameNameWithExtension(lib().SameFileExtentsion == 1);
-    ResultModel& errors = m_results->list(5);
+    ResultModel& errors = m_results->list(rfReadErrors);
     for (const ResultModel::RowData& r : recheck.readErrors)
         errors.appendRow(r);
     rows += qint64(recheck.readErrors.size());

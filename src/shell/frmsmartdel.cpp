@@ -10,6 +10,7 @@
 #include "foundation/tooltip.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
+#include "results/listkinds.h"
 #include "results/resultlists.h"
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
@@ -100,10 +101,6 @@ void frmSmartDel::build()
         frmOptions[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("frmOptions%1").arg(i));
         TabOptions->addTab(frmOptions[static_cast<std::size_t>(i)], QString());
     }
-    const auto label = [this](QWidget* parent, int i, const char* name) {
-        m_labels[static_cast<std::size_t>(i)] = named(new QLabel(parent), name);
-        return m_labels[static_cast<std::size_t>(i)];
-    };
 
     // Basic: the per-group criteria.
     auto* basic = new QGridLayout(frmOptions[0]);
@@ -118,39 +115,7 @@ void frmSmartDel::build()
     basic->addWidget(lstVer, 2, 1);
     basic->setRowStretch(3, 1);
 
-    // More: pattern, folders, keep at least one.
-    auto* more = new QGridLayout(frmOptions[1]);
-    cmbPattern = named(new QComboBox(frmOptions[1]), "cmbPattern");
-    cmbPattern->setEditable(true);
-    cmbPattern->setInsertPolicy(QComboBox::NoInsert);
-    KeepTypedText(*cmbPattern);
-    more->addWidget(label(frmOptions[1], 3, "lblPattern"), 0, 0);
-    more->addWidget(cmbPattern, 0, 1, 1, 3);
-    more->addWidget(label(frmOptions[1], 4, "lblFolder"), 1, 0);
-    more->addWidget(label(frmOptions[1], 5, "lblFolderHint"), 1, 1, 1, 3);
-    lstFolder = named(new QTreeWidget(frmOptions[1]), "lstFolder");
-    lstFolder->setColumnCount(1);
-    lstFolder->setRootIsDecorated(false);
-    lstFolder->setUniformRowHeights(true);
-    lstFolder->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstFolder->setMinimumSize(420, 180);
-    more->addWidget(lstFolder, 2, 0, 1, 4);
-    chkSubFolder = named(new QCheckBox(frmOptions[1]), "chkSubFolder");
-    cmdGetSelections = button(frmOptions[1], "cmdGetSelections");
-    cmdSelAll = button(frmOptions[1], "cmdSelAll");
-    cmdClrAll = button(frmOptions[1], "cmdClrAll");
-    more->addWidget(chkSubFolder, 3, 0);
-    more->addWidget(cmdGetSelections, 3, 1);
-    more->addWidget(cmdSelAll, 3, 2);
-    more->addWidget(cmdClrAll, 3, 3);
-    chkLeaveAtLeast1 = named(new QCheckBox(frmOptions[1]), "chkLeaveAtLeast1");
-    lstLeaveDate = named(new QComboBox(frmOptions[1]), "lstLeaveDate");
-    lstLeaveVer = named(new QComboBox(frmOptions[1]), "lstLeaveVer");
-    more->addWidget(chkLeaveAtLeast1, 4, 0);
-    more->addWidget(label(frmOptions[1], 6, "lblLeaveDate"), 4, 1);
-    more->addWidget(lstLeaveDate, 4, 2, 1, 2);
-    more->addWidget(label(frmOptions[1], 7, "lblLeaveVer"), 5, 1);
-    more->addWidget(lstLeaveVer, 5, 2, 1, 2);
+    buildMorePage();
 
     lblToDo = named(new QLabel(this), "lblToDo");
     lblToDo->setWordWrap(true);
@@ -186,6 +151,49 @@ void frmSmartDel::build()
     });
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     connect(f1, &QShortcut::activated, this, [this] { cmdHelp_Click(); });
+}
+
+QLabel* frmSmartDel::label(QWidget* parent, int i, const char* name)
+{
+    m_labels[static_cast<std::size_t>(i)] = named(new QLabel(parent), name);
+    return m_labels[static_cast<std::size_t>(i)];
+}
+
+void frmSmartDel::buildMorePage()
+{
+    // More: pattern, folders, keep at least one.
+    auto* more = new QGridLayout(frmOptions[1]);
+    cmbPattern = named(new QComboBox(frmOptions[1]), "cmbPattern");
+    cmbPattern->setEditable(true);
+    cmbPattern->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(*cmbPattern);
+    more->addWidget(label(frmOptions[1], 3, "lblPattern"), 0, 0);
+    more->addWidget(cmbPattern, 0, 1, 1, 3);
+    more->addWidget(label(frmOptions[1], 4, "lblFolder"), 1, 0);
+    more->addWidget(label(frmOptions[1], 5, "lblFolderHint"), 1, 1, 1, 3);
+    lstFolder = named(new QTreeWidget(frmOptions[1]), "lstFolder");
+    lstFolder->setColumnCount(1);
+    lstFolder->setRootIsDecorated(false);
+    lstFolder->setUniformRowHeights(true);
+    lstFolder->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstFolder->setMinimumSize(420, 180);
+    more->addWidget(lstFolder, 2, 0, 1, 4);
+    chkSubFolder = named(new QCheckBox(frmOptions[1]), "chkSubFolder");
+    cmdGetSelections = button(frmOptions[1], "cmdGetSelections");
+    cmdSelAll = button(frmOptions[1], "cmdSelAll");
+    cmdClrAll = button(frmOptions[1], "cmdClrAll");
+    more->addWidget(chkSubFolder, 3, 0);
+    more->addWidget(cmdGetSelections, 3, 1);
+    more->addWidget(cmdSelAll, 3, 2);
+    more->addWidget(cmdClrAll, 3, 3);
+    chkLeaveAtLeast1 = named(new QCheckBox(frmOptions[1]), "chkLeaveAtLeast1");
+    lstLeaveDate = named(new QComboBox(frmOptions[1]), "lstLeaveDate");
+    lstLeaveVer = named(new QComboBox(frmOptions[1]), "lstLeaveVer");
+    more->addWidget(chkLeaveAtLeast1, 4, 0);
+    more->addWidget(label(frmOptions[1], 6, "lblLeaveDate"), 4, 1);
+    more->addWidget(lstLeaveDate, 4, 2, 1, 2);
+    more->addWidget(label(frmOptions[1], 7, "lblLeaveVer"), 5, 1);
+    more->addWidget(lstLeaveVer, 5, 2, 1, 2);
 }
 
 void frmSmartDel::InitLocale()
@@ -227,13 +235,16 @@ void frmSmartDel::Init()
 {
     const int frame = m_main.mIntCurFrame;
     const ResultModel& list = m_main.Results().list(frame);
-    const bool versions = list.tag() == QLatin1String("Ver");
+    // The choices the list's kind offers; versions once its version column was filled.
+    const std::uint8_t choices = ListKindOf(frame).smartChoices;
+    const bool versions = (choices & scVersion) != 0 && list.tag() == QLatin1String("Ver");
     lstSize->setCurrentIndex(0);
     lstVer->setCurrentIndex(0);
     lstDate->setCurrentIndex(0);
     lstLeaveVer->setCurrentIndex(0);
     lstLeaveDate->setCurrentIndex(1);
-    lstSize->setEnabled(frame == 2 || frame == 3);
+    lstDate->setEnabled((choices & scDate) != 0);
+    lstSize->setEnabled((choices & scSize) != 0);
     lstVer->setEnabled(versions);
     lstLeaveVer->setEnabled(versions);
     chkSubFolder->setChecked(true);

@@ -64,6 +64,10 @@ public:
 
 private:
     void build();
+    // The "More" page: pattern, folders, keep at least one.
+    void buildMorePage();
+    // A label of the dialog's label list (m_labels[i]).
+    QLabel* label(QWidget* parent, int i, const char* name);
     void Init();
     void InitLocaleCaption();
 

@@ -1,6 +1,7 @@
 #include "shell/maincaptions.h"
 
 #include "foundation/stringtable.h"
+#include "results/listkinds.h"
 
 #include <QStringList>
 
@@ -23,7 +24,13 @@ const std::vector<Caption>& ControlCaptions()
 
 const std::vector<int>& SrchTypeItems()
 {
-    static const std::vector<int> v = {1306, 1307, 1308, 1309, 1310};
+    // In SrchType order, each the item of the list it fills.
+    static const std::vector<int> v = [] {
+        std::vector<int> ids;
+        for (int t = 0; t < kSrchTypeCount; ++t)
+            ids.push_back(ListKindFilledBy(t)->srchTypeItem.id);
+        return ids;
+    }();
     return v;
 }
 const std::vector<int>& PathTabs()
@@ -33,7 +40,12 @@ const std::vector<int>& PathTabs()
 }
 const std::vector<int>& ResultTabs()
 {
-    static const std::vector<int> v = {1306, 1307, 1315, 1309, 1310, 1316};
+    static const std::vector<int> v = [] {
+        std::vector<int> ids;
+        for (const ListKind& k : kListKinds)
+            ids.push_back(k.caption.id);
+        return ids;
+    }();
     return v;
 }
 const std::vector<int>& PathColumns()

@@ -4,6 +4,8 @@
 // lstResult0..5), so that tests and screenshots find it by name. The window owns them (Qt
 // parents); these structs only point at them.
 
+#include "results/listkinds.h"
+
 #include <QIcon>
 
 #include <array>
@@ -70,8 +72,8 @@ struct MainSearchWidgets {
 // The result tabs, one frame and one list per ResultFrame.
 struct MainResultWidgets {
     QTabWidget* tabMain = nullptr;
-    std::array<QWidget*, 6> frmResult{};
-    std::array<ResultListView*, 6> lstResult{};
+    std::array<QWidget*, kResultListCount> frmResult{};
+    std::array<ResultListView*, kResultListCount> lstResult{};
 };
 
 // The task and preview column.

@@ -29,6 +29,7 @@
 // the reader returns that fault instead of any data. It accepts a byte-order mark, LF line
 // ends, and reads a file that is not valid UTF-8 as Latin-1.
 
+#include "results/listkinds.h"
 #include "results/resultmodel.h"
 #include "search/pathrow.h"
 #include "search/pathrowcheck.h"
@@ -40,11 +41,13 @@
 #include <functional>
 #include <vector>
 
-inline constexpr int kSessionLists = 5; // result lists 0 to 4 go into a session
+// The result lists that go into a session (ListKind::inSession: lists 0 to 4), block i holding
+// list i.
+inline constexpr int kSessionLists = SessionListCount();
 
 // What a session holds besides the result rows.
 struct SessionScope {
-    std::array<bool, kSessionLists> srchTypes{}; // items of the search-type list, in list order
+    std::array<bool, kSrchTypeCount> srchTypes{}; // items of the search-type list, in list order
     int exactMatch = 1;     // SameDupExactMatch when saved (not 0: exact comparison)
     int hidden = 0;         // chkHidden (0 clear, anything else ticked)
     int protectWinDir = 0;  // chkProtectWinDir

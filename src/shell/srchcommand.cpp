@@ -5,6 +5,7 @@
 #include "foundation/modmymsgbox.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
+#include "results/listkinds.h"
 #include "search/eventlog.h"
 #include "search/progress.h"
 #include "search/resultsink.h"
@@ -23,7 +24,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 bool anySrchType(const SrchView& host)
 {
-    for (int t = stZeroSize; t <= stNonDuplicates; ++t)
+    for (int t = 0; t < kSrchTypeCount; ++t)
         if (host.SrchTypeSelected(t))
             return true;
     return false;
@@ -49,7 +50,7 @@ private:
 SearchRequest BuildSearchRequest(SrchView& host, const SrchRunTuning& tuning)
 {
     SearchTypes types;
-    for (int t = stZeroSize; t <= stNonDuplicates; ++t)
+    for (int t = 0; t < kSrchTypeCount; ++t)
         if (host.SrchTypeSelected(t))
             types.add(SrchType(t));
     const bool protect = host.ProtectSystemFolders();
@@ -73,17 +74,20 @@ QString FormatElapsed(std::int64_t milliseconds)
         .arg(secs % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString GetReportCountStr(const std::array<int, 6>& rows, const std::array<int, 6>& groups)
+QString GetReportCountStr(const std::array<int, kResultListCount>& rows,
+                          const std::array<int, kResultListCount>& groups)
 {
-    auto withGroups = [&](const char* label, int k) {
-        return QLatin1String(label) + QString::number(rows[std::size_t(k)]) + QStringLiteral(", ")
-            + QString::number(groups[std::size_t(k)]) + QStringLiteral(" group(s)") + kCrLf;
-    };
-    return QStringLiteral("No. of zero-size files: ") + QString::number(rows[0]) + kCrLf
-        + withGroups("No. of duplicate(same-content) files: ", 1)
-        + withGroups("No. of same-name files: ", 2)
-        + withGroups("No. of truncated files(file portions): ", 3)
-        + QStringLiteral("No. of files with reading error: ") + QString::number(rows[5]) + kCrLf;
+    QString out;
+    for (const ListKind& k : kListKinds) {
+        if (!k.summaryLine)
+            continue;
+        const std::size_t i = std::size_t(k.frame);
+        out += QLatin1String(k.summaryLine) + QString::number(rows[i]);
+        if (CountsGroups(k))
+            out += QStringLiteral(", ") + QString::number(groups[i]) + QStringLiteral(" group(s)");
+        out += kCrLf;
+    }
+    return out;
 }
 
 
@@ -189,8 +193,8 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
         host.ShowSrchResult();
 
         if (!InBatch()) {
-            std::array<int, 6> rowCounts{}, groups{};
-            for (int k = 0; k < 6; ++k) {
+            std::array<int, kResultListCount> rowCounts{}, groups{};
+            for (int k = 0; k < kResultListCount; ++k) {
                 rowCounts[std::size_t(k)] = host.ResultRowCount(k);
                 groups[std::size_t(k)] = host.ResultGroupCount(k);
             }

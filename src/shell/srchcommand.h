@@ -3,6 +3,7 @@
 // search (ExecSrch) with the window as its observer, and writes the completion status and the
 // summary. The window is reached only through SrchView, so tests drive the command with a fake.
 
+#include "results/listkinds.h"
 #include "search/pathrow.h"
 #include "search/searchrequest.h"
 
@@ -85,8 +86,10 @@ SearchOutcome InitSrch(SrchView& view, const SrchRunTuning& tuning = {});
 // True when every row of the path list (exclusion rows included) is a search target.
 bool IsAllSrchTarget(const PathRows& rows);
 
-// The summary's five report lines from the rows and group counts of the six result lists.
-QString GetReportCountStr(const std::array<int, 6>& rows, const std::array<int, 6>& groups);
+// The summary's report lines from the rows and group counts of the result lists: one line per
+// list that has a summaryLine (ListKind), with its group count when it has groups.
+QString GetReportCountStr(const std::array<int, kResultListCount>& rows,
+                          const std::array<int, kResultListCount>& groups);
 
 // "hh:mm:ss" of an elapsed time in milliseconds; whole days are dropped.
 QString FormatElapsed(std::int64_t milliseconds);

@@ -3,6 +3,7 @@
 #include "foundation/lib.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
+#include "results/listkinds.h"
 #include "search/progress.h"
 
 #include <exception>
@@ -29,7 +30,7 @@ void setLocked(SrchLockHost& host, bool enabled)
 
 void DisableSrchCtrls(SrchLockHost& host)
 {
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < kResultListCount; ++k)
         step([&] { host.ClearResultList(k); });
     step([&] { host.UpdateCount(-1); });
     step([&] { host.SetSrchCaption(LoadResString(1070)); });

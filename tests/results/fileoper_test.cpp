@@ -193,7 +193,8 @@ TEST_P(FileOperGuard, AsksOnceAndKeepsWhatIsAnswered)
     UiGuard g(&ui);
     if (c.asked)
         ui.expectMessage(c.answer, QStringLiteral("last copies"));
-    const FileOperReport rep = DoDelFiles(m, c.frame, true, false, false);
+    const FileOperReport rep = DoFileOper(m, c.frame,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true});
     int questions = 0;
     for (const Prompt& p : ui.prompts()) {
         if (!p.text.contains(QStringLiteral("last copies")))
@@ -219,7 +220,8 @@ TEST(FileOperGuardBatch, BatchKeepsLastCopiesWithoutAsking)
     addRow(m, t.write(QStringLiteral("b/x"), content(1)), 1, true);
     ScriptedUi ui(ScriptedUi::Fallback::Accept);
     UiGuard g(&ui);
-    const FileOperReport rep = DoDelFiles(m, 1, true, false, false, {}, true);
+    const FileOperReport rep = DoFileOper(m, 1,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true, .batch = true});
     EXPECT_EQ(rep.count(FileResult::LastCopy), 2);
     EXPECT_EQ(m.count(), 2);
     for (const Prompt& p : ui.prompts())
@@ -241,7 +243,8 @@ TEST(FileOperGuard, SameNameGroupsFollowTheSearchNotTheOptionNow)
     ScriptedUi ui;
     UiGuard g(&ui);
     ui.expectMessage(ansNo, QStringLiteral("last copies"));
-    const FileOperReport rep = DoDelFiles(m, 2, true, false, false);
+    const FileOperReport rep = DoFileOper(m, 2,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true});
     lib().SameFileExtentsion = saved;
     ASSERT_EQ(rep.items.size(), 1u);
     EXPECT_EQ(rep.items[0].outcome.result, FileResult::LastCopy);
@@ -282,7 +285,8 @@ TEST(FileOperGuard, ARowOfTheSameFileIsNoCopy)
         ScriptedUi ui;
         UiGuard g(&ui);
         ui.expectMessage(ansNo, QStringLiteral("last copies"));
-        const FileOperReport rep = DoDelFiles(m, 1, true, false, false);
+        const FileOperReport rep = DoFileOper(m, 1,
+            {.op = fotDelete, .toRecycleBin = false, .yesToAll = true});
         ASSERT_EQ(rep.items.size(), 1u);
         EXPECT_EQ(rep.items[0].outcome.result, FileResult::LastCopy);
         EXPECT_TRUE(QFileInfo::exists(p));
@@ -318,7 +322,8 @@ TEST(FileOperGuard, TruncatedFilesAreKeptOnlyByAFileThatBeginsWithThem)
         UiGuard g(&ui);
         if (c.asked)
             ui.expectMessage(ansNo, QStringLiteral("last copies"));
-        const FileOperReport rep = DoDelFiles(m, 3, true, false, false);
+        const FileOperReport rep = DoFileOper(m, 3,
+            {.op = fotDelete, .toRecycleBin = false, .yesToAll = true});
         ASSERT_EQ(rep.items.size(), 1u);
         EXPECT_EQ(rep.items[0].outcome.result, c.asked ? FileResult::LastCopy : FileResult::Done);
         EXPECT_EQ(QFileInfo::exists(t.abs(QString::fromLatin1(c.marked))), c.asked);
@@ -353,7 +358,8 @@ TEST(FileOperGuard, CancelDuringTheTruncatedComparisonTouchesNothing)
         if (on)
             lib().StopFlag = true;
     };
-    const FileOperReport rep = DoDelFiles(m, 3, true, false, false, env);
+    const FileOperReport rep = DoFileOper(m, 3,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true}, env);
     lib().StopFlag = false;
     EXPECT_TRUE(ui.prompts().isEmpty());
     EXPECT_FALSE(rep.ran);
@@ -398,7 +404,8 @@ TEST(FileOperRun, RowsGoOnlyForDoneAndGoneAndMarksLaterDoNotCount)
     env.clrPreview = [&] { ++cleared; };
     // A mark changed while the files are worked on does not count.
     env.setBusy = [&](bool busy) { if (busy) m.setMarked(3, true); };
-    const FileOperReport rep = DoMoveFiles(m, 4, dest, false, false, true, true, true, env);
+    const FileOperReport rep = DoFileOper(m, 4,
+        {.op = fotMove, .destination = dest, .removeEmptyDirs = true, .openDestination = true}, env);
     setShell(prevShell);
     EXPECT_EQ(cleared, 1);
     ASSERT_EQ(rep.items.size(), 3u);
@@ -429,7 +436,7 @@ TEST(FileOperRun, QuestionsPermanentDeleteFoldersAndOpenDestination)
         ResultModel m;
         addRow(m, a, -1, true);
         ui.expectMessage(ansNo, QStringLiteral("deleted permanently"));
-        const FileOperReport rep = DoDelFiles(m, 0, false, false, false);
+        const FileOperReport rep = DoFileOper(m, 0, {.op = fotDelete, .toRecycleBin = false});
         ASSERT_EQ(ui.count(), 1);
         EXPECT_EQ(ui.prompts()[0].defaultAnswer, ansNo); // Enter deletes nothing
         EXPECT_FALSE(rep.ran);
@@ -443,7 +450,9 @@ TEST(FileOperRun, QuestionsPermanentDeleteFoldersAndOpenDestination)
         ui.clear();
         ui.expectMessage(ansNo, QStringLiteral("do not exist"));
         const FileOperReport rep =
-            DoCopyFiles(m, 0, t.abs(QStringLiteral("new/deeper")), true, false, false, false);
+            DoFileOper(m, 0,
+                {.op = fotCopy, .destination = t.abs(QStringLiteral("new/deeper")),
+                 .dirStruct = true, .createFolders = false});
         EXPECT_EQ(ui.count(), 2); // the question and the report
         EXPECT_EQ(rep.items[0].outcome.result, FileResult::Failed);
         EXPECT_FALSE(QFileInfo::exists(t.abs(QStringLiteral("new"))));
@@ -456,7 +465,9 @@ TEST(FileOperRun, QuestionsPermanentDeleteFoldersAndOpenDestination)
         RecordingShell shell;
         Shell* prev = setShell(&shell);
         const QString dest = t.abs(QStringLiteral("new"));
-        const FileOperReport rep = DoCopyFiles(m, 0, dest, true, true, false, true);
+        const FileOperReport rep = DoFileOper(m, 0,
+            {.op = fotCopy, .destination = dest, .dirStruct = true, .yesToAll = true,
+             .createFolders = false, .openDestination = true});
         setShell(prev);
         EXPECT_EQ(ui.count(), 0);
         ASSERT_TRUE(rep.items[0].outcome.done());
@@ -470,7 +481,8 @@ TEST(FileOperRun, QuestionsPermanentDeleteFoldersAndOpenDestination)
         ResultModel m;
         addRow(m, a, -1, true);
         ui.clear();
-        const FileOperReport rep = DoMoveFiles(m, 0, QStringLiteral("relative"), false, true, true, false, false);
+        const FileOperReport rep = DoFileOper(m, 0,
+            {.op = fotMove, .destination = QStringLiteral("relative"), .yesToAll = true});
         EXPECT_FALSE(rep.refusal.isEmpty());
         EXPECT_EQ(ui.count(), 1);
         EXPECT_TRUE(QFileInfo::exists(a));
@@ -490,8 +502,8 @@ TEST(FileOperRun, ADestinationReachedThroughALinkIsTheFolderItNames)
         ResultModel m;
         addRow(m, a, -1, true);
         const QString link = t.abs(QStringLiteral("link"));
-        const FileOperReport rep = move ? DoMoveFiles(m, 0, link, false, true, true, false, false)
-                                        : DoCopyFiles(m, 0, link, false, true, true, false);
+        const FileOperReport rep =
+            DoFileOper(m, 0, {.op = move ? fotMove : fotCopy, .destination = link, .yesToAll = true});
         ASSERT_EQ(rep.items.size(), 1u);
         EXPECT_EQ(rep.items[0].outcome.result, FileResult::Done) << rep.items[0].outcome.reason.toStdString();
         EXPECT_TRUE(QFileInfo(t.abs(QStringLiteral("real/a%1").arg(move))).isFile());
@@ -527,7 +539,8 @@ TEST(FileOperRun, RemovesOnlyEmptiedDirectParents)
     t.write(QStringLiteral("busy/stays"), "x");
     ScriptedUi ui;
     UiGuard g(&ui);
-    const FileOperReport rep = DoDelFiles(m, 0, true, true, false);
+    const FileOperReport rep = DoFileOper(m, 0,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true, .removeEmptyDirs = true});
     EXPECT_EQ(rep.removedFolders.size(), 21);
     EXPECT_TRUE(QFileInfo(t.abs(QStringLiteral("busy"))).isDir());
     EXPECT_TRUE(QFileInfo(t.abs(QStringLiteral("p"))).isDir());
@@ -549,7 +562,8 @@ TEST(FileOperRun, CancelStopsBetweenFiles)
     env.host = &host;
     // The cancel request comes while the run shows its busy state (as a click on Cancel would).
     env.setBusy = [&](bool busy) { if (busy) lib().StopFlag = true; };
-    const FileOperReport rep = DoDelFiles(m, 0, true, false, false, env);
+    const FileOperReport rep = DoFileOper(m, 0,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true}, env);
     lib().StopFlag = false;
     EXPECT_EQ(rep.count(FileResult::Cancelled), 5);
     EXPECT_EQ(m.count(), 5);
@@ -607,7 +621,8 @@ TEST(FileOperRun, TheStatusLineTellsTheOutcome)
     FakeResultHost host;
     FileOperEnv env;
     env.host = &host;
-    const FileOperReport rep = DoDelFiles(m, 0, true, true, false, env);
+    const FileOperReport rep = DoFileOper(m, 0,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true, .removeEmptyDirs = true}, env);
     EXPECT_EQ(host.status, QStringLiteral("2 files deleted. 1 already gone."));
     EXPECT_FALSE(host.timerOn);
     ASSERT_FALSE(rep.removedFolders.isEmpty());
@@ -748,16 +763,21 @@ QString runEngineCase(const EngineCase& c, TempTree& t)
         hook.failError = EIO;
     }
     SysHook* prevHook = setSysHook(&hook);
-    FileOperReport rep;
+    FileOperRequest q;
     switch (c.op) {
-    case EOp::Trash: rep = DoDelFiles(m, 1, false, true, true); break;
-    case EOp::Delete: rep = DoDelFiles(m, 1, true, true, false); break;
+    case EOp::Trash: q = {.op = fotDelete, .removeEmptyDirs = true}; break;
+    case EOp::Delete:
+        q = {.op = fotDelete, .toRecycleBin = false, .yesToAll = true, .removeEmptyDirs = true};
+        break;
     case EOp::Move:
-    case EOp::MoveXdev: rep = DoMoveFiles(m, 1, dest, false, false, true, true, false); break;
-    case EOp::MoveStruct: rep = DoMoveFiles(m, 1, dest, true, false, true, true, false); break;
+    case EOp::MoveXdev: q = {.op = fotMove, .destination = dest, .removeEmptyDirs = true}; break;
+    case EOp::MoveStruct:
+        q = {.op = fotMove, .destination = dest, .dirStruct = true, .removeEmptyDirs = true};
+        break;
     case EOp::Copy:
-    case EOp::CopyXdev: rep = DoCopyFiles(m, 1, dest, false, false, true, false); break;
+    case EOp::CopyXdev: q = {.op = fotCopy, .destination = dest}; break;
     }
+    const FileOperReport rep = DoFileOper(m, 1, q);
     setSysHook(prevHook);
 
     QStringList faults;

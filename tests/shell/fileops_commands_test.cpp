@@ -324,6 +324,39 @@ TEST_F(FileCommandsTest, ChoicesAndTheBrowsedFolderCarryOver)
     EXPECT_TRUE(QFileInfo::exists(list().fullPath(0)));
 }
 
+// Each choice of the dialog reaches its own field of the request, and only for the operations
+// it belongs to: each box is ticked alone in turn, so two choices wired to each other's field
+// show.
+TEST_F(FileCommandsTest, TheRequestTakesEachChoiceOfItsOperation)
+{
+    frmFileOper& d = w->FileOperDialog();
+    enum Box { YesToAll, DirStruct, CreateFolders, RemoveEmpty, OpenDest, RecycleBin, kBoxes };
+    for (const FileOpType op : {fotDelete, fotMove, fotCopy}) {
+        for (int ticked = 0; ticked < kBoxes; ++ticked) {
+            SCOPED_TRACE(testing::Message() << "operation " << op << ", box " << ticked);
+            d.SetOpType(op);
+            d.txtDestination->setText(QStringLiteral("/typed"));
+            d.chkYesToAll->setChecked(ticked == YesToAll);
+            d.chkDirStruct->setChecked(ticked == DirStruct);
+            d.chkCreateFolders->setChecked(ticked == CreateFolders);
+            d.chkRemoveEmptyDir->setChecked(ticked == RemoveEmpty);
+            d.chkOpenDestDir->setChecked(ticked == OpenDest);
+            (ticked == RecycleBin ? d.optRecycleBin : d.optDelPermanently)->setChecked(true);
+            const FileOperRequest q = d.Request();
+            const bool del = op == fotDelete;
+            EXPECT_EQ(q.op, op);
+            EXPECT_EQ(q.yesToAll, ticked == YesToAll);
+            EXPECT_EQ(q.toRecycleBin, del ? ticked == RecycleBin : true);
+            EXPECT_EQ(q.destination, del ? QString() : QStringLiteral("/typed"));
+            EXPECT_EQ(q.dirStruct, !del && ticked == DirStruct);
+            EXPECT_EQ(q.createFolders, del || ticked == CreateFolders);
+            EXPECT_EQ(q.removeEmptyDirs, op != fotCopy && ticked == RemoveEmpty);
+            EXPECT_EQ(q.openDestination, !del && ticked == OpenDest);
+            EXPECT_FALSE(q.batch);
+        }
+    }
+}
+
 TEST_F(FileCommandsTest, DeleteThroughTheDialogDropsTheRowsAndRecounts)
 {
     addFile(QStringLiteral("s/a"), "same", 1, true);

@@ -496,7 +496,8 @@ TEST_F(FrmMainSessionTest, ALoadedSessionsClaimOfEqualContentIsConfirmedBeforeAD
     ASSERT_EQ(loaded.count(), 3);
     ASSERT_EQ(loaded.markedCount(), 2);
 
-    const FileOperReport rep = DoDelFiles(loaded, 1, true, false, false, w.FileOperEnvironment());
+    const FileOperReport rep = DoFileOper(loaded, 1,
+        {.op = fotDelete, .toRecycleBin = false, .yesToAll = true}, w.FileOperEnvironment());
     ASSERT_EQ(rep.items.size(), 2u);
     for (const FileOperItem& it : rep.items) {
         if (it.path == victim)
