@@ -2,7 +2,8 @@
 // save (with its sync), the load in its steps (read and parse, re-check of every file, filling
 // the lists, the display after a load), the export, and the peak memory of a load.
 //
-// Usage: session-bench [--rows N] [--tree FOLDER]
+// Usage: session-bench [--rows N] [--tree FOLDER] [--keep]
+// (--keep leaves the session and CSV files in the temporary folder; --load FILE times one load.)
 // The tree (N empty files in N/1000 folders, one fixed modification time) is made once in
 // FOLDER (default /tmp/varnelo-session-tree-N) and reused. Each load runs in a fresh child
 // process, so that its peak memory is the load's own; every time is the best of three runs.
@@ -114,6 +115,7 @@ int LoadOnce(const QString& session)
     int err = 0;
     if (!FileReadAll(session, bytes, err))
         return 2;
+    const double read = Seconds(t);
     SessionParse p = ParseSession(bytes);
     bytes = QByteArray();
     if (p.status != SessionParse::Status::Ok) {
@@ -121,6 +123,8 @@ int LoadOnce(const QString& session)
         return 2;
     }
     const double parse = Seconds(t);
+    if (qEnvironmentVariableIsSet("VARNELO_BENCH_DETAIL"))
+        std::fprintf(stderr, "read %.3f s, parse %.3f s\n", read, parse - read);
     t.restart();
     SessionRecheck rc;
     RecheckSessionRows(p.data, rc);
@@ -133,6 +137,7 @@ int LoadOnce(const QString& session)
     for (int k = 0; k < kSessionLists; ++k) {
         SessionList& sl = p.data.lists[std::size_t(k)];
         l.models[std::size_t(k)]->setTag(sl.tag);
+        l.models[std::size_t(k)]->reserveRows(qint64(sl.rows.size()));
         for (const ResultModel::RowData& r : sl.rows)
             l.models[std::size_t(k)]->appendRow(r);
         std::vector<ResultModel::RowData>().swap(sl.rows);
@@ -155,11 +160,14 @@ int main(int argc, char** argv)
     platform::UiGuard uiGuard(&ui);
     int rows = 1'000'000;
     QString tree;
+    bool keep = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--load") == 0 && i + 1 < argc)
             return LoadOnce(QString::fromLocal8Bit(argv[i + 1]));
         if (qstrcmp(argv[i], "--rows") == 0 && i + 1 < argc)
             rows = std::atoi(argv[++i]);
+        else if (qstrcmp(argv[i], "--keep") == 0)
+            keep = true;
         else if (qstrcmp(argv[i], "--tree") == 0 && i + 1 < argc)
             tree = QString::fromLocal8Bit(argv[++i]);
     }
@@ -234,17 +242,19 @@ int main(int argc, char** argv)
         peakKb = std::max(peakKb, v[4].toLong());
     }
     report("save (with its sync)", save, 1.0);
-    std::printf("%-34s %7.3f s\n", "load: read and parse", parse);
     std::printf("%-34s %7.3f s\n", "load: fill the lists", fill);
     std::printf("%-34s %7.3f s\n", "load: ShowSrchResult", show);
-    report("load without re-check", parse + fill + show, 2.0);
+    report("load: read and parse", parse, 1.0);
+    report("load without re-check", parse + fill + show, 1.5);
     report("load: re-check of every file", recheck, 1.0);
     report("export (with its sync)", exportTime, 1.0);
     const bool memOk = peakKb <= 500 * 1024;
     failures += !memOk;
     std::printf("%-34s %7.0f MB  target 500 MB  %s\n", "peak RSS of a load", double(peakKb) / 1024,
                 memOk ? "ok" : "OVER");
-    QFile::remove(session);
-    QFile::remove(csv);
+    if (!keep) {
+        QFile::remove(session);
+        QFile::remove(csv);
+    }
     return failures ? 1 : 0;
 }

@@ -348,6 +348,7 @@ bool frmMain::LoadSrchSession(const QString& path)
         SessionList& l = d.lists[std::size_t(k)];
         m.setTag(l.tag);
         m.setFromSession(true);
+        m.reserveRows(qint64(l.rows.size()));
         for (const ResultModel::RowData& r : l.rows)
             m.appendRow(r);
         rows += qint64(l.rows.size());
