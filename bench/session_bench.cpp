@@ -12,10 +12,10 @@
 #include "platform/scriptedui.h"
 #include "results/resultlists.h"
 #include "results/resultmodel.h"
-#include "shell/csvexport.h"
-#include "shell/filereadall.h"
-#include "shell/sessionfile.h"
-#include "shell/sessionrecheck.h"
+#include "app/csvexport.h"
+#include "app/filereadall.h"
+#include "app/sessionfile.h"
+#include "app/sessionrecheck.h"
 
 #include "quietresulthost.h"
 

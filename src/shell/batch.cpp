@@ -14,8 +14,8 @@
 #include "shell/frmmain.h"
 #include "shell/frmmainsearch.h"
 #include "shell/pathlistmodel.h"
-#include "shell/programversion.h"
-#include "shell/srchcommand.h"
+#include "app/programversion.h"
+#include "app/srchcommand.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -25,7 +25,7 @@
 // as asked.
 
 #include "foundation/lib.h"
-#include "shell/batchsettings.h"
+#include "app/batchsettings.h"
 
 #include <QString>
 #include <QStringList>

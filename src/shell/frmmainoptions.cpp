@@ -9,8 +9,8 @@
 #include "shell/frmoptions.h"
 #include "shell/frmtip.h"
 #include "shell/settingsstore.h"
-#include "shell/tipfile.h"
-#include "shell/updatereminder.h"
+#include "app/tipfile.h"
+#include "app/updatereminder.h"
 
 #include <QCoreApplication>
 

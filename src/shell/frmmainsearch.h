@@ -4,7 +4,7 @@
 // locking of the controls and the six result lists. InitSrch reaches the window only through
 // this adapter.
 
-#include "shell/srchcommand.h"
+#include "app/srchcommand.h"
 
 #include <QCursor>
 #include <functional>

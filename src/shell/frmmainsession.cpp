@@ -15,13 +15,13 @@
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "search/progress.h"
-#include "shell/csvexport.h"
-#include "shell/filereadall.h"
+#include "app/csvexport.h"
+#include "app/filereadall.h"
 #include "shell/frmmainsearch.h"
 #include "shell/mainsrchlock.h"
 #include "shell/pathlistmodel.h"
-#include "shell/sessionfile.h"
-#include "shell/sessionrecheck.h"
+#include "app/sessionfile.h"
+#include "app/sessionrecheck.h"
 #include "search/eventlog.h"
 
 #include <QAction>

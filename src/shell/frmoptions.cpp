@@ -8,7 +8,7 @@
 #include "platform/ui.h"
 #include "shell/formhelpers.h"
 #include "shell/frmmain.h"
-#include "shell/optionvalues.h"
+#include "app/optionvalues.h"
 #include "shell/settingsstore.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "foundation/stringtable.h"
 #include "shell/formhelpers.h"
 #include "shell/settingsstore.h"
-#include "shell/tipfile.h"
+#include "app/tipfile.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -17,8 +17,8 @@
 #include "platform/scriptedui.h"
 #include "shell/batch.h"
 #include "shell/frmmain.h"
-#include "shell/programargs.h"
-#include "shell/updatereminder.h"
+#include "app/programargs.h"
+#include "app/updatereminder.h"
 
 #include <cstdio>
 

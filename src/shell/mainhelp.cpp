@@ -6,7 +6,7 @@
 #include "platform/shell.h"
 #include "platform/ui.h"
 #include "shell/helplinks.h"
-#include "shell/programversion.h"
+#include "app/programversion.h"
 #include "shell/skiponfailure.h"
 
 #include <QApplication>

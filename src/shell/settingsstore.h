@@ -14,7 +14,7 @@
 // the file again and writes the changes made through this store over what it holds then, whole
 // or not at all (settingsfile.h).
 
-#include "shell/settingsfile.h"
+#include "app/settingsfile.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,9 +4,9 @@
 #include "foundation/navigate.h"
 #include "platform/ui.h"
 #include "shell/helplinks.h"
-#include "shell/programversion.h"
+#include "app/programversion.h"
 #include "shell/skiponfailure.h"
-#include "shell/updatereminder.h"
+#include "app/updatereminder.h"
 
 void UpdateCheck::CheckNow()
 {

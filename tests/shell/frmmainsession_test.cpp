@@ -10,7 +10,7 @@
 #include "results/rowtext.h"
 #include "shell/frmmain.h"
 #include "shell/pathlistmodel.h"
-#include "shell/sessionfile.h"
+#include "app/sessionfile.h"
 #include "shell/settingsstore.h"
 #include "support/fsfixture.h"
 #include "support/tempdir.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/stringtable.h"
 #include "shell/helplinks.h"
-#include "shell/updatereminder.h"
+#include "app/updatereminder.h"
 
 #include <QFileInfo>
 

@@ -7,7 +7,7 @@
 #include "shell/frmmain.h"
 #include "shell/frmoptions.h"
 #include "shell/histories.h"
-#include "shell/optionvalues.h"
+#include "app/optionvalues.h"
 #include "shell/settingsstore.h"
 #include "support/tempdir.h"
 

@@ -12,7 +12,7 @@
 #include "shell/histories.h"
 #include "platform/scriptedui.h"
 #include "shell/frmmain.h"
-#include "shell/settingsfile.h"
+#include "app/settingsfile.h"
 #include "shell/settingsstore.h"
 #include "support/casename.h"
 #include "support/fsfixture.h"

@@ -6,7 +6,7 @@
 #include "shell/frmmain.h"
 #include "shell/frmtip.h"
 #include "shell/settingsstore.h"
-#include "shell/tipfile.h"
+#include "app/tipfile.h"
 #include "support/tempdir.h"
 
 #include <QApplication>

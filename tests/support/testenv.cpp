@@ -47,14 +47,14 @@ int runTestsWithScriptedServices(int& argc, char** argv)
     return rc;
 }
 
-QString loadedGuiLibrary()
+QString loadedGuiLibrary(bool qtGuiAllowed)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return {};
     const QByteArray loaded = maps.readAll();
     for (const char* lib : {"libQt6Widgets", "libQt6Gui"})
-        if (loaded.contains(lib))
+        if (loaded.contains(lib) && !(qtGuiAllowed && QByteArrayView(lib) == "libQt6Gui"))
             return QString::fromLatin1(lib);
     return {};
 }

@@ -27,7 +27,8 @@ void setTestApplicationNames();
 int runTestsWithScriptedServices(int& argc, char** argv);
 
 // The name of a widget or GUI library of Qt loaded into this process, or "" when none is (read
-// from /proc/self/maps; "" where that cannot be read).
-QString loadedGuiLibrary();
+// from /proc/self/maps; "" where that cannot be read). With qtGuiAllowed only the widget library
+// counts (the result lists bring QtGui for their colours, and nothing more of it is used).
+QString loadedGuiLibrary(bool qtGuiAllowed = false);
 
 } // namespace testing_support

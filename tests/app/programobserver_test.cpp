@@ -5,7 +5,7 @@
 #include "foundation/lib.h"
 #include "search/protectedfolders.h"
 #include "search/workerpool.h"
-#include "shell/programobserver.h"
+#include "app/programobserver.h"
 
 TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
 {

@@ -11,7 +11,7 @@
 //   - unchanged: the row stays, with its mark and the (device, inode) found now.
 // Rows are looked up per folder, on the search's worker threads.
 
-#include "shell/sessionfile.h"
+#include "app/sessionfile.h"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "shell/localtimetext.h"
+#include "app/localtimetext.h"
 
 #include "results/rowtext.h"
 

@@ -11,7 +11,7 @@
 // begin with "=", "+", "-" or "@": the export promises the real names.
 
 #include "results/resultmodel.h"
-#include "shell/sessionfile.h"
+#include "app/sessionfile.h"
 
 #include <QByteArray>
 #include <array>

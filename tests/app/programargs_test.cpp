@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/programargs.h"
+#include "app/programargs.h"
 #include "support/casename.h"
 
 #include <QFileInfo>

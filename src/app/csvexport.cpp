@@ -1,6 +1,6 @@
-#include "shell/csvexport.h"
+#include "app/csvexport.h"
 
-#include "shell/localtimetext.h"
+#include "app/localtimetext.h"
 
 #include "platform/nativepath.h"
 

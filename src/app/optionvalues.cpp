@@ -1,4 +1,4 @@
-#include "shell/optionvalues.h"
+#include "app/optionvalues.h"
 
 #include "foundation/lib.h"
 

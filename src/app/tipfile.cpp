@@ -1,7 +1,7 @@
-#include "shell/tipfile.h"
+#include "app/tipfile.h"
 
 #include "foundation/stringtable.h"
-#include "shell/filereadall.h"
+#include "app/filereadall.h"
 
 #include <QStringDecoder>
 

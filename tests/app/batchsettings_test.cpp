@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/batchsettings.h"
+#include "app/batchsettings.h"
 #include "support/casename.h"
 #include "support/tempdir.h"
 

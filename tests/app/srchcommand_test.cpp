@@ -10,7 +10,7 @@
 #include "search/progress.h"
 #include "search/protectedfolders.h"
 #include "search/resultsink.h"
-#include "shell/srchcommand.h"
+#include "app/srchcommand.h"
 #include "support/searchfixture.h"
 #include "support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "shell/srchcommand.h"
+#include "app/srchcommand.h"
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"
@@ -10,7 +10,7 @@
 #include "search/progress.h"
 #include "search/resultsink.h"
 #include "search/srchrun.h"
-#include "shell/programobserver.h"
+#include "app/programobserver.h"
 
 #include <chrono>
 

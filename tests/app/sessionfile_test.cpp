@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "results/rowtext.h"
-#include "shell/localtimetext.h"
-#include "shell/sessionfile.h"
+#include "app/localtimetext.h"
+#include "app/sessionfile.h"
 #include "platform/nativepath.h"
 #include "support/searchfixture.h"
 #include "support/slowdown.h"

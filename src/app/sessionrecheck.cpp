@@ -1,9 +1,9 @@
-#include "shell/sessionrecheck.h"
+#include "app/sessionrecheck.h"
 #include "platform/nativepath.h"
 
 #include "results/rowtext.h"
 #include "search/workerpool.h"
-#include "shell/localtimetext.h"
+#include "app/localtimetext.h"
 
 #include <QFile>
 #include <QHash>

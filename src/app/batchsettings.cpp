@@ -1,4 +1,4 @@
-#include "shell/batchsettings.h"
+#include "app/batchsettings.h"
 
 #include "foundation/inifile.h"
 #include "platform/profilestring.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "results/rowtext.h"
-#include "shell/csvexport.h"
+#include "app/csvexport.h"
 #include "platform/nativepath.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/settingsfile.h"
+#include "app/settingsfile.h"
 
 #include "platform/atomicfile.h"
 

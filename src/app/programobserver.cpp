@@ -1,4 +1,4 @@
-#include "shell/programobserver.h"
+#include "app/programobserver.h"
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"

@@ -1,4 +1,4 @@
-#include "shell/updatereminder.h"
+#include "app/updatereminder.h"
 
 #include "foundation/stringtable.h"
 

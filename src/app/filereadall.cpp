@@ -1,4 +1,4 @@
-#include "shell/filereadall.h"
+#include "app/filereadall.h"
 #include "platform/nativepath.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "shell/sessionfile.h"
+#include "app/sessionfile.h"
 #include "platform/nativepath.h"
 
 #include "foundation/stringtable.h"
 #include "results/rowtext.h"
-#include "shell/localtimetext.h"
+#include "app/localtimetext.h"
 
 #include <QDir>
 #include <QFile>

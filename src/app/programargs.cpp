@@ -1,6 +1,6 @@
-#include "shell/programargs.h"
+#include "app/programargs.h"
 
-#include "shell/programversion.h"
+#include "app/programversion.h"
 
 namespace {
 
