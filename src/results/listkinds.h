@@ -128,23 +128,14 @@ constexpr int GroupSortColumn(const ListKind& k)
     return k.grouping == ListGrouping::ByName ? ResultModel::colName : ResultModel::colGroup;
 }
 
-// The lists a session holds, as its blocks: block i is the i-th list with inSession.
+// The number of lists a session holds. They lead the table (checked where it is defined), so
+// a session's block i holds list i.
 constexpr int SessionListCount()
 {
     int n = 0;
     for (const ListKind& k : kListKinds)
         n += k.inSession ? 1 : 0;
     return n;
-}
-template <std::size_t N = std::size_t(SessionListCount())>
-constexpr std::array<int, N> SessionListFrames()
-{
-    std::array<int, N> out{};
-    std::size_t i = 0;
-    for (const ListKind& k : kListKinds)
-        if (k.inSession)
-            out[i++] = k.frame;
-    return out;
 }
 
 // The kind of list that the search type fills, or nullptr.
