@@ -29,6 +29,11 @@
 #include <system_error>
 #include <thread>
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 using platform::FileOutcome;
 using platform::FileResult;
 using platform::FileStamp;
@@ -117,6 +122,18 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
     }
     if (threads.empty())
         return false;
+    // A stop signal (batch mode) goes to a thread that does not block it. This thread mostly
+    // waits, and on a busy machine a woken waiter may get the processor only after the workers
+    // took many more files; blocked here, the signal reaches a worker at its next system call,
+    // so the stop request is set before the workers' next file. The workers were started with
+    // this thread's mask as it was, so they take the signal.
+#ifndef _WIN32
+    sigset_t stopSignals, before;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    const bool masked = ::pthread_sigmask(SIG_BLOCK, &stopSignals, &before) == 0;
+#endif
     std::size_t logged = 0;
     auto logEnded = [&] {
         while (logged < total && ended[logged].load(std::memory_order_acquire)) {
@@ -140,6 +157,10 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
     }
     for (std::thread& t : threads)
         t.join();
+#ifndef _WIN32
+    if (masked)
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
     logEnded();
     return true;
 }
