@@ -7,7 +7,7 @@
 
 #include "results/resultmodel.h"
 #include "results/smartmarker.h"
-#include "shell/batch.h"
+#include "app/batch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

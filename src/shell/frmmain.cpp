@@ -16,7 +16,6 @@
 #include "search/pathrowcheck.h"
 #include "search/progress.h"
 #include "search/protectedfolders.h"
-#include "shell/batch.h"
 #include "shell/formhelpers.h"
 #include "shell/helplinks.h"
 #include "shell/frmmainsearch.h"
@@ -469,8 +468,6 @@ void frmMain::Form_Load()
     skipOnFailure([&] { RunUpdateReminder(); });
     skipOnFailure([&] { PreselectHistories(); });
     skipOnFailure([&] { ShowTipOfTheDay(); });
-    if (m_batch)
-        skipOnFailure([&] { m_batch->InitBatchSrch(*this); });
     m_sessionOpen = false;
     if (InBatch())
         close();

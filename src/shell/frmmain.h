@@ -15,7 +15,7 @@
 #include "results/selstatus.h"
 #include "shell/mainmenus.h"
 #include "shell/mainwidgets.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -44,7 +44,6 @@ class ProtectedFolders;
 class FrmMainSearch;
 class frmTip;
 class PicturePreview;
-class cBatch;
 
 namespace mainlayout {
 struct Input;
@@ -81,8 +80,9 @@ public:
 
     // ---- Life cycle ----------------------------------------------------------------------
     // The whole start-up: localisation, status bar, settings, Init, title, update reminder,
-    // preselected histories, tip of the day, batch check; then shows the window, or closes it
-    // at once after a batch run. From the status bar on, a step that fails is skipped.
+    // preselected histories, tip of the day; then shows the window, or closes it at once while
+    // a batch run is on (batch mode itself runs without a window: app/batchsearch.h). From the
+    // status bar on, a step that fails is skipped.
     void Form_Load();
     // Resets the window to a fresh search (lists emptied, search types and criteria reset,
     // compact height when the window is in its normal state). Each failing step is skipped.
@@ -166,9 +166,6 @@ public:
     void setSearchCommand(std::function<void()> command) { m_searchCommand = std::move(command); }
     // The window as the search run sees it (scope, running state, status, result lists).
     FrmMainSearch& SearchHost() { return *m_search; }
-
-    // The batch run that the start-up runs (not owned; none: no batch check).
-    void setBatch(cBatch* batch) { m_batch = batch; }
 
     // The clock of the window (now), replaceable by tests.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -361,5 +358,4 @@ private:
     std::unique_ptr<PicturePreview> m_preview;
     std::unique_ptr<MainTooltips> m_tooltips;
     void setupPreview();
-    cBatch* m_batch = nullptr;
 };

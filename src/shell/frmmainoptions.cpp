@@ -8,7 +8,7 @@
 #include "foundation/lib.h"
 #include "shell/frmoptions.h"
 #include "shell/frmtip.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "app/tipfile.h"
 #include "app/updatereminder.h"
 

@@ -9,7 +9,7 @@
 #include "shell/formhelpers.h"
 #include "shell/frmmain.h"
 #include "app/optionvalues.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -19,7 +19,7 @@
 #include "shell/frmmain.h"
 #include "shell/helplinks.h"
 #include "shell/histories.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 
 #include <QCheckBox>
 #include <QComboBox>

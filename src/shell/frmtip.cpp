@@ -5,7 +5,7 @@
 #include "foundation/localefont.h"
 #include "foundation/stringtable.h"
 #include "shell/formhelpers.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "app/tipfile.h"
 
 #include <QCheckBox>

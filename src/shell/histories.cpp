@@ -2,8 +2,6 @@
 
 #include <QComboBox>
 
-const QString HistorySeparator = QStringLiteral("__________________");
-
 int HistoryCount(const QComboBox& box)
 {
     const int sep = box.findText(HistorySeparator, Qt::MatchExactly);

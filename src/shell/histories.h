@@ -6,13 +6,12 @@
 //
 // The combos should use QComboBox::NoInsert, so that only AddHistory adds entries.
 
+#include "app/settingsstore.h" // HistorySeparator
+
 #include <QString>
 #include <QStringList>
 
 class QComboBox;
-
-// The separator entry between the history and the presets (18 underscores).
-extern const QString HistorySeparator;
 
 // Entries in all (history, separator and presets) from which on adding removes the oldest entry.
 constexpr int HistoryFullCount = 10;

@@ -12,7 +12,7 @@
 #include "results/resultmodel.h"
 #include "shell/frmfileoper.h"
 #include "shell/frmmain.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "support/tempdir.h"
 
 #include <QAbstractButton>

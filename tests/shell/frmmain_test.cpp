@@ -11,7 +11,7 @@
 #include "shell/helplinks.h"
 #include "shell/mainlayout.h"
 #include "shell/pathlistmodel.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "foundation/tooltip.h"
 
 #include <QtWidgets>

@@ -11,7 +11,7 @@
 #include "shell/frmmain.h"
 #include "shell/pathlistmodel.h"
 #include "app/sessionfile.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "support/fsfixture.h"
 #include "support/tempdir.h"
 

@@ -13,7 +13,7 @@
 #include "shell/frmmain.h"
 #include "shell/frmsmartdel.h"
 #include "shell/histories.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "support/tempdir.h"
 
 #include <QAction>

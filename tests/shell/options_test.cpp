@@ -8,7 +8,7 @@
 #include "shell/frmoptions.h"
 #include "shell/histories.h"
 #include "app/optionvalues.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "support/tempdir.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "shell/frmmain.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "support/tempdir.h"
 
 #include <QCheckBox>

@@ -13,7 +13,7 @@
 #include "platform/scriptedui.h"
 #include "shell/frmmain.h"
 #include "app/settingsfile.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "support/casename.h"
 #include "support/fsfixture.h"
 #include "support/tempdir.h"

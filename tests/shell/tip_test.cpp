@@ -5,7 +5,7 @@
 #include "platform/scriptedui.h"
 #include "shell/frmmain.h"
 #include "shell/frmtip.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "app/tipfile.h"
 #include "support/tempdir.h"
 

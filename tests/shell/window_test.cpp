@@ -14,7 +14,7 @@
 #include "shell/frmmain.h"
 #include "shell/mainlayout.h"
 #include "shell/pathlistmodel.h"
-#include "shell/settingsstore.h"
+#include "shell/settingscombos.h"
 #include "support/tempdir.h"
 
 #include <QCheckBox>

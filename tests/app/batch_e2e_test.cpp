@@ -36,7 +36,8 @@ FileState stateOf(const QString& path)
     return s;
 }
 
-enum class Setup { None, SizeOnlyStore, FileUnderKeep, Relative, Fifo, NoFile };
+// MissingPlugin: QT_QPA_PLATFORM names a platform plugin that does not exist.
+enum class Setup { None, SizeOnlyStore, FileUnderKeep, Relative, Fifo, NoFile, MissingPlugin };
 
 struct E2ECase {
     const char* name;
@@ -149,6 +150,8 @@ TEST_P(BatchE2E, RunsThePassAndExitsWithItsCode)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(v));
+    if (c.setup == Setup::MissingPlugin)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform-plugin"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
@@ -272,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"deleted permanently", "-> No"}},
         E2ECase{"relative path", KEEP_NEWEST DELETE, 0, {"a/old/photo.jpg", "a/dup.txt"}, {"photo.jpg", "dup.txt"}, "",
                 {}, {"settings %R/batch.ini"}, Setup::Relative},
-        E2ECase{"fifo", "", 2, {}, {}, "", {}, {"not found"}, Setup::Fifo}),
+        E2ECase{"fifo", "", 2, {}, {}, "", {}, {"not found"}, Setup::Fifo},
+        E2ECase{"no platform plugin", KEEP_NEWEST DELETE, 0, {"a/old/photo.jpg", "a/dup.txt"},
+                {"photo.jpg", "dup.txt"}, "", {}, {"no display", "trash %T/a/dup.txt: done"}, Setup::MissingPlugin}),
     testing_support::CaseName());
 
 } // namespace

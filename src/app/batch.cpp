@@ -1,4 +1,4 @@
-#include "shell/batch.h"
+#include "app/batch.h"
 
 #include "foundation/errors.h"
 #include "foundation/inifile.h"
@@ -7,20 +7,14 @@
 #include "platform/ui.h"
 #include "results/fileoper.h"
 #include "results/listkinds.h"
-#include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "results/smartmarker.h"
 #include "search/eventlog.h"
-#include "shell/frmmain.h"
-#include "shell/frmmainsearch.h"
-#include "shell/pathlistmodel.h"
+#include "app/batchsearch.h"
 #include "app/programversion.h"
 #include "app/srchcommand.h"
 
-#include <QCheckBox>
 #include <QDir>
-#include <QGuiApplication>
-#include <QListWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -490,10 +484,8 @@ void cBatch::logStart(bool hasDisplay) const
                  .arg(programversion::kMajor)
                  .arg(programversion::kMinor)
                  .arg(programversion::kRevision)
-                 .arg(m_read.path,
-                      hasDisplay ? QStringLiteral("display")
-                                 : QStringLiteral("no display (") + QGuiApplication::platformName()
-                                       + QStringLiteral(")")));
+                 .arg(m_read.path, hasDisplay ? QStringLiteral("display")
+                                              : QStringLiteral("no display (") + m_platform + QStringLiteral(")")));
     if (m_read.refusal != BatchRefusal::None)
         return;
     QStringList types;
@@ -519,28 +511,20 @@ void cBatch::logStart(bool hasDisplay) const
         BatchLog(QStringLiteral("note: ") + n);
 }
 
-bool cBatch::runSearch(frmMain& w)
+bool cBatch::runSearch(BatchSearch& w)
 {
-    const BatchSettings& s = m_read.settings;
-    for (int k = 0; k < w.SearchWidgets().lstSrchType->count(); ++k)
-        w.SearchWidgets().lstSrchType->item(k)->setCheckState(k < 4 && s.types[std::size_t(k)] ? Qt::Checked : Qt::Unchecked);
-    w.SearchWidgets().chkHidden->setChecked(s.hidden);
-    w.SearchWidgets().chkProtectWinDir->setChecked(s.protectSystemFolders);
-    w.SearchWidgets().chkVer->setChecked(s.showVersion);
-    w.PathList().clear();
-    for (const PathRow& r : s.rows)
-        w.PathList().appendRow(r);
+    w.setScope(m_read.settings);
 
     if (BatchStopRequested()) {
         BatchLog(QStringLiteral("stopped by a signal before the search: nothing is searched or removed"));
         return false;
     }
     const long long failures = ReportErrorCount();
-    const SearchOutcome outcome = InitSrch(w.SearchHost());
+    const SearchOutcome outcome = InitSrch(w);
     std::array<int, kResultListCount> rows{}, groups{};
     for (int k = 0; k < kResultListCount; ++k) {
-        rows[std::size_t(k)] = w.SearchHost().ResultRowCount(k);
-        groups[std::size_t(k)] = w.SearchHost().ResultGroupCount(k);
+        rows[std::size_t(k)] = w.ResultRowCount(k);
+        groups[std::size_t(k)] = w.ResultGroupCount(k);
     }
     m_unreadable = rows[rfReadErrors];
     BatchLog(QStringLiteral("search: %1 files searched in %2 ms; ").arg(outcome.filesSearched).arg(outcome.elapsedMs)
@@ -567,14 +551,14 @@ bool cBatch::runSearch(frmMain& w)
     return true;
 }
 
-bool cBatch::BatchSmartMaker(frmMain& w)
+bool cBatch::BatchSmartMaker(BatchSearch& w)
 {
     const FilePresence& presence = m_presence ? *m_presence : systemPresence();
     for (const ListKind& kind : kListKinds) {
         if (!kind.batchMarks)
             continue;
         const int k = kind.frame;
-        ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
+        ResultModel& m = w.list(k);
         if (m.count() == 0)
             continue;
         w.setCurrentTab(k);
@@ -599,13 +583,13 @@ bool cBatch::BatchSmartMaker(frmMain& w)
     return true;
 }
 
-bool cBatch::checkBeforeRemoval(frmMain& w)
+bool cBatch::checkBeforeRemoval(BatchSearch& w)
 {
     const BatchSettings& s = m_read.settings;
     std::array<ResultModel*, 5> lists{};
     for (const ListKind& kind : kListKinds)
         if (kind.batchRemoves)
-            lists[std::size_t(kind.frame)] = w.ResultWidgets().lstResult[std::size_t(kind.frame)]->resultModel();
+            lists[std::size_t(kind.frame)] = &w.list(kind.frame);
 
     // Files that already lie under the destination stay where they are.
     if (s.action == BatchSettings::Action::Move || s.action == BatchSettings::Action::Copy) {
@@ -643,7 +627,7 @@ bool cBatch::checkBeforeRemoval(frmMain& w)
     return true;
 }
 
-void cBatch::BatchRemoval(frmMain& w)
+void cBatch::BatchRemoval(BatchSearch& w)
 {
     const BatchSettings& s = m_read.settings;
     if (s.action == BatchSettings::Action::None) {
@@ -651,7 +635,7 @@ void cBatch::BatchRemoval(frmMain& w)
             if (!kind.batchRemoves)
                 continue;
             const int k = kind.frame;
-            const ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
+            const ResultModel& m = w.list(k);
             QStringList lines;
             const QString prefix = QStringLiteral("marked in list %1: ").arg(k);
             for (int r = 0; r < m.count(); ++r) {
@@ -675,7 +659,7 @@ void cBatch::BatchRemoval(frmMain& w)
         if (!kind.batchRemoves)
             continue;
         const int k = kind.frame;
-        ResultModel& m = *w.ResultWidgets().lstResult[std::size_t(k)]->resultModel();
+        ResultModel& m = w.list(k);
         const int marked = m.markedCount();
         if (marked == 0)
             continue;
@@ -710,7 +694,7 @@ void cBatch::BatchRemoval(frmMain& w)
     }
 }
 
-void cBatch::InitBatchSrch(frmMain& w)
+void cBatch::InitBatchSrch(BatchSearch& w)
 {
     if (!m_batch || m_refused)
         return;

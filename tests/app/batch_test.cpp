@@ -4,12 +4,11 @@
 #include "foundation/lib.h"
 #include "platform/fileops.h"
 #include "platform/scriptedui.h"
-#include "results/resultlistview.h"
 #include "results/resultmodel.h"
 #include "results/smartmarker.h"
-#include "shell/batch.h"
-#include "shell/frmmain.h"
-#include "shell/settingsstore.h"
+#include "app/batch.h"
+#include "app/batchsearch.h"
+#include "app/settingsstore.h"
 #include "support/casename.h"
 #include "support/tempdir.h"
 
@@ -195,13 +194,12 @@ TEST_F(BatchRunTest, AMarkingFailureSkipsTheRemovalAndTheUsersOptionsStay)
     lib().gBatch = &batch;
     const long long reported = ReportErrorCount();
     {
-        frmMain w(nullptr, std::make_unique<SettingsStore>(store));
-        w.setBatch(&batch);
-        w.Form_Load();
-        EXPECT_FALSE(w.isVisible());
+        SettingsStore settings(store);
+        BatchSearch front;
+        EXPECT_EQ(RunBatchMode(batch, settings, front), beIncomplete);
         EXPECT_EQ(batch.ExitCode(), beIncomplete);
         // The run compared contents although the user's option compares sizes only.
-        const ResultModel& dup = *w.ResultWidgets().lstResult[1]->resultModel();
+        const ResultModel& dup = front.list(1);
         ASSERT_EQ(dup.count(), 2);
         EXPECT_NE(dup.fullPath(0), c);
         EXPECT_NE(dup.fullPath(1), c);
@@ -232,9 +230,9 @@ TEST_F(BatchRunTest, AStopSignalBeforeTheRemovalTouchesNothing)
     std::raise(SIGTERM);
     EXPECT_TRUE(BatchStopRequested());
     {
-        frmMain w(nullptr, std::make_unique<SettingsStore>(tree.abs(QStringLiteral("Varnelo.ini"))));
-        w.setBatch(&batch);
-        w.Form_Load();
+        SettingsStore settings(tree.abs(QStringLiteral("Varnelo.ini")));
+        BatchSearch front;
+        RunBatchMode(batch, settings, front);
     }
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
@@ -282,9 +280,9 @@ TEST_F(BatchRunTest, AStopSignalDuringTheRemovalFinishesTheFileInHandAndLeavesTh
     SignalAtFirstUnlink hook;
     platform::SysHook* prev = platform::setSysHook(&hook);
     {
-        frmMain w(nullptr, std::make_unique<SettingsStore>(tree.abs(QStringLiteral("Varnelo.ini"))));
-        w.setBatch(&batch);
-        w.Form_Load();
+        SettingsStore settings(tree.abs(QStringLiteral("Varnelo.ini")));
+        BatchSearch front;
+        RunBatchMode(batch, settings, front);
     }
     platform::setSysHook(prev);
     std::signal(SIGTERM, SIG_DFL);
@@ -374,9 +372,9 @@ TEST_P(BatchStopTest, NoFileIsStartedAfterTheSignal)
     platform::SysHook* prev = platform::setSysHook(&hook);
     ::testing::internal::CaptureStderr();
     {
-        frmMain w(nullptr, std::make_unique<SettingsStore>(tree.abs(QStringLiteral("Varnelo.ini"))));
-        w.setBatch(&batch);
-        w.Form_Load();
+        SettingsStore settings(tree.abs(QStringLiteral("Varnelo.ini")));
+        BatchSearch front;
+        RunBatchMode(batch, settings, front);
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
     platform::setSysHook(prev);

@@ -1,11 +1,13 @@
 #pragma once
-// The per-user settings store: options, don't-show-again flags and the combo histories, kept
-// between runs as text values in an INI file (sections Options, PathHistory, ExtHistory,
+// The per-user settings store: options, don't-show-again flags and the histories, kept between
+// runs as text values in an INI file (sections Options, PathHistory, ExtHistory,
 // PatternHistory).
 //
 // The program's store is ~/.config/Varnelo/Varnelo.ini (the folder follows XDG_CONFIG_HOME);
-// tests give the store a file of their own. LoadSettings runs once at start-up and SaveSettings
-// once at exit; in between the values live in lib() and in the combo boxes.
+// tests give the store a file of their own. The options are read once at start-up
+// (LoadOptions) and written once at exit (SaveOptions); in between they live in lib(). The
+// window keeps its histories in its combo boxes (shell/settingscombos.h); a batch run keeps them
+// as stored (StoredHistory).
 //
 // The file is read once, when the store is made, and only when it is a regular file (or a link
 // to one): a FIFO, a folder, a device, a socket, a link to one of them or to nothing, or a file
@@ -21,16 +23,9 @@
 #include <QStringList>
 #include <vector>
 
-class QComboBox;
-
-// The four preset tables of the history combos: descriptions (localised) and their values.
-// Description i belongs to value i.
-struct HistoryPresets {
-    QStringList FileTypeDizArr; // "Photos / Images", ... (five)
-    QStringList FileTypeArr;    // "*.jpg;*.gif;*.bmp", ...
-    QStringList PathDizArr;     // "Documents", "Desktop"
-    QStringList PathArr;        // the documents and desktop folders; "" for a folder that has none
-};
+// The separator entry between a history and its presets (18 underscores); never a history
+// entry of its own.
+extern const QString HistorySeparator;
 
 class SettingsStore {
 public:
@@ -92,33 +87,22 @@ QString FormatStoreDate(const QDateTime& when);
 // date; when is then untouched.
 bool ParseStoreDate(const QString& text, QDateTime& when);
 
-// The preset tables: five file-type lists (string entries 1370-1374) and two special folders
-// (1391-1392: documents and desktop; a folder the platform cannot name is "").
-HistoryPresets BuildPresets();
-
-// Fills a combo with the history of section (keys "0" to "9", newest first; empty or missing
-// keys are skipped, so the entries close up), then the separator and the preset descriptions.
-void LoadHistory(const SettingsStore& store, const QString& section, QComboBox& box,
-                 const QStringList& presetDescriptions);
-// Writes the entries above the separator to keys "0", "1", ... of section. Never writes the
-// separator or a preset, never deletes a key: higher keys of a longer stored history stay.
-void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& box);
+// The history of section as stored: the values of keys "0" to "9", newest first, without the
+// empty keys and the separator (the entries close up).
+QStringList StoredHistory(const SettingsStore& store, const QString& section);
+// Writes entries to keys "0", "1", ... of section. Never deletes a key: higher keys of a longer
+// stored history stay.
+void SaveStoredHistory(SettingsStore& store, const QString& section, const QStringList& entries);
 
 // Says once why the store's file is not used, when it is not: a line in the event log (the
 // batch run's log in a batch run) and, outside a batch run, a box through platform::ui().
 void ReportStoreProblem(const SettingsStore& store);
 
-// Start-up: builds presets, fills txtPath (PathHistory) and txtExt (ExtHistory) with their
-// histories, separators and preset descriptions, and reads the Options keys into lib() (missing
-// key: its default; a value that is not a number / not a date: the variable keeps its value, or
-// ZeroDate() for LastUpdateCheck). A missing DefaultEditor is platform::defaultEditor(). A store
-// whose file is not used is reported (ReportStoreProblem).
-// The caller switches tool tips on afterwards when lib().NoTooltips != 1.
-void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
-                  HistoryPresets& presets);
+// Start-up: reads the Options keys into lib() (missing key: its default; a value that is not a
+// number / not a date: the variable keeps its value, or ZeroDate() for LastUpdateCheck; a
+// missing LastUpdateCheck is now). A missing DefaultEditor is platform::defaultEditor().
+void LoadOptions(const SettingsStore& store);
 
-// Exit: writes both histories (entries above the separator only) and the Options keys of lib();
-// "Preview" is taken from previewChecked (the preview check box), not from lib().Preview.
-// Returns false when the file could not be written.
-bool SaveSettings(SettingsStore& store, const QComboBox& txtPath, const QComboBox& txtExt,
-                  bool previewChecked);
+// Exit: writes the Options keys of lib(); "Preview" is taken from previewChecked (the preview
+// check box), not from lib().Preview. Nothing is written to the file until store.sync().
+void SaveOptions(SettingsStore& store, bool previewChecked);

@@ -3,10 +3,10 @@
 // the command line ("/batch:FILE"), without the user, and then the program ends with a code
 // that says what happened.
 //
-// The run drives the main window as the user would: it ticks the search types and the three
-// boxes, puts the checked rows into the path list, runs the Search command, brings each result
-// list to the front and marks it with the Zovir Ozovuz engine, and hands the marked rows of
-// lists 0-4 to the file operations. It is safe unattended:
+// The run needs no window: on a front end of its own (BatchSearch) it sets the search types, the
+// three boxes and the checked rows, runs the Search command, marks each result list with the
+// Zovir Ozovuz engine, and hands the marked rows of lists 0-4 to the file operations. It is
+// safe unattended:
 //   - the settings file is read and checked whole before anything runs (batchsettings.h); a
 //     file with any fault changes nothing;
 //   - any failure before the removal (a stopped, cancelled or failed search, a failure box, a
@@ -31,7 +31,7 @@
 #include <QStringList>
 #include <functional>
 
-class frmMain;
+class BatchSearch;
 class FilePresence;
 class ResultModel;
 
@@ -108,8 +108,11 @@ public:
     // program starts in interactive mode; without one in the log, and the run ends with code 2.
     void ParseCmdLine(const QStringList& arguments, bool hasDisplay, const QString& currentDir);
 
-    // The whole run on the window; does nothing unless batch mode is on.
-    void InitBatchSrch(frmMain& w);
+    // The whole run on the front end; does nothing unless batch mode is on.
+    void InitBatchSrch(BatchSearch& w);
+
+    // The name of the platform the boxes run on, for the log ("" : none is loaded).
+    void setPlatformName(const QString& name) { m_platform = name; }
 
     // The program's exit code after the run.
     int ExitCode() const { return m_exit; }
@@ -120,15 +123,16 @@ public:
     void setPresence(const FilePresence* presence) { m_presence = presence; }
 
 private:
-    bool runSearch(frmMain& w);
-    bool BatchSmartMaker(frmMain& w);
-    bool checkBeforeRemoval(frmMain& w);
-    void BatchRemoval(frmMain& w);
+    bool runSearch(BatchSearch& w);
+    bool BatchSmartMaker(BatchSearch& w);
+    bool checkBeforeRemoval(BatchSearch& w);
+    void BatchRemoval(BatchSearch& w);
     void logStart(bool hasDisplay) const;
 
     bool m_batch = false;
     bool m_refused = false;
     bool m_hasDisplay = false;
+    QString m_platform;
     int m_exit = beDone;
     BatchRead m_read;
     const FilePresence* m_presence = nullptr;

@@ -1,15 +1,14 @@
-#include "shell/settingsstore.h"
+#include "app/settingsstore.h"
 
 #include "foundation/lib.h"
-#include "foundation/stringtable.h"
 #include "platform/systemfolders.h"
 #include "platform/ui.h"
 #include "search/eventlog.h"
-#include "shell/histories.h"
 
-#include <QComboBox>
 #include <QLocale>
 #include <QStandardPaths>
+
+const QString HistorySeparator = QStringLiteral("__________________");
 
 const QString SettingsStore::secOptions = QStringLiteral("Options");
 const QString SettingsStore::secPathHistory = QStringLiteral("PathHistory");
@@ -170,40 +169,22 @@ bool ParseStoreDate(const QString& text, QDateTime& when)
     return true;
 }
 
-HistoryPresets BuildPresets()
+QStringList StoredHistory(const SettingsStore& store, const QString& section)
 {
-    HistoryPresets p;
-    for (int id = 1370; id <= 1374; ++id)
-        p.FileTypeDizArr << LoadResStringOr(id);
-    p.FileTypeArr = {QStringLiteral("*.jpg;*.gif;*.bmp"), QStringLiteral("*.mp3;*.wav;*.rm;*.ra;*.mid"),
-                     QStringLiteral("*.mpg;*.rm;*.avi;*.ram;*.mov;*.wmv;*.asf"),
-                     QStringLiteral("*.exe;*.zip"), QStringLiteral("*.*")};
-    // The user's documents and desktop; there is no folder of favourites to offer here.
-    for (int id = 1391; id <= 1392; ++id)
-        p.PathDizArr << LoadResStringOr(id);
-    p.PathArr = {platform::specialFolderPath(platform::sfDocuments),
-                 platform::specialFolderPath(platform::sfDesktop)};
-    return p;
-}
-
-void LoadHistory(const SettingsStore& store, const QString& section, QComboBox& box,
-                 const QStringList& presetDescriptions)
-{
+    QStringList entries;
     for (int i = 0; i < kHistoryKeys; ++i) {
         const QString v = store.value(section, QString::number(i));
         // The separator itself never becomes a history entry, so the layout stays whole.
         if (!v.isEmpty() && v != HistorySeparator)
-            box.addItem(v);
+            entries << v;
     }
-    box.addItem(HistorySeparator);
-    box.addItems(presetDescriptions);
+    return entries;
 }
 
-void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& box)
+void SaveStoredHistory(SettingsStore& store, const QString& section, const QStringList& entries)
 {
-    const int n = HistoryCount(box);
-    for (int i = 0; i < n; ++i)
-        store.setValue(section, QString::number(i), box.itemText(i));
+    for (int i = 0; i < entries.size(); ++i)
+        store.setValue(section, QString::number(i), entries[i]);
 }
 
 void ReportStoreProblem(const SettingsStore& store)
@@ -224,15 +205,8 @@ void ReportStoreProblem(const SettingsStore& store)
                               platform::programTitle());
 }
 
-void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
-                  HistoryPresets& presets)
+void LoadOptions(const SettingsStore& store)
 {
-    ReportStoreProblem(store);
-    presets = BuildPresets();
-
-    LoadHistory(store, SettingsStore::secPathHistory, txtPath, presets.PathDizArr);
-    LoadHistory(store, SettingsStore::secExtHistory, txtExt, presets.FileTypeDizArr);
-
     LibState& l = lib();
     const QString opt = SettingsStore::secOptions;
     if (!store.contains(opt, QStringLiteral("LastUpdateCheck"))) {
@@ -250,12 +224,8 @@ void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txt
         loadInt(store, o);
 }
 
-bool SaveSettings(SettingsStore& store, const QComboBox& txtPath, const QComboBox& txtExt,
-                  bool previewChecked)
+void SaveOptions(SettingsStore& store, bool previewChecked)
 {
-    SaveHistory(store, SettingsStore::secPathHistory, txtPath);
-    SaveHistory(store, SettingsStore::secExtHistory, txtExt);
-
     const LibState& l = lib();
     const QString opt = SettingsStore::secOptions;
     store.setValue(opt, QStringLiteral("LastUpdateCheck"), FormatStoreDate(l.LastUpdateCheck));
@@ -269,5 +239,4 @@ bool SaveSettings(SettingsStore& store, const QComboBox& txtPath, const QComboBo
     store.setValue(opt, QStringLiteral("DefaultEditor"), l.DefaultEditor);
     for (const IntOption& o : kDontShowOptions)
         saveInt(store, o.key, l.*o.var);
-    return store.sync();
 }
