@@ -36,9 +36,9 @@
 // worst a hidden temporary file or a second complete copy behind.
 //
 // Trash: the freedesktop trash, written by the layer on handles (fileopstrash.cpp describes the
-// folders it chooses and the record it writes). The record is written and synced before the
-// file is renamed from its held folder into the trash, and removed again when the rename
-// fails. A file whose trash would lie on another file system, or on a file system the desktop
+// folders it chooses and the record it writes). The record is written whole before the file is
+// renamed from its held folder into the trash (not synced file by file: fileopstrash.cpp says
+// why), and removed again when the rename fails. A file whose trash would lie on another file system, or on a file system the desktop
 // keeps no trash on (tmpfs and the like), stays where it is; it is never copied, and never
 // deleted instead.
 //

@@ -74,7 +74,7 @@ int linkOpen(int fd, const Folder& dest, const char* to)
 }
 
 // Writes the open source (read from its start) into fd. A file of one block stays in the first
-// buffer, so that the copy is read back against those bytes. 0 or the outcome's errno in why.
+// buffer, so that the copy is read back against those bytes. False with the outcome in why.
 bool writeCopy(int src, const struct stat& sst, int fd, bool& oneBlock, ssize_t& firstLen,
                FileOutcome& why)
 {
@@ -331,12 +331,14 @@ FileOutcome arrivedAt(const Held& h, const Folder& folder, const QByteArray& nam
     struct stat st;
     if (sysStatAt(folder.fd, folder.path, name.constData(), &st) == 0 && sameFile(st, h.st))
         return outcome(FileResult::Done, 0, QString(), finalPath);
-    if (renameNoReplace(folder.fd, folder.path, name.constData(), h.dir(), h.folderPath(), h.cname()) != 0)
-        return outcome(FileResult::Failed, errno,
+    if (renameNoReplace(folder.fd, folder.path, name.constData(), h.dir(), h.folderPath(), h.cname()) != 0) {
+        const int e = errno;
+        return outcome(FileResult::Failed, e,
                        QStringLiteral("another file took its name as it was moved, and cannot be "
                                       "put back (%1): it is at %2")
-                           .arg(errorText(errno), finalPath),
+                           .arg(errorText(e), finalPath),
                        finalPath);
+    }
     return changed(QStringLiteral("another file took its name as it was moved; it was put back"));
 }
 

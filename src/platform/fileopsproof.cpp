@@ -88,10 +88,12 @@ FileOutcome confirmContent(const Held& h, const ContentProof& proof)
         return changed(QStringLiteral("its content differs from the kept file"));
 
     const int a = openHeld(h);
-    if (a < 0)
-        return changed(errno == EAGAIN ? QStringLiteral("another file has its name now")
-                                       : QStringLiteral("cannot read it to compare it with the "
-                                                        "kept file: %1").arg(errorText(errno)));
+    if (a < 0) {
+        const int e = errno;
+        return changed(e == EAGAIN ? QStringLiteral("another file has its name now")
+                                   : QStringLiteral("cannot read it to compare it with the kept "
+                                                    "file: %1").arg(errorText(e)));
+    }
     const int b = openHeld(kept);
     if (b < 0) {
         const int e = errno;

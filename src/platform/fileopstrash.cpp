@@ -475,12 +475,14 @@ FileOutcome arrived(const Held& h, const TrashDir& t, const QByteArray& name, co
         return outcome(FileResult::Done, 0, QString(), where);
     if (renameNoReplace(t.files->fd, t.files->path, name.constData(), h.dir(), h.folderPath(),
                         h.cname())
-        != 0)
-        return outcome(FileResult::Failed, errno,
+        != 0) {
+        const int e = errno;
+        return outcome(FileResult::Failed, e,
                        QStringLiteral("another file took its name as it was trashed, and cannot be "
                                       "put back (%1): it is at %2")
-                           .arg(errorText(errno), where),
+                           .arg(errorText(e), where),
                        where);
+    }
     dropRecord(t, info);
     return changed(QStringLiteral("another file took its name as it was trashed; it was put back"));
 }
