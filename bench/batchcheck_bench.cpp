@@ -42,7 +42,7 @@ double run(long long marked, bool scattered)
     models[1].updateMarks([](int row, bool) { return row % 3 != 0; });
     if (scattered)
         models[1].sortBy(ResultModel::colSize, 1);
-    std::array<ResultModel*, 5> lists{};
+    BatchRemovalLists lists{};
     for (int k = 0; k < 5; ++k)
         lists[std::size_t(k)] = &models[std::size_t(k)];
     CountingPresence presence;

@@ -140,16 +140,12 @@ private:
     int m_fuzzy;
 };
 
-// The lists the run marks and acts on fit its settings: one set of marking rules per marked
-// list, and the removal's lists in CheckKeptCopies' array.
+// The lists the run marks fit its settings: one set of marking rules per marked list.
 constexpr bool BatchListsFitTheSettings()
 {
-    for (const ListKind& k : kListKinds) {
+    for (const ListKind& k : kListKinds)
         if (k.batchMarks && std::size_t(k.frame) >= std::tuple_size_v<decltype(BatchSettings::marking)>)
             return false;
-        if (k.batchRemoves && k.frame >= 5)
-            return false;
-    }
     return true;
 }
 static_assert(BatchListsFitTheSettings());
@@ -361,7 +357,7 @@ private:
 
 } // namespace
 
-QStringList CheckKeptCopies(const std::array<ResultModel*, 5>& lists, const FilePresence& presence)
+QStringList CheckKeptCopies(const BatchRemovalLists& lists, const FilePresence& presence)
 {
     // Every file some list marks, by the key of its path (a file is listed under one path in
     // every list of a search).
@@ -586,7 +582,7 @@ bool cBatch::BatchSmartMaker(BatchSearch& w)
 bool cBatch::checkBeforeRemoval(BatchSearch& w)
 {
     const BatchSettings& s = m_read.settings;
-    std::array<ResultModel*, 5> lists{};
+    BatchRemovalLists lists{};
     for (const ListKind& kind : kListKinds)
         if (kind.batchRemoves)
             lists[std::size_t(kind.frame)] = &w.list(kind.frame);
@@ -594,7 +590,7 @@ bool cBatch::checkBeforeRemoval(BatchSearch& w)
     // Files that already lie under the destination stay where they are.
     if (s.action == BatchSettings::Action::Move || s.action == BatchSettings::Action::Copy) {
         const QString dest = QDir::cleanPath(s.destination);
-        for (int k = 0; k < 5; ++k) {
+        for (int k = 0; k < kResultListCount; ++k) {
             if (!lists[std::size_t(k)])
                 continue;
             ResultModel& m = *lists[std::size_t(k)];

@@ -26,6 +26,7 @@
 
 #include "foundation/lib.h"
 #include "app/batchsettings.h"
+#include "results/listkinds.h"
 
 #include <QString>
 #include <QStringList>
@@ -81,11 +82,15 @@ void ResetBatchStopRequest(); // tests: no stop request, stop exit code 3
 // cautious script without one) and is logged with its answer while a batch run is on.
 std::unique_ptr<platform::Ui> MakeBatchUi(platform::Ui& inner);
 
-// The same-content check before a removal, over the result lists 0-4: every group of lists 1
-// and 3 (rows of one "Duplicate #") that keeps an unmarked row must keep a file that no list
-// marks and that presence finds as it was searched. Returns the groups that fail it, as
+// The lists a batch removal acts on, by ResultFrame: list k or nullptr.
+using BatchRemovalLists = std::array<ResultModel*, kResultListCount>;
+
+// The same-content check before a removal, over the lists the run removes from
+// (ListKind::batchRemoves): every group of a list whose groups claim their files' content
+// (ListKind::content: rows of one "Duplicate #") that keeps an unmarked row must keep a file that
+// no list marks and that presence finds as it was searched. Returns the groups that fail it, as
 // "list k, group g: path, path, ..." lines (empty: the removal may go on).
-QStringList CheckKeptCopies(const std::array<ResultModel*, 5>& lists, const FilePresence& presence);
+QStringList CheckKeptCopies(const BatchRemovalLists& lists, const FilePresence& presence);
 
 class cBatch final : public BatchStatus {
 public:

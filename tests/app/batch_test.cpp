@@ -129,7 +129,7 @@ TEST(BatchKeptCopies, EveryKeptGroupKeepsAnUnmarkedPresentFile)
             models[1].appendRow(r);
         for (const auto& r : c.same)
             models[2].appendRow(r);
-        std::array<ResultModel*, 5> lists{};
+        BatchRemovalLists lists{};
         for (int k = 0; k < 5; ++k)
             lists[std::size_t(k)] = &models[std::size_t(k)];
         SetPresence p;
