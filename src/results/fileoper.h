@@ -18,11 +18,12 @@
 //      unreadable files are left); a move or copy gets its target folder and leaves a file that
 //      already lies under the destination or would land on itself ("already there");
 //   4. GuardLastCopies (fileoperguard.cpp): a delete asks once about the groups that would be
-//      left with no present, unchanged, unmarked copy (Yes: delete them too, No: keep them and
-//      do the rest, Cancel: nothing); groups follow the list's last-copy rule
+//      left with no present, unchanged, unmarked copy (Yes: delete them too, No: keep one file
+//      of each such group, the newest (of truncated files the largest; on a tie the first in
+//      the list), and do the rest, Cancel: nothing); groups follow the list's last-copy rule
 //      (ListKind::lastCopy); in a list whose groups are prefixes (truncated files) the files are
 //      compared first, with their progress shown, and a cancel request there stops the run with
-//      nothing touched. A batch run is never asked: it keeps those files;
+//      nothing touched. A batch run is never asked: it keeps all of those files;
 //   5. ProveSessionContent (fileoperguard.cpp): rows of a loaded session in a list that claims
 //      equal content get the kept file of their group that a delete or move is confirmed
 //      against (same bytes; for truncated files, a larger file that begins with them); a file

@@ -189,6 +189,46 @@ bool findLastCopies(fileoper::Run& run, const Copies& c, std::vector<std::size_t
     return !stopped;
 }
 
+// What No keeps of each group named in the question (keptByNo).
+QString noKeepsText(const ListKind& kind)
+{
+    if (kind.lastCopy == LastCopyRule::EachRowAlone)
+        return QStringLiteral("No: keep them and delete the rest.");
+    if (kind.content == ContentClaim::Prefix)
+        return QStringLiteral("No: keep one file of each group (the largest) and delete the rest.");
+    return QStringLiteral("No: keep one file of each group (the newest) and delete the rest.");
+}
+
+// Whether item a is kept before item b of the same group: the newest, as the marking keeps the
+// newest file of a group whose rows are all marked; of truncated files the largest first, the
+// only one that can hold the bytes of the others. An unknown time counts as the oldest.
+bool keptBefore(const fileoper::Run& run, std::size_t a, std::size_t b)
+{
+    const FileStamp& x = run.rep.items[a].stamp;
+    const FileStamp& y = run.rep.items[b].stamp;
+    if (run.kind.content == ContentClaim::Prefix && x.size != y.size)
+        return x.size > y.size;
+    return x.mtime > y.mtime;
+}
+
+// The file No keeps of each group of the last copies: one per group (keptBefore; on a tie the
+// first in the list). The items are in list order.
+QSet<std::size_t> keptByNo(const fileoper::Run& run, const std::vector<std::size_t>& last)
+{
+    QHash<QString, std::size_t> best;
+    for (std::size_t k : last) {
+        auto b = best.find(run.groupKey[k]);
+        if (b == best.end())
+            best.insert(run.groupKey[k], k);
+        else if (keptBefore(run, k, b.value()))
+            b.value() = k;
+    }
+    QSet<std::size_t> kept;
+    for (std::size_t k : std::as_const(best))
+        kept.insert(k);
+    return kept;
+}
+
 // The one question about the last copies, naming the first groups; the answer.
 int askAboutLastCopies(const fileoper::Run& run, const std::vector<std::size_t>& last)
 {
@@ -210,8 +250,8 @@ int askAboutLastCopies(const fileoper::Run& run, const std::vector<std::size_t>&
         QStringLiteral("Some marked files are the last copies of their groups: no unmarked "
                        "copy of them is left. Delete these files too?")
         + kCrLf + kCrLf + names + kCrLf
-        + QStringLiteral("Yes: delete them too.  No: keep them and delete the rest.  "
-                         "Cancel: delete nothing.");
+        + QStringLiteral("Yes: delete them too.  ") + noKeepsText(run.kind)
+        + QStringLiteral("  Cancel: delete nothing.");
     return platform::ui().messageBoxDefault(text, platform::MsgButtons::YesNoCancel,
                                             platform::MsgIcon::Exclamation, QString(),
                                             platform::ansNo);
@@ -235,19 +275,23 @@ bool GuardLastCopies(Run& run)
     }
     if (last.empty())
         return true;
-    bool deleteThem = false;
+    // A batch run is never asked: it keeps every last copy.
+    QSet<std::size_t> keep(last.begin(), last.end());
     if (!run.q.batch) {
         const int a = askAboutLastCopies(run, last);
         if (a == platform::ansCancel || a == platform::ansNone)
             return false; // every file stays "cancelled"; nothing touched
-        deleteThem = a == platform::ansYes;
+        if (a == platform::ansYes)
+            return true;
+        keep = keptByNo(run, last);
     }
-    if (deleteThem)
-        return true;
-    const QSet<std::size_t> keep(last.begin(), last.end());
-    for (std::size_t k : last) {
-        run.rep.items[k].outcome.result = FileResult::LastCopy;
-        run.rep.items[k].outcome.reason = QStringLiteral("the last copy of its group");
+    for (std::size_t k : keep) {
+        FileOperItem& it = run.rep.items[k];
+        it.outcome.result = FileResult::LastCopy;
+        it.outcome.reason = QStringLiteral("the last copy of its group");
+        // The files of its group that go are confirmed against it where a proof is due.
+        if (run.proofs)
+            run.proofKeepers[run.groupKey[k]].push_back({it.path, it.stamp});
     }
     run.unplan([&](std::size_t k) { return keep.contains(k); });
     return true;

@@ -115,15 +115,23 @@ TEST(FileOperReportTexts, RemovedFoldersAndReport)
 
 namespace {
 
+struct GuardRow {
+    int group;
+    bool marked;
+    bool present;  // false: the file is removed after listing
+    int time = 0;  // seconds after a fixed time: the newest has the largest
+    int size = 0;  // > 0: the beginning of one content, so the files begin with one another
+};
+
 struct GuardCase {
     const char* name;
     int frame;
-    // rows: group, marked, present (false: the file is removed after listing)
-    std::vector<std::tuple<int, bool, bool>> rows;
+    std::vector<GuardRow> rows;
     const char* names; // names of the rows' files (list 2 groups by name), "" = distinct names
     bool asked;        // the question comes
     int answer;        // ansYes / ansNo / ansCancel
     std::vector<FileResult> want; // per marked row, in order
+    const char* noKeeps = "";     // a part of the question that tells what No keeps
 };
 void PrintTo(const GuardCase& c, std::ostream* os) { testing_support::PrintCase(c, os); }
 
@@ -132,8 +140,22 @@ const GuardCase kGuard[] = {
      {FileResult::Done, FileResult::Done}},
     {"group_keeps_an_unmarked_copy", 1, {{1, true, true}, {1, false, true}}, "", false, 0,
      {FileResult::Done}},
-    {"all_marked_answer_no_keeps_them", 1, {{1, true, true}, {1, true, true}, {2, true, true}, {2, false, true}},
-     "", true, ansNo, {FileResult::LastCopy, FileResult::LastCopy, FileResult::Done}},
+    // No keeps one file of each group that would be left without a copy, and deletes the rest.
+    {"all_marked_answer_no_keeps_the_first_of_equal_times", 1,
+     {{1, true, true}, {1, true, true}, {2, true, true}, {2, false, true}}, "", true, ansNo,
+     {FileResult::LastCopy, FileResult::Done, FileResult::Done}, "keep one file of each group (the newest)"},
+    {"answer_no_keeps_the_newest", 1,
+     {{1, true, true, 0}, {1, true, true, 50}, {1, true, true, 20}, {2, true, true, 0}, {2, true, true, 9}},
+     "", true, ansNo,
+     {FileResult::Done, FileResult::LastCopy, FileResult::Done, FileResult::Done, FileResult::LastCopy}},
+    {"same_name_answer_no_keeps_the_newest", 2, {{-1, true, true, 0}, {-1, true, true, 10}}, "x.txt,X.TXT",
+     true, ansNo, {FileResult::Done, FileResult::LastCopy}, "(the newest)"},
+    // Of truncated files the largest stays, the one the others are beginnings of, newer or not.
+    {"truncated_answer_no_keeps_the_largest", 3,
+     {{4, true, true, 50, 2000}, {4, true, true, 0, 3000}, {4, true, true, 90, 1000}}, "", true, ansNo,
+     {FileResult::Done, FileResult::LastCopy, FileResult::Done}, "keep one file of each group (the largest)"},
+    {"non_duplicates_answer_no_keeps_each", 4, {{-1, true, true}, {-1, true, true, 5}}, "", true, ansNo,
+     {FileResult::LastCopy, FileResult::LastCopy}, "No: keep them and delete the rest."},
     {"all_marked_answer_yes", 1, {{1, true, true}, {1, true, true}}, "", true, ansYes,
      {FileResult::Done, FileResult::Done}},
     {"all_marked_answer_cancel", 1, {{1, true, true}, {1, true, true}, {2, true, true}, {2, false, true}},
@@ -158,12 +180,14 @@ TEST_P(FileOperGuard, AsksOnceAndKeepsWhatIsAnswered)
     const QStringList names = QString::fromUtf8(c.names).split(QLatin1Char(','), Qt::SkipEmptyParts);
     std::vector<QString> paths;
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
-        const auto [group, marked, present] = c.rows[i];
+        const GuardRow& row = c.rows[i];
         const QString name = i < std::size_t(names.size()) ? names[int(i)] : QStringLiteral("f%1.bin").arg(i);
-        const QString p = t.write(QStringLiteral("d%1/%2").arg(i).arg(name), content(int(i)));
-        addRow(m, p, group, marked);
+        const QString p = t.write(QStringLiteral("d%1/%2").arg(i).arg(name),
+                                  row.size > 0 ? content(99, row.size) : content(int(i)));
+        ASSERT_TRUE(testing_support::setMTime(p, 1600000000 + row.time));
+        addRow(m, p, row.group, row.marked);
         paths.push_back(p);
-        if (!present)
+        if (!row.present)
             QFile::remove(p);
     }
     ScriptedUi ui;
@@ -178,6 +202,7 @@ TEST_P(FileOperGuard, AsksOnceAndKeepsWhatIsAnswered)
             continue;
         ++questions;
         EXPECT_EQ(p.defaultAnswer, ansNo); // Enter keeps the last copies
+        EXPECT_TRUE(p.text.contains(QString::fromUtf8(c.noKeeps))) << p.text.toStdString();
     }
     EXPECT_EQ(questions, c.asked ? 1 : 0);
     ASSERT_EQ(rep.items.size(), c.want.size());
@@ -733,4 +758,34 @@ TEST(FileOperSession, ClaimsOfALoadedSessionAreConfirmedByContent)
         // A row whose file stays keeps its row.
         EXPECT_EQ(m.count(), c.want == FileResult::Done ? 1 : 2);
     }
+}
+
+// No to the last-copy question on rows of a loaded session: the file kept of the group is the
+// one the others are confirmed against, so a row whose bytes differ from it stays.
+TEST(FileOperSession, TheFileNoKeepsConfirmsTheRestOfItsGroup)
+{
+    TempTree t;
+    ScriptedUi ui;
+    UiGuard guard(&ui);
+    const QByteArray a = content(1), b = content(2);
+    const QString older = t.write(QStringLiteral("x/f"), a);
+    const QString newest = t.write(QStringLiteral("y/f"), a);
+    const QString other = t.write(QStringLiteral("z/f"), b); // same size, other bytes
+    ASSERT_TRUE(testing_support::setMTime(older, 1600000000));
+    ASSERT_TRUE(testing_support::setMTime(newest, 1600000100));
+    ASSERT_TRUE(testing_support::setMTime(other, 1600000000));
+    ResultModel m;
+    for (const QString& p : {older, newest, other})
+        addRow(m, p, 3, true);
+    m.setFromSession(true);
+    ui.expectMessage(ansNo, QStringLiteral("last copies"));
+    const FileOperReport rep = DoFileOper(m, 1, {.op = fotDelete, .toRecycleBin = false, .yesToAll = true});
+    ASSERT_EQ(rep.items.size(), 3u);
+    EXPECT_EQ(rep.items[0].outcome.result, FileResult::Done);
+    EXPECT_EQ(rep.items[1].outcome.result, FileResult::LastCopy);
+    EXPECT_EQ(rep.items[2].outcome.result, FileResult::Changed) << rep.items[2].outcome.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(older));
+    EXPECT_TRUE(QFileInfo::exists(newest));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(FileOperReportText(rep).contains(QStringLiteral("Last copies, kept: 1")));
 }
