@@ -56,6 +56,13 @@ QString StatusSizeText(std::int64_t bytes)
            QStringLiteral(" GB");
 }
 
+QString FilesAndSizeText(std::int64_t count, std::int64_t bytes)
+{
+    const QString files = count == 1 ? QStringLiteral("file") : LoadResStringOr(3029);
+    return QString::number(count) + QLatin1Char(' ') + files + QLatin1Char(' ') + LoadResStringOr(4007)
+           + StatusSizeText(bytes) + LoadResStringOr(4008);
+}
+
 QString SelStatusText(const SelStats& stats, int rowCount)
 {
     const QString files = LoadResStringOr(3029);

@@ -25,5 +25,9 @@ SelStats CountSelStats(const ResultModel& model, const QItemSelection& selection
 // decimals.
 QString StatusSizeText(std::int64_t bytes);
 
+// A number of files with their total size, in the status line's words: "3 files (1.20 MB)",
+// and "1 file (300 Bytes)" for one.
+QString FilesAndSizeText(std::int64_t count, std::int64_t bytes);
+
 // The status-line text for stats on a list of rowCount rows.
 QString SelStatusText(const SelStats& stats, int rowCount);

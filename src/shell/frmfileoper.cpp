@@ -6,6 +6,7 @@
 #include "platform/qtui.h"
 #include "platform/ui.h"
 #include "results/resultlists.h"
+#include "results/selstatus.h"
 #include "shell/frmmain.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelection>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,7 +122,11 @@ void frmFileOper::SetOpType(FileOpType op)
 {
     mIntOpType = op;
     txtDestination->setText(mStrDest);
+    // A delete or move names how many files it takes away and their total size before the first
+    // of them.
+    const SelStats marked = CountSelStats(m_owner.Results().list(m_owner.mIntCurFrame), QItemSelection());
     const QString files = m_owner.GetPrevList();
+    const QString counted = FilesAndSizeText(marked.MarkCount, marked.MarkSize) + QStringLiteral(":\n") + files;
     const bool del = op == fotDelete;
     const bool move = op == fotMove;
     switch (op) {
@@ -128,14 +134,14 @@ void frmFileOper::SetOpType(FileOpType op)
         setWindowTitle(str(1141, "Delete files"));
         lblMsg->setText(str(1143, "WARNING: Delete files at your own risk.") + QStringLiteral("\n\n")
                         + str(1144, "Are you sure to delete the marked files?") + QLatin1Char('\n')
-                        + files);
+                        + counted);
         lblNotes->setText(str(1145, "RECOMMENDATION: It is recommended you move files to a temporary folder for keeping some time before deletion."));
         chkRemoveEmptyDir->setText(str(1142, "Remove &empty directories after deleting"));
         break;
     case fotMove:
         setWindowTitle(str(1133, "Move files"));
         lblMsg->setText(str(1137, "Are you sure to move the marked files to destination folder?")
-                        + QLatin1Char('\n') + files);
+                        + QLatin1Char('\n') + counted);
         chkDirStruct->setText(str(1135, "Move with directory &structure"));
         chkOpenDestDir->setText(str(1136, "Open destination folder after moving"));
         chkRemoveEmptyDir->setText(str(1134, "Remove &empty directories after moving"));
@@ -160,6 +166,8 @@ void frmFileOper::SetOpType(FileOpType op)
     chkRemoveEmptyDir->setVisible(del || move);
     fraDel->setVisible(del);
     chkYesToAll->setVisible(true);
+    // Yes to all answers every question of one run: each opening asks for it anew.
+    chkYesToAll->setChecked(false);
     OKButton->setEnabled(true);
     CancelButton->setText(str(1148, "&No"));
 }

@@ -2,8 +2,10 @@
 // The confirmation dialog of the Move, Copy and Delete commands: the question, the first marked
 // files and the options of the operation. "&Yes" checks the destination and hands the operation
 // to the engine (results/fileoper.h), "&No", Esc and closing leave without one. The dialog is
-// window-modal on the main window, made once and afterwards only hidden, so that its choices and
-// the folder last chosen through Browse carry over to the next command while the program runs.
+// window-modal on the main window, made once and afterwards only hidden, so that its choices
+// (but "Respond with Yes to All", unticked at each opening) and the folder last chosen through
+// Browse carry over to the next command while the program runs. A delete or move names the
+// number of marked files and their total size before the first of them.
 //
 // While the engine works the dialog stays on screen: "&Yes" is disabled and the other button
 // reads "&Cancel" and asks the run to stop before its next file.

@@ -175,6 +175,60 @@ TEST_F(FileCommandsTest, DialogLayoutPerOperation)
     EXPECT_FALSE(d.CancelButton->autoDefault());
 }
 
+// A delete or move names the number of marked files and their total size before the first of
+// them; a copy, which takes nothing away, lists the files alone.
+TEST_F(FileCommandsTest, DeleteAndMoveNameTheCountAndSizeOfTheMarkedFiles)
+{
+    addFile(QStringLiteral("a"), QByteArray(100, 'a'), 1, true);
+    addFile(QStringLiteral("b"), QByteArray(50, 'b'), 1, false);
+    addFile(QStringLiteral("c"), QByteArray(2000, 'c'), 2, true);
+    const QString both = list().fullPath(0) + QLatin1Char('\n') + list().fullPath(2) + QLatin1Char('\n');
+    const struct {
+        void (frmMain::*command)();
+        int marked; // rows 0 and 2 (2), or row 0 alone (1)
+        const char* counted;
+    } rows[] = {
+        {&frmMain::DelFile, 2, "?\n2 files (2.05 KB):\n"},
+        {&frmMain::MoveFile, 2, "?\n2 files (2.05 KB):\n"},
+        {&frmMain::DelFile, 1, "?\n1 file (100 Bytes):\n"},
+        {&frmMain::MoveFile, 1, "?\n1 file (100 Bytes):\n"},
+        {&frmMain::CopyFile, 2, "?\n"},
+    };
+    for (const auto& r : rows) {
+        list().setMarked(2, r.marked == 2);
+        const QString paths = r.marked == 2 ? both : list().fullPath(0) + QLatin1Char('\n');
+        QString text;
+        whileShown = [&](frmFileOper& d) {
+            text = shown(d.lblMsg);
+            d.CancelButton_Click();
+        };
+        (w.get()->*r.command)();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(r.counted) + paths)) << text.toStdString();
+    }
+}
+
+// "Respond with Yes to All" answers the questions of one run: each opening starts with it
+// unticked, whatever the operation before chose, while the other choices carry over.
+TEST_F(FileCommandsTest, YesToAllStartsUntickedAtEachOpening)
+{
+    addFile(QStringLiteral("s/a"), "1", 1, true);
+    void (frmMain::*const commands[])() = {&frmMain::DelFile, &frmMain::MoveFile, &frmMain::CopyFile,
+                                          &frmMain::DelFile};
+    for (auto command : commands) {
+        bool tickedAtOpening = true;
+        whileShown = [&](frmFileOper& d) {
+            tickedAtOpening = d.chkYesToAll->isChecked();
+            d.chkYesToAll->setChecked(true);
+            d.chkOpenDestDir->setChecked(true);
+            d.CancelButton_Click();
+        };
+        (w.get()->*command)();
+        EXPECT_FALSE(tickedAtOpening);
+        EXPECT_TRUE(w->FileOperDialog().chkOpenDestDir->isChecked());
+    }
+    EXPECT_TRUE(QFileInfo::exists(list().fullPath(0)));
+}
+
 TEST_F(FileCommandsTest, EnterDoesNothingEscAndCloseActAsNo)
 {
     const int r = addFile(QStringLiteral("s/a"), "1", 1, true);
@@ -311,7 +365,7 @@ TEST_F(FileCommandsTest, ChoicesAndTheBrowsedFolderCarryOver)
     QString shownDest;
     whileShown = [&](frmFileOper& dlg) {
         shownDest = dlg.txtDestination->text();
-        EXPECT_TRUE(dlg.chkYesToAll->isChecked());
+        EXPECT_FALSE(dlg.chkYesToAll->isChecked()); // answers the questions of one run only
         EXPECT_FALSE(dlg.chkDirStruct->isChecked());
         ui.expectText(QString()); // Browse cancelled: nothing changes
         dlg.cmdBrowse_Click();
