@@ -5,7 +5,10 @@
 // batch run and the sessions read this table instead of comparing list numbers.
 //
 // A new kind of finding is a ResultFrame and a SrchType (search/resultsink.h), a row here, its
-// texts in the string table and the search phase that fills it.
+// texts in the string table (resources/strings/En.txt) and the search phase that fills it
+// (search/phases.h/.cpp, called from search/srchrun.cpp). A list saved in sessions goes before
+// the read errors (the session's lists lead the table); one the batch run marks needs its
+// keyword in the batch settings file (app/batchsettings.cpp).
 
 #include "results/resultmodel.h"
 #include "search/resultsink.h"
