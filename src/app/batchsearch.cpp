@@ -76,7 +76,6 @@ int RunBatchMode(cBatch& batch, SettingsStore& store, BatchSearch& front,
     const QStringList types = StoredHistory(store, SettingsStore::secExtHistory);
     if (!eventLog().IsOpen())
         eventLog().Open();
-    lib().SessionPath.clear();
     if (beforeRun)
         beforeRun();
     batch.InitBatchSrch(front);

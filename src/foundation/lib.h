@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide state: the option flags, the don't-show-again flags, the session and the cancel
-// request. Kept in one object so that tests can reset it between cases (resetLib()).
+// Program-wide state: the option flags, the don't-show-again flags, the cancel request and the
+// batch status. Kept in one object so that tests can reset it between cases (resetLib()).
 // Subsystem-specific program-wide state (the file table, the result statistics) lives with its
 // subsystem and offers its own reset.
 
@@ -42,10 +42,6 @@ struct LibState {
     int DontShowSrchPersonal = 0;
     int DontShowTipLongSrch = 0;
     int DontShowTooManyFiles = 0; // memory only, 0 at each start
-
-    // The current session file ("" when none) and whether the result lists go into it.
-    QString SessionPath;
-    bool IncludeResult = false;
 
     // Cancel request of the running long operation; set only by the cancel command. A search
     // run gets it as its cancel token.

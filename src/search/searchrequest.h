@@ -77,9 +77,6 @@ struct SrchRunTuning {
     std::chrono::milliseconds remeasureAfterWait{1000};
     // The threads for parallel file reads (not owned); nullptr: the run starts its own.
     WorkerPool* workers = nullptr;
-    // Called once the walk has collected the files, before any is opened (tests change the
-    // disk there); may be empty.
-    std::function<void()> afterWalk;
 };
 
 struct SearchRequest {

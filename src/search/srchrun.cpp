@@ -164,9 +164,7 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         LoadPathList(Files, ProtectDir, false, list);
         const std::int64_t n = Files.Count();
         outcome.filesCollected = n;
-        clock.end("walk", n);
-        if (request.tuning.afterWalk)
-            request.tuning.afterWalk();
+        clock.end("walk", n); // the observer hears of it before any file is opened
 
         P.pbItemsCnt = n;
         obs.Status(QStringLiteral("Loading files ..."));

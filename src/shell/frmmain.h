@@ -174,6 +174,13 @@ public:
     // Colours of the result groups, set by Init.
     const std::array<QColor, 6>& GroupColors() const { return m_groupColors; }
     int GroupColorCnt() const { return m_groupColorCnt; }
+    // The current search session: its file ("" when none; Init forgets it) and whether its
+    // saves hold the result lists.
+    struct SessionState {
+        QString path;
+        bool includeResult = false;
+    };
+    const SessionState& Session() const { return m_session; }
     bool SessionOpen() const { return m_sessionOpen; }
     void setSessionOpen(bool open) { m_sessionOpen = open; }
     qint16 CurPathTab() const { return m_curPathTab; }
@@ -193,7 +200,7 @@ public:
     void tmrProgress_Timer();
 
     // ---- Search sessions and the CSV export (frmmainsession.cpp) ---------------------------
-    // Writes the scope and, when IncludeResult is set, result lists 0 to 4 to path, replacing
+    // Writes the scope and, when the session holds the result lists, result lists 0 to 4 to path, replacing
     // it whole or not at all. Tells the user of a failure (the old file then stays as it was)
     // and of result rows left out. Returns true when the file was written.
     bool SaveSrchSession(const QString& path);
@@ -336,6 +343,7 @@ private:
     std::array<QColor, 6> m_groupColors{};
     int m_groupColorCnt = 0;
     bool m_sessionOpen = false;
+    SessionState m_session;
     bool m_srchRunning = false;
     bool m_unloaded = false;
     QString m_lastExportFile;

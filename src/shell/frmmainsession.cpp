@@ -50,10 +50,9 @@ QList<platform::FileFilter> sessionFilters()
             {text(6001, "All Files"), QStringLiteral("*.*")}};
 }
 
-// The folder the dialogs open in: that of the current session file.
-QString sessionFolder()
+// The folder the dialogs open in: that of the session file p ("" when none).
+QString sessionFolder(const QString& p)
 {
-    const QString& p = lib().SessionPath;
     return p.isEmpty() ? QString() : QFileInfo(p).absolutePath();
 }
 
@@ -158,7 +157,7 @@ bool frmMain::SaveSrchSession(const QString& path)
     scope.hidden = m_searchWidgets.chkHidden->isChecked() ? 1 : 0;
     scope.protectWinDir = m_searchWidgets.chkProtectWinDir->isChecked() ? 1 : 0;
     scope.pathRows = PathList().rows();
-    scope.includeResult = lib().IncludeResult;
+    scope.includeResult = m_session.includeResult;
     std::array<const ResultModel*, kSessionLists> lists{};
     for (int k = 0; k < kSessionLists; ++k) {
         m_results->list(k).settle();
@@ -208,12 +207,12 @@ void frmMain::mnuSaveResultList_Click()
 {
     if (IsSrchRunning())
         return;
-    if (lib().SessionPath.isEmpty()) {
+    if (m_session.path.isEmpty()) {
         mnuSaveAsResultList_Click();
         return;
     }
     try {
-        SaveSrchSession(lib().SessionPath);
+        SaveSrchSession(m_session.path);
     } catch (const std::exception& e) {
         ReportError(ErrNumberOf(e), text(2014, "Save result list error."));
     }
@@ -224,11 +223,11 @@ void frmMain::mnuSaveAsResultList_Click()
     if (IsSrchRunning())
         return;
     try {
-        const QString current = lib().SessionPath;
+        const QString current = m_session.path;
         const QString chosen = ShowFileDialog(
             sessionFilters(), this, false, text(1039, "Varnelo - Save search session as"),
             current.isEmpty() ? QString() : QFileInfo(current).fileName(),
-            text(3014, "Varnelo"), sessionFolder());
+            text(3014, "Varnelo"), sessionFolder(m_session.path));
         if (chosen.isEmpty())
             return;
         qint64 total = 0;
@@ -243,10 +242,10 @@ void frmMain::mnuSaveAsResultList_Click()
         }
         const int answer = platform::ui().messageBox(question, platform::MsgButtons::YesNo, icon,
                                                      text(1042, "Include search result"));
-        lib().IncludeResult = answer == platform::ansYes;
+        m_session.includeResult = answer == platform::ansYes;
         // A save that failed keeps the current session file: the chosen one holds nothing.
         if (SaveSrchSession(chosen))
-            lib().SessionPath = chosen;
+            m_session.path = chosen;
     } catch (const std::exception& e) {
         ReportError(ErrNumberOf(e), text(2014, "Save result list error."));
     }
@@ -341,7 +340,7 @@ bool frmMain::LoadSrchSession(const QString& path)
     m_searchWidgets.chkHidden->setChecked(d.hidden != 0);
     m_searchWidgets.chkProtectWinDir->setChecked(d.protectWinDir != 0);
     PathList().setRows(d.pathRows);
-    lib().IncludeResult = d.includeResult;
+    m_session.includeResult = d.includeResult;
     qint64 rows = 0;
     for (int k = 0; k < kSessionLists; ++k) {
         ResultModel& m = m_results->list(k);
@@ -410,7 +409,7 @@ void frmMain::mnuLoadResultList_Click()
     try {
         const QString chosen = ShowFileDialog(
             sessionFilters(), this, true, text(1037, "Varnelo - load search session"),
-            QStringLiteral("Untitled.Varnelo"), text(3014, "Varnelo"), sessionFolder());
+            QStringLiteral("Untitled.Varnelo"), text(3014, "Varnelo"), sessionFolder(m_session.path));
         // A load replaces the window's results and marks: an open session is given up only
         // when the user says so, as for a new search.
         const bool go = !chosen.isEmpty()
@@ -422,7 +421,7 @@ void frmMain::mnuLoadResultList_Click()
                                    text(1124, "Discard search session"))
                                    == platform::ansYes);
         if (go && LoadSrchSession(chosen))
-            lib().SessionPath = chosen;
+            m_session.path = chosen;
     } catch (const std::exception& e) {
         ReportError(ErrNumberOf(e), text(2006, "Load result list error."));
     }
@@ -469,7 +468,7 @@ void frmMain::mnuExport_Click()
             {{text(6000, "Comma Separated Values (*.csv)"), QStringLiteral("*.csv")},
              {text(6001, "All Files"), QStringLiteral("*.*")}},
             this, false, text(1034, "Varnelo - Export search result list"), m_lastExportFile,
-            QStringLiteral("csv"), sessionFolder());
+            QStringLiteral("csv"), sessionFolder(m_session.path));
         if (chosen.isEmpty())
             return;
         m_lastExportFile = chosen;

@@ -15,7 +15,9 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -36,7 +38,12 @@ public:
         logged << line;
         eventLog().Write(line);
     }
-    void StageEnded(const StageFigures& f) override { stages.push_back(f); }
+    void StageEnded(const StageFigures& f) override
+    {
+        stages.push_back(f);
+        if (afterWalk && std::string_view(f.stage) == "walk")
+            afterWalk();
+    }
     void ShowList(int list, bool visible) override
     {
         if (visible)
@@ -46,6 +53,9 @@ public:
     }
 
     std::vector<StageFigures> stages;
+    // Called once the walk has collected the files, before any is opened (the disk is changed
+    // there); may be empty.
+    std::function<void()> afterWalk;
     std::set<int> hiddenLists; // the result lists hidden now
     QStringList logged;        // the event-log lines of the run
 };

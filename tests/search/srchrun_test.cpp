@@ -311,10 +311,10 @@ TEST_F(SrchRunTest, FileSwappedAfterTheWalkIsAReadErrorNeverItsOwnDuplicate)
         host.types = {stDuplicates};
         host.sink.rows.clear();
         observer.logged.clear();
-        SrchRunTuning tuning;
         int swapped = -1;
-        tuning.afterWalk = [&] { swapped = c.swap(QFile::encodeName(a), QFile::encodeName(b)); };
-        EXPECT_EQ(exec(tuning), 2);
+        observer.afterWalk = [&] { swapped = c.swap(QFile::encodeName(a), QFile::encodeName(b)); };
+        EXPECT_EQ(exec(), 2);
+        observer.afterWalk = nullptr;
         ASSERT_EQ(swapped, 0);
         ASSERT_EQ(host.sink.rows.size(), 1u);
         EXPECT_EQ(host.sink.rows[0].list, rfReadErrors);
@@ -425,8 +425,7 @@ TEST_F(SrchRunTest, ComparisonWaitsForFileHandlesInsteadOfFailing)
         std::vector<int> held;
         std::thread releaser;
         bool exhausted = false;
-        SrchRunTuning tuning;
-        tuning.afterWalk = [&] {
+        observer.afterWalk = [&] {
             // Every handle is taken; they come back a moment after the comparison began.
             for (int fd; (fd = ::dup(0)) >= 0;)
                 held.push_back(fd);
@@ -437,7 +436,7 @@ TEST_F(SrchRunTest, ComparisonWaitsForFileHandlesInsteadOfFailing)
                     ::close(fd);
             });
         };
-        exec(tuning);
+        exec();
         if (releaser.joinable())
             releaser.join();
         if (!exhausted)

@@ -103,7 +103,7 @@ protected:
           << QString::number(win.SearchWidgets().chkProtectWinDir->isChecked());
         for (int k = 0; k < ResultLists::kListCount; ++k)
             s << texts(win.Results().list(k));
-        s << lib().SessionPath;
+        s << win.Session().path;
         return s;
     }
 
@@ -138,8 +138,8 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     lib().SameDupFuzzyMatch = -1;
     const QString session = work.abs("s.Varnelo");
     saveAs(w, session, true);
-    ASSERT_EQ(lib().SessionPath, session);
-    EXPECT_TRUE(lib().IncludeResult);
+    ASSERT_EQ(w.Session().path, session);
+    EXPECT_TRUE(w.Session().includeResult);
     EXPECT_EQ(w.StatusWidgets().msgBar->text(), "Search session - " + session + " is saved.");
     const QStringList saved = windowState(w);
 
@@ -153,7 +153,7 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     EXPECT_EQ(windowState(other), saved);
     EXPECT_EQ(lib().SameDupExactMatch, 0);
     EXPECT_EQ(lib().SameDupFuzzyMatch, -1);
-    EXPECT_TRUE(lib().IncludeResult);
+    EXPECT_TRUE(other.Session().includeResult);
     EXPECT_FALSE(other.IsSrchRunning());
     EXPECT_TRUE(other.PathWidgets().frmSelPath->isEnabled());
     EXPECT_TRUE(other.Menus().mnuSaveResultList->isEnabled());
@@ -218,7 +218,7 @@ TEST_F(FrmMainSessionTest, LoadingOverAnOpenSessionAsksFirst)
     w.Menus().mnuLoadResultList->trigger();
     EXPECT_NE(prompt("Discard search session"), nullptr);
     EXPECT_NE(windowState(w), before);
-    EXPECT_EQ(lib().SessionPath, session);
+    EXPECT_EQ(w.Session().path, session);
 }
 
 TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
@@ -465,7 +465,7 @@ TEST_F(FrmMainSessionTest, SaveAsWarnsAboveTenThousandRowsInAllLists)
             q->text.endsWith("\r\n\r\nDo you want to include your search result in addition "
                              "to search parameters?")
             == (total > 10000));
-        EXPECT_FALSE(lib().IncludeResult);
+        EXPECT_FALSE(w.Session().includeResult);
     }
 }
 
