@@ -45,6 +45,91 @@ private:
     SrchView& m_host;
 };
 
+// The checks of the scope before a run: a row, a search type, an include row, a search-target
+// row. Tells the user what is missing and returns false when a check fails.
+bool scopeReady(SrchView& host, platform::Ui& ui)
+{
+    const PathRows& rows = host.PathList();
+    if (rows.empty()) {
+        ui.messageBox(QStringLiteral("Please select path before search. Remember to click "
+                                     "[Add>] to add path."),
+                      MsgButtons::OK, MsgIcon::Exclamation, QStringLiteral("Select Path"));
+        host.FlashAddButton();
+        return false;
+    }
+    if (!anySrchType(host)) {
+        ui.messageBox(QStringLiteral("Please select at least one search type."),
+                      MsgButtons::OK, MsgIcon::Exclamation,
+                      QStringLiteral("Select Search Type"));
+        host.FlashSrchTypeList();
+        return false;
+    }
+    bool anyInclude = false;
+    for (const PathRow& r : rows)
+        anyInclude = anyInclude || !r.isExclusion();
+    if (!anyInclude) {
+        ui.messageBox(QStringLiteral("Please include at least one path before search.") + kCrLf
+                          + kCrLf
+                          + QStringLiteral("You can select included path by unchecking "
+                                           "'Exclude' in tab 'Scope' and then click button "
+                                           "[Add]. "),
+                      MsgButtons::OK, MsgIcon::Exclamation,
+                      QStringLiteral("At least one included path required"));
+        return false;
+    }
+    const QString yes = LoadResString(3000);
+    std::size_t targets = 0;
+    for (const PathRow& r : rows)
+        if (r.SrchTarget == yes)
+            ++targets;
+    if (targets == 0) {
+        ui.messageBox(QStringLiteral("Please select at least one search target path before "
+                                     "search.") + kCrLf + kCrLf
+                          + QStringLiteral("You can select 'Search Target' in tab 'Scope' and "
+                                           "then click button [Add]. "),
+                      MsgButtons::OK, MsgIcon::Exclamation,
+                      QStringLiteral("At least one search target path required"));
+        return false;
+    }
+    return true;
+}
+
+// The summary box of a run that ended (cancelled: the user stopped it), with the counts of the
+// result lists.
+void showSummary(SrchView& host, platform::Ui& ui, const SearchOutcome& outcome, bool cancelled)
+{
+    const std::int64_t FilesCompared = outcome.filesSearched;
+    std::array<int, kResultListCount> rowCounts{}, groups{};
+    for (int k = 0; k < kResultListCount; ++k) {
+        rowCounts[std::size_t(k)] = host.ResultRowCount(k);
+        groups[std::size_t(k)] = host.ResultGroupCount(k);
+    }
+    // Folders the walk could not read are counted here and named in the event log.
+    const QString unreadFolders =
+        outcome.foldersUnreadable > 0
+            ? QString::number(outcome.foldersUnreadable)
+                  + QStringLiteral(" folders that could not be read (named in the event log).")
+                  + kCrLf
+            : QString();
+    if (cancelled)
+        ui.messageBox(QStringLiteral("Search is cancelled. The lists show only what was "
+                                     "found before the search was cancelled.")
+                          + kCrLf + kCrLf + GetReportCountStr(rowCounts, groups)
+                          + (unreadFolders.isEmpty() ? QString() : kCrLf + unreadFolders),
+                      MsgButtons::OK, MsgIcon::Information,
+                      QStringLiteral("Search cancelled"));
+    else
+        ui.messageBox(QStringLiteral("Search is completed. ") + QString::number(FilesCompared)
+                          + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf
+                          + GetReportCountStr(rowCounts, groups) + kCrLf
+                          + unreadFolders
+                          + QStringLiteral("INFO: Duplicate files are grouped by unqiue "
+                                           "'Duplicate #' and different colours (not "
+                                           "unique)."),
+                      MsgButtons::OK, MsgIcon::Information,
+                      QStringLiteral("Search completed"));
+}
+
 } // namespace
 
 SearchRequest BuildSearchRequest(SrchView& host, const SrchRunTuning& tuning)
@@ -98,49 +183,8 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
     bool locked = false;
     try {
         platform::Ui& ui = platform::ui();
-        const PathRows& rows = host.PathList();
-        if (rows.empty()) {
-            ui.messageBox(QStringLiteral("Please select path before search. Remember to click "
-                                         "[Add>] to add path."),
-                          MsgButtons::OK, MsgIcon::Exclamation, QStringLiteral("Select Path"));
-            host.FlashAddButton();
+        if (!scopeReady(host, ui))
             return stopped;
-        }
-        if (!anySrchType(host)) {
-            ui.messageBox(QStringLiteral("Please select at least one search type."),
-                          MsgButtons::OK, MsgIcon::Exclamation,
-                          QStringLiteral("Select Search Type"));
-            host.FlashSrchTypeList();
-            return stopped;
-        }
-        bool anyInclude = false;
-        for (const PathRow& r : rows)
-            anyInclude = anyInclude || !r.isExclusion();
-        if (!anyInclude) {
-            ui.messageBox(QStringLiteral("Please include at least one path before search.") + kCrLf
-                              + kCrLf
-                              + QStringLiteral("You can select included path by unchecking "
-                                               "'Exclude' in tab 'Scope' and then click button "
-                                               "[Add]. "),
-                          MsgButtons::OK, MsgIcon::Exclamation,
-                          QStringLiteral("At least one included path required"));
-            return stopped;
-        }
-        const QString yes = LoadResString(3000);
-        std::size_t targets = 0;
-        for (const PathRow& r : rows)
-            if (r.SrchTarget == yes)
-                ++targets;
-        if (targets == 0) {
-            ui.messageBox(QStringLiteral("Please select at least one search target path before "
-                                         "search.") + kCrLf + kCrLf
-                              + QStringLiteral("You can select 'Search Target' in tab 'Scope' and "
-                                               "then click button [Add]. "),
-                          MsgButtons::OK, MsgIcon::Exclamation,
-                          QStringLiteral("At least one search target path required"));
-            return stopped;
-        }
-
         if (host.IsSearching()) {
             host.CancelSrch();
             host.SetBusyPointer(false);
@@ -192,37 +236,8 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
         host.EnableSrchCtrls();
         host.ShowSrchResult();
 
-        if (!InBatch()) {
-            std::array<int, kResultListCount> rowCounts{}, groups{};
-            for (int k = 0; k < kResultListCount; ++k) {
-                rowCounts[std::size_t(k)] = host.ResultRowCount(k);
-                groups[std::size_t(k)] = host.ResultGroupCount(k);
-            }
-            // Folders the walk could not read are counted here and named in the event log.
-            const QString unreadFolders =
-                outcome.foldersUnreadable > 0
-                    ? QString::number(outcome.foldersUnreadable)
-                          + QStringLiteral(" folders that could not be read (named in the event log).")
-                          + kCrLf
-                    : QString();
-            if (cancelled)
-                ui.messageBox(QStringLiteral("Search is cancelled. The lists show only what was "
-                                             "found before the search was cancelled.")
-                                  + kCrLf + kCrLf + GetReportCountStr(rowCounts, groups)
-                                  + (unreadFolders.isEmpty() ? QString() : kCrLf + unreadFolders),
-                              MsgButtons::OK, MsgIcon::Information,
-                              QStringLiteral("Search cancelled"));
-            else
-                ui.messageBox(QStringLiteral("Search is completed. ") + QString::number(FilesCompared)
-                                  + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf
-                                  + GetReportCountStr(rowCounts, groups) + kCrLf
-                                  + unreadFolders
-                                  + QStringLiteral("INFO: Duplicate files are grouped by unqiue "
-                                                   "'Duplicate #' and different colours (not "
-                                                   "unique)."),
-                              MsgButtons::OK, MsgIcon::Information,
-                              QStringLiteral("Search completed"));
-        }
+        if (!InBatch())
+            showSummary(host, ui, outcome, cancelled);
         host.SetBusyPointer(false);
         // Marking advice only for the results of a whole search.
         if (!cancelled)

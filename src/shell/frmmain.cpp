@@ -105,15 +105,6 @@ void setHeaders(QTreeView* view, const QStringList& captions)
         m->setHeaderData(i, Qt::Horizontal, captions[i]);
 }
 
-mainlayout::WindowState stateOf(const QWidget* w)
-{
-    if (w->isMinimized())
-        return mainlayout::WindowState::Minimized;
-    if (w->isMaximized() || w->isFullScreen())
-        return mainlayout::WindowState::Maximized;
-    return mainlayout::WindowState::Normal;
-}
-
 } // namespace
 
 frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
@@ -489,7 +480,7 @@ void frmMain::Init()
         const int compact = mainlayout::CompactHeight(LayoutInput());
         if (minimumHeight() > compact)
             setMinimumHeight(compact);
-        if (stateOf(this) == mainlayout::WindowState::Normal)
+        if (LayoutInput().state == mainlayout::WindowState::Normal)
             resize(width(), compact);
     });
     skipOnFailure([&] {
@@ -510,7 +501,7 @@ void frmMain::Init()
         m_pathWidgets.cmbDate->setCurrentIndex(m_pathWidgets.cmbDate->count() > 0 ? 0 : -1);
     });
     skipOnFailure([&] { m_results->UpdateCount(-1); });
-    lib().SessionPath.clear();
+    m_session.path.clear();
     m_groupColors = {QColor(51, 153, 0), QColor(204, 51, 0),   QColor(0, 153, 255),
                      QColor(0, 0, 204),  QColor(255, 51, 153), QColor(0, 0, 0)};
     m_groupColorCnt = 6;
@@ -598,134 +589,6 @@ void frmMain::EnableMenu(QMenu* menu, bool enabled)
     }
     if (menu == m_menus.mnuFile)
         mnuFile_Click(); // the commands that need rows stay off without them
-}
-
-// ---- Layout -------------------------------------------------------------------------------
-
-mainlayout::Input frmMain::LayoutInput() const
-{
-    mainlayout::Input in;
-    in.state = stateOf(this);
-    in.twipsPerPixel = m_tpp;
-    in.width = width();
-    in.height = height();
-    const int menuHeight = menuBar()->isVisible() ? menuBar()->height()
-                                                  : menuBar()->sizeHint().height();
-    in.innerWidth = width();
-    in.innerHeight = height() - menuHeight;
-    in.statusBarHeight = m_statusWidgets.StatusBar1->isVisible()
-                             ? m_statusWidgets.StatusBar1->height()
-                             : m_statusWidgets.StatusBar1->sizeHint().height();
-    in.selPathHeight = m_pathWidgets.frmSelPath->height();
-    in.srchWidth = m_searchWidgets.fraSrch->width();
-    in.fileOpWidth = m_taskWidgets.frmFileOp->width();
-    in.tabMainTop = m_resultWidgets.tabMain->y();
-    in.cmdAddLeft = m_pathWidgets.cmdAdd->x();
-    in.cmdAddWidth = m_pathWidgets.cmdAdd->width();
-    in.minWidth = MinWindowWidth();
-    return in;
-}
-
-int frmMain::MinWindowWidth() const
-{
-    // The controls keep their design places; a check box or a label needs only its caption's
-    // room, however wide its design box.
-    int pageNeed = 0;
-    for (QWidget* page : m_pathWidgets.frmPath) {
-        for (QWidget* c : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            int w = c->width();
-            if (qobject_cast<QCheckBox*>(c) || qobject_cast<QLabel*>(c))
-                w = qMin(w, c->sizeHint().width());
-            pageNeed = qMax(pageNeed, c->x() + w);
-        }
-    }
-    pageNeed += tw(120); // the margin the controls keep at the page's left
-    // What the tab strip's frame takes beside a page, as the tab strip itself places its pages.
-    QStyleOptionTabWidgetFrame opt;
-    opt.initFrom(m_pathWidgets.TabPath);
-    opt.rect = QRect(0, 0, qMax(m_pathWidgets.TabPath->width(), 400),
-                     qMax(m_pathWidgets.TabPath->height(), 100));
-    opt.shape = m_pathWidgets.TabPath->tabBar()->shape();
-    opt.tabBarSize = m_pathWidgets.TabPath->tabBar()->sizeHint();
-    opt.lineWidth = m_pathWidgets.TabPath->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
-                                                                nullptr, m_pathWidgets.TabPath);
-    const QRect page = m_pathWidgets.TabPath->style()->subElementRect(
-        QStyle::SE_TabWidgetTabContents, &opt, m_pathWidgets.TabPath);
-    const int chrome = page.isValid() ? opt.rect.width() - page.width() : 0;
-    return mainlayout::MinWindowWidth(m_tpp, pageNeed, chrome, m_searchWidgets.fraSrch->width());
-}
-
-int frmMain::ResultAreaMinHeight() const
-{
-    int bottom = 0;
-    for (QWidget* c : m_taskWidgets.frmFileOp->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!c->isHidden())
-            bottom = qMax(bottom, c->geometry().bottom() + 1);
-    const mainlayout::Input in = LayoutInput();
-    return (in.height - in.innerHeight) + m_taskWidgets.frmFileOp->y() + bottom
-           + tw(mainlayout::kMargin) + in.statusBarHeight;
-}
-
-void frmMain::Form_Resize()
-{
-    const mainlayout::Result r = mainlayout::Arrange(LayoutInput());
-    if (r.tabMainWidth)
-        m_resultWidgets.tabMain->resize(*r.tabMainWidth, m_resultWidgets.tabMain->height());
-    if (r.tabMainHeight)
-        m_resultWidgets.tabMain->resize(m_resultWidgets.tabMain->width(), *r.tabMainHeight);
-    if (r.srchLeft)
-        m_searchWidgets.fraSrch->move(*r.srchLeft, m_searchWidgets.fraSrch->y());
-    if (r.fileOpLeft)
-        m_taskWidgets.frmFileOp->move(*r.fileOpLeft, m_taskWidgets.frmFileOp->y());
-    if (r.selPathWidth)
-        m_pathWidgets.frmSelPath->resize(*r.selPathWidth, m_pathWidgets.frmSelPath->height());
-    if (r.tabPathWidth)
-        m_pathWidgets.TabPath->resize(*r.tabPathWidth, m_pathWidgets.TabPath->height());
-    if (r.lstPathWidth)
-        m_pathWidgets.lstPath->resize(*r.lstPathWidth, m_pathWidgets.lstPath->height());
-    if (r.windowWidth || r.windowHeight)
-        resize(r.windowWidth.value_or(width()), r.windowHeight.value_or(height()));
-}
-
-void frmMain::ResizePathFrame()
-{
-    mainlayout::Result r;
-    mainlayout::ArrangePathFrame(width(), LayoutInput(), r);
-    if (r.selPathWidth)
-        m_pathWidgets.frmSelPath->resize(*r.selPathWidth, m_pathWidgets.frmSelPath->height());
-    if (r.tabPathWidth)
-        m_pathWidgets.TabPath->resize(*r.tabPathWidth, m_pathWidgets.TabPath->height());
-    if (r.lstPathWidth)
-        m_pathWidgets.lstPath->resize(*r.lstPathWidth, m_pathWidgets.lstPath->height());
-}
-
-void frmMain::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    Form_Resize();
-}
-
-void frmMain::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        Form_Resize();
-}
-
-void frmMain::TabPath_Click(int index)
-{
-    if (index < 0 || index == m_curPathTab)
-        return;
-    m_curPathTab = qint16(index);
-    ResizePathFrame();
-}
-
-void frmMain::tabMain_Click(int index)
-{
-    if (index < 0 || index == mIntCurFrame)
-        return;
-    mIntCurFrame = qint16(index);
-    Form_Resize();
 }
 
 // ---- Status bar ---------------------------------------------------------------------------
@@ -904,7 +767,7 @@ void frmMain::placeWindowAfterSearch()
 {
     // With results to show, the window keeps room for the whole result column.
     skipOnFailure([&] { setMinimumHeight(ResultAreaMinHeight()); });
-    if (stateOf(this) != mainlayout::WindowState::Normal || !screen())
+    if (LayoutInput().state != mainlayout::WindowState::Normal || !screen())
         return;
     const QRect frame = frameGeometry();
     const QRect placed = PlaceWindowAfterSearch(frame, screen()->availableGeometry(), m_tpp);
