@@ -132,6 +132,12 @@ void showSummary(SrchView& host, platform::Ui& ui, const SearchOutcome& outcome,
 
 } // namespace
 
+SearchOutcome SrchView::RunSearch(const SearchRequest& request, SearchObserver& observer,
+                                  ResultSink& sink)
+{
+    return ExecSrch(request, observer, sink);
+}
+
 SearchRequest BuildSearchRequest(SrchView& host, const SrchRunTuning& tuning)
 {
     SearchTypes types;
@@ -212,7 +218,8 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
         progress().SrchStartTime = start;
 
         WindowObserver observer(host);
-        const SearchOutcome outcome = ExecSrch(BuildSearchRequest(host, tuning), observer, host.Results());
+        const SearchOutcome outcome =
+            host.RunSearch(BuildSearchRequest(host, tuning), observer, host.Results());
         const std::int64_t FilesCompared = outcome.filesSearched;
         // A run the user stopped (the cancel command, or Cancel on the too-many-files warning)
         // did not complete: the lists hold only what was found before the stop.

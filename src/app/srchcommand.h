@@ -66,6 +66,12 @@ public:
 
     // A stage of the run has ended (tests and diagnostics).
     virtual void StageEnded(const StageFigures& /*figures*/) {}
+
+    // Runs the search (ExecSrch) with observer and sink and returns its outcome. The base runs
+    // it on the calling thread; the window runs it on a worker thread and keeps handling its
+    // events meanwhile.
+    virtual SearchOutcome RunSearch(const SearchRequest& request, SearchObserver& observer,
+                                    ResultSink& sink);
 };
 
 // The request of the window's scope as it stands: the path list read once (ParseScopeRows), the

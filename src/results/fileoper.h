@@ -33,11 +33,11 @@
 //      all was chosen; missing target folders are made, after one question unless folder
 //      creation or yes to all was chosen;
 //   7. ActOnFiles (fileoperact.cpp): the files, one by one through the file-operation layer,
-//      each ending with its FileOutcome and one line in the event log; the window's events run
-//      in between and a cancel request (StopFlag) stops before the next file. Deletes run on a
-//      few worker threads (each file on its own, no question per file); the log, the progress
-//      and the window stay on the calling thread, and a cancel request stops each worker before
-//      its next file. Copies (and moves across file systems) are synced in batches before the
+//      each ending with its FileOutcome and one line in the event log, on a thread of their own
+//      while the window handles its events; a cancel request (StopFlag) stops before the next
+//      file. Deletes run on a few worker threads (each file on its own, no question per file);
+//      the log and the progress stay on the thread that started them, and a cancel request
+//      stops each worker before its next file. Copies (and moves across file systems) are synced in batches before the
 //      sources of the moves go;
 //   8. RemoveEmptiedFolders (fileoperact.cpp), when asked: only the folders that held a file
 //      this run moved or deleted, with rmdir only; a folder still holding something is skipped;

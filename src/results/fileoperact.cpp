@@ -7,7 +7,7 @@
 #include "results/resultlists.h"
 
 #include "foundation/lib.h"
-#include "platform/events.h"
+#include "platform/workrunner.h"
 #include "platform/ui.h"
 #include "results/resultmodel.h"
 #include "search/eventlog.h"
@@ -76,7 +76,7 @@ int deleteWorkers(const FileOperRequest& q, std::size_t files)
 // Deletes (or trashes) the planned files on worker threads. The workers take the files in the
 // planned order, a few neighbours at a time, and each heeds a cancel request (StopFlag, an
 // atomic flag) before its next file; this thread writes the log in that order as files end,
-// shows the progress and lets the window's events run. False when no thread could be started
+// and shows the progress. False when no thread could be started
 // (nothing was touched then).
 bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& planned, bool toTrash,
                       int workers, const LogItem& logItem)
@@ -153,7 +153,6 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
         progress().setIndex(std::int64_t(finished.load(std::memory_order_relaxed)));
         if (finished.load(std::memory_order_acquire) == total)
             break;
-        platform::PumpEvents();
     }
     for (std::thread& t : threads)
         t.join();
@@ -165,8 +164,8 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
     return true;
 }
 
-// Works the planned files one at a time on the calling thread, in the planned order, letting
-// the window's events run after each. Copies (also the copies of moves across file systems)
+// Works the planned files one at a time on the calling thread, in the planned order, counting
+// each in the progress. Copies (also the copies of moves across file systems)
 // are synced to their disks in batches before they count: then the sources of the moves go.
 class SerialActor {
 public:
@@ -190,7 +189,6 @@ public:
             if (m_pendingMoves.size() + m_pendingCopies.size() >= kSyncBatch)
                 flush();
             progress().setIndex(++n);
-            platform::PumpEvents();
         }
         flush();
     }
@@ -388,13 +386,18 @@ void ActOnFiles(Run& run)
     const LogItem logItem = [&](const FileOperItem& it) {
         eventLog().Write(verb + QLatin1Char(' ') + it.path + QStringLiteral(": ") + stampNote(it));
     };
-    bool worked = false;
-    if (run.q.op == fotDelete) {
-        const int workers = deleteWorkers(run.q, run.planned.size());
-        worked = workers > 1 && deleteSideBySide(rep, run.planned, run.q.toRecycleBin, workers, logItem);
-    }
-    if (!worked)
-        SerialActor(run, logItem).actOnAll();
+    // The files are worked on a thread of their own while the window handles its events; the
+    // window only shows the progress meanwhile.
+    platform::WorkRunner runner;
+    runner.Run([&] {
+        bool worked = false;
+        if (run.q.op == fotDelete) {
+            const int workers = deleteWorkers(run.q, run.planned.size());
+            worked = workers > 1 && deleteSideBySide(rep, run.planned, run.q.toRecycleBin, workers, logItem);
+        }
+        if (!worked)
+            SerialActor(run, logItem).actOnAll();
+    });
     run.guard.finish(finalStatusText(rep, run.q.toRecycleBin));
 }
 

@@ -5,7 +5,7 @@
 #include "results/fileoperrun.h"
 
 #include "foundation/lib.h"
-#include "platform/events.h"
+#include "platform/workrunner.h"
 #include "platform/fileprobe.h"
 #include "platform/ui.h"
 #include "results/resultmodel.h"
@@ -31,10 +31,9 @@ constexpr int kQuestionMax = 10; // groups named in the last-copy question
 
 enum class Prefix { No, Yes, Stopped };
 
-// Lets the window's events run; false once a cancel request came.
-bool goOnPumping()
+// False once a cancel request came.
+bool goOn()
 {
-    platform::PumpEvents();
     return !lib().StopFlag;
 }
 
@@ -148,7 +147,7 @@ Prefix keptByALongerFile(const fileoper::Run& run, const Copies& c, std::size_t 
     for (const Copies::Longer& l : c.longer.value(run.groupKey[k])) {
         if (l.size < it.stamp.size)
             continue;
-        const Prefix p = beginsWith(l.path, it.path, it.stamp.size, goOnPumping);
+        const Prefix p = beginsWith(l.path, it.path, it.stamp.size, goOn);
         if (p != Prefix::No)
             return p;
     }
@@ -156,8 +155,8 @@ Prefix keptByALongerFile(const fileoper::Run& run, const Copies& c, std::size_t 
 }
 
 // The planned files that no unmarked copy keeps, into last. The comparisons of truncated files
-// read them: they show their progress, let the window's events run, and a cancel request stops
-// them (false: nothing was touched).
+// read them on a thread of their own: they show their progress, and a cancel request stops them
+// (false: nothing was touched).
 bool findLastCopies(fileoper::Run& run, const Copies& c, std::vector<std::size_t>& last)
 {
     const bool prefixes = run.kind.content == ContentClaim::Prefix;
@@ -170,20 +169,24 @@ bool findLastCopies(fileoper::Run& run, const Copies& c, std::vector<std::size_t
                         toCompare);
     bool stopped = false;
     std::int64_t compared = 0;
-    for (std::size_t k : run.planned) {
-        bool kept = c.keeps.value(run.groupKey[k]);
-        if (kept && prefixes) {
-            const Prefix p = keptByALongerFile(run, c, k);
-            kept = p == Prefix::Yes;
-            progress().setIndex(++compared);
-            if (p == Prefix::Stopped || !goOnPumping()) {
-                stopped = true;
-                break;
+    // The files are compared on a thread of their own while the window handles its events.
+    platform::WorkRunner runner;
+    runner.Run([&] {
+        for (std::size_t k : run.planned) {
+            bool kept = c.keeps.value(run.groupKey[k]);
+            if (kept && prefixes) {
+                const Prefix p = keptByALongerFile(run, c, k);
+                kept = p == Prefix::Yes;
+                progress().setIndex(++compared);
+                if (p == Prefix::Stopped || !goOn()) {
+                    stopped = true;
+                    break;
+                }
             }
+            if (!kept)
+                last.push_back(k);
         }
-        if (!kept)
-            last.push_back(k);
-    }
+    });
     if (toCompare > 0)
         run.guard.pause();
     return !stopped;
@@ -310,31 +313,36 @@ void ProveSessionContent(Run& run)
         return;
     const bool prefix = run.kind.content == ContentClaim::Prefix;
     QHash<QString, bool> present; // keeper path -> there and unchanged
-    for (std::size_t k : run.planned) {
-        FileOperItem& it = run.rep.items[k];
-        bool anyPresent = false;
-        for (const Keeper& c : run.proofKeepers.value(run.groupKey[k])) {
-            if (c.path == it.path)
-                continue;
-            auto p = present.find(c.path);
-            if (p == present.end())
-                p = present.insert(c.path, platform::checkFile(c.path, c.stamp).done());
-            if (!p.value())
-                continue;
-            anyPresent = true;
-            const bool sizeFits = prefix ? c.stamp.size >= it.stamp.size : c.stamp.size == it.stamp.size;
-            // A truncated file is kept by a larger file only when that one begins with all of
-            // it: look first, so that the proof names a file that can hold.
-            if (!sizeFits || (prefix && beginsWith(c.path, it.path, it.stamp.size, goOnPumping) != Prefix::Yes))
-                continue;
-            it.proof = platform::ContentProof{c.path, c.stamp, prefix};
-            break;
+    // The files are looked at and compared on a thread of their own while the window handles
+    // its events.
+    platform::WorkRunner runner;
+    runner.Run([&] {
+        for (std::size_t k : run.planned) {
+            FileOperItem& it = run.rep.items[k];
+            bool anyPresent = false;
+            for (const Keeper& c : run.proofKeepers.value(run.groupKey[k])) {
+                if (c.path == it.path)
+                    continue;
+                auto p = present.find(c.path);
+                if (p == present.end())
+                    p = present.insert(c.path, platform::checkFile(c.path, c.stamp).done());
+                if (!p.value())
+                    continue;
+                anyPresent = true;
+                const bool sizeFits = prefix ? c.stamp.size >= it.stamp.size : c.stamp.size == it.stamp.size;
+                // A truncated file is kept by a larger file only when that one begins with all of
+                // it: look first, so that the proof names a file that can hold.
+                if (!sizeFits || (prefix && beginsWith(c.path, it.path, it.stamp.size, goOn) != Prefix::Yes))
+                    continue;
+                it.proof = platform::ContentProof{c.path, c.stamp, prefix};
+                break;
+            }
+            if (anyPresent && !it.proof) {
+                it.outcome.result = FileResult::Changed;
+                it.outcome.reason = QStringLiteral("no unmarked file of its group holds its content");
+            }
         }
-        if (anyPresent && !it.proof) {
-            it.outcome.result = FileResult::Changed;
-            it.outcome.reason = QStringLiteral("no unmarked file of its group holds its content");
-        }
-    }
+    });
     run.unplan([&](std::size_t k) { return run.rep.items[k].outcome.result == FileResult::Changed; });
 }
 

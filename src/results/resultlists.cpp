@@ -5,7 +5,7 @@
 #include "foundation/pathutil.h"
 #include "foundation/shellwrap.h"
 #include "foundation/stringtable.h"
-#include "platform/events.h"
+#include "platform/workrunner.h"
 #include "results/rowtext.h"
 #include "results/sortlistview.h"
 #include "search/eventlog.h"
@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -370,10 +371,14 @@ bool ResultLists::ShowFileVersions()
     ResultModel& m = list(k);
     m.settle();
     const int n = m.count();
-    // The rows to fill, by the number that stays with each row while events run.
+    // The rows to fill, by the number that stays with each row while events run, and their
+    // files.
     std::vector<std::uint32_t> ids(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r)
+    std::vector<QString> paths(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
         ids[static_cast<std::size_t>(r)] = m.rowId(r);
+        paths[static_cast<std::size_t>(r)] = m.fullPath(r);
+    }
 
     const std::uint32_t generation = m.generation();
     VersionFillGuard guard(m_host, k);
@@ -381,21 +386,42 @@ bool ResultLists::ShowFileVersions()
                   + QString::number(n));
     progress().pbItemsCnt = n;
     m_host.setProgressTimer(true);
+    // The versions are read on a worker thread while the window handles its events; they reach
+    // the list on the window's thread in batches, each row found again by its number.
+    std::atomic<bool> emptied{false};
     try {
-        for (int i = 0; i < n; ++i) {
-            const std::uint32_t id = ids[static_cast<std::size_t>(i)];
-            if (const int row = m.rowOfId(id); row >= 0) {
-                const QString version =
-                    m_versionReader ? m_versionReader(m.fullPath(row)) : QString();
-                // The reader may have let events run: find the row again.
-                if (const int now = m.rowOfId(id); now >= 0 && m.generation() == generation)
-                    m.setVersion(now, version, VerSortKey(version));
+        platform::WorkRunner runner;
+        runner.Run([&] {
+            constexpr std::size_t kBatch = 256;
+            std::vector<std::pair<std::uint32_t, QString>> batch;
+            auto hand = [&] {
+                runner.Post([&m, &emptied, generation, b = std::move(batch)] {
+                    if (m.generation() != generation) {
+                        emptied = true; // the list was emptied meanwhile (a new search)
+                        return;
+                    }
+                    for (const auto& [id, version] : b)
+                        if (const int row = m.rowOfId(id); row >= 0)
+                            m.setVersion(row, version, VerSortKey(version));
+                });
+                batch.clear();
+            };
+            try {
+                for (int i = 0; i < n && !emptied; ++i) {
+                    const std::size_t k = static_cast<std::size_t>(i);
+                    batch.emplace_back(ids[k], m_versionReader ? m_versionReader(paths[k]) : QString());
+                    progress().setIndex(i + 1);
+                    if (batch.size() == kBatch)
+                        hand();
+                }
+            } catch (...) {
+                hand(); // the versions read before the failure are shown
+                throw;
             }
-            progress().setIndex(i + 1);
-            platform::PumpEvents();
-            if (m.generation() != generation)
-                return false; // the list was emptied meanwhile (a new search)
-        }
+            hand();
+        });
+        if (emptied || m.generation() != generation)
+            return false;
     } catch (const std::exception& e) {
         ReportFailure(e, 2015, QStringLiteral("Show version error."));
         return false;

@@ -1,7 +1,6 @@
 #include "search/compare.h"
 
 #include "foundation/errors.h"
-#include "platform/events.h"
 #include "platform/ui.h"
 #include "search/blockhash.h"
 #include "search/exactgroup.h"
@@ -101,7 +100,7 @@ void CompFileCnt(const RunContext& run, FileTable& t, std::int64_t dupStart, std
                 fuzzygroup::Group(t, recs, S, SameSizeOnly, run.cancel());
                 settleGroups(t, recs);
             } else {
-                exactgroup::Group(t, recs, !SameSizeOnly, run.cancel(), true, exactgroup::kRetainBudget, &run.workers);
+                exactgroup::Group(t, recs, !SameSizeOnly, run.cancel(), exactgroup::kRetainBudget, &run.workers);
             }
             return;
         } catch (const std::bad_alloc&) {
@@ -128,7 +127,6 @@ void CompFileCntMany(const RunContext& run, FileTable& t, const std::vector<Comp
                 CompFileCnt(run, t, runs[k].dupStart, runs[k].dupEnd, false, SameSizeOnly);
             if (progressed)
                 progressed(k);
-            platform::PumpEvents();
         }
         return;
     }
@@ -174,7 +172,7 @@ void CompFileCntMany(const RunContext& run, FileTable& t, const std::vector<Comp
                     if (t[std::size_t(i)].DupNo == dnNone)
                         recs.push_back(i);
                 if (recs.size() >= 2 && !cancel.isSet())
-                    exactgroup::Group(t, recs, !SameSizeOnly, cancel, false, budget);
+                    exactgroup::Group(t, recs, !SameSizeOnly, cancel, budget);
             } catch (...) {
                 for (std::int64_t i : recs)
                     t[std::size_t(i)].DupNo = dnNone;
@@ -193,7 +191,6 @@ void CompFileCntMany(const RunContext& run, FileTable& t, const std::vector<Comp
                 progressed(inOrder);
             ++inOrder;
         }
-        platform::PumpEvents();
         if (run.cancelled())
             cancel.cancel();
     };

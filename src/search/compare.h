@@ -57,8 +57,8 @@ struct CompRun {
 // Compares many disjoint runs exactly, each as CompFileCnt(t, dupStart, dupEnd, false,
 // SameSizeOnly) would, several at a time on worker threads (all together never holding more
 // than 255 files open) on the run's worker threads; the groups are the same as one by one.
-// Meanwhile the calling thread lets window events run, and a cancel request raised then leaves
-// the runs not yet compared in no group.
+// Meanwhile the calling thread follows the cancel request: one raised then leaves the runs not
+// yet compared in no group.
 // progressed(k) is called on the calling thread for each run k, in order, once it and all runs
 // before it are done. A run whose comparison fails on a worker is compared again by CompFileCnt
 // on the calling thread, which logs the failure and asks the user.

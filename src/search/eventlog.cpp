@@ -23,7 +23,8 @@ QString EventLog::DefaultPath()
 
 bool EventLog::Open(const QString& path)
 {
-    Close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    close();
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -45,14 +46,33 @@ bool EventLog::Open(const QString& path)
 
 void EventLog::Close()
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    close();
+}
+
+void EventLog::close()
+{
     if (m_file.isOpen())
         m_file.close();
+}
+
+bool EventLog::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.isOpen();
+}
+
+QString EventLog::Path() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.fileName();
 }
 
 void EventLog::Write(const QString& message) { WriteLines(QStringList{message}); }
 
 void EventLog::WriteLines(const QStringList& messages, const QString& prefix)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file.isOpen() || messages.isEmpty())
         return;
     try {

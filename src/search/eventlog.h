@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 
 class EventLog {
 public:
@@ -19,16 +20,19 @@ public:
     // waited on); writing then does nothing.
     bool Open(const QString& path = DefaultPath());
     void Close();
-    bool IsOpen() const { return m_file.isOpen(); }
-    QString Path() const { return m_file.fileName(); }
+    bool IsOpen() const;
+    QString Path() const;
 
     // Appends one line and flushes it. Line breaks inside the message become blanks. Never
-    // throws; does nothing when the log is not open.
+    // throws; does nothing when the log is not open. Any thread may write: lines are whole.
     void Write(const QString& message);
     // Appends several lines (each as Write does, after prefix) and flushes them once.
     void WriteLines(const QStringList& messages, const QString& prefix = QString());
 
 private:
+    void close();
+
+    mutable std::mutex m_mutex;
     QFile m_file;
 };
 

@@ -1,6 +1,5 @@
 #include "search/exactgroup.h"
 
-#include "platform/events.h"
 #include "search/blockhash.h"
 #include "search/rawfile.h"
 #include "search/workerpool.h"
@@ -46,12 +45,11 @@ struct Cancelled {};
 // larger classes open a file for each block read and compare against one kept block.
 class ExactGrouper {
 public:
-    // pump: let window events run while reading (the user-interface thread only); cancel: the
-    // stop request to follow.
+    // cancel: the stop request to follow.
     ExactGrouper(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
-                 const CancelToken& cancel, bool pump, std::int64_t retainBudget, WorkerPool* pool)
-        : m_t(t), m_prefix(prefixMode), m_pump(pump), m_cancel(cancel), m_retainBudget(retainBudget),
-          m_workers(pool && pool->size() >= 2 ? pool : nullptr), m_caller(std::this_thread::get_id())
+                 const CancelToken& cancel, std::int64_t retainBudget, WorkerPool* pool)
+        : m_t(t), m_prefix(prefixMode), m_cancel(cancel), m_retainBudget(retainBudget),
+          m_workers(pool && pool->size() >= 2 ? pool : nullptr)
     {
         m_files.reserve(indexes.size());
         for (std::int64_t idx : indexes)
@@ -144,13 +142,6 @@ private:
 
     bool cancelled() const { return m_cancel.isSet(); }
 
-    // Lets window events run, on the calling thread only.
-    void pump() const
-    {
-        if (m_pump && std::this_thread::get_id() == m_caller)
-            platform::PumpEvents();
-    }
-
     // Opens a record's file within the allowance of open compared files (waiting for a handle
     // while other threads hold them all: they give theirs back without waiting); -1 when it
     // cannot be opened.
@@ -171,8 +162,8 @@ private:
         }
     }
 
-    // Runs body(k) for k in 0..count-1, on the worker threads when there are any (this thread
-    // lets window events run meanwhile). body must not throw.
+    // Runs body(k) for k in 0..count-1, on the worker threads when there are any. body must not
+    // throw.
     template <typename Body>
     void forEachParallel(std::size_t count, const Body& body)
     {
@@ -187,7 +178,7 @@ private:
                 for (std::size_t k; (k = next.fetch_add(1)) < count;)
                     body(k);
             },
-            [&] { pump(); });
+            {});
     }
 
     // Splits the members of a class too large to keep open by a hash of their first block and
@@ -304,7 +295,7 @@ private:
                 }
                 changed.notify_all();
             },
-            [&] { pump(); });
+            {});
         if (cancelled())
             throw Cancelled{};
     }
@@ -324,7 +315,6 @@ private:
     // Reads one block; throws Cancelled instead once the cancel request is set.
     bool readBlock(File& f, std::int64_t offset, char* buf, std::int64_t len)
     {
-        pump();
         if (cancelled())
             throw Cancelled{};
         if (f.fd >= 0)
@@ -599,11 +589,9 @@ private:
 
     FileTable& m_t;
     bool m_prefix;
-    bool m_pump;
     const CancelToken& m_cancel;
     std::int64_t m_retainBudget;
     WorkerPool* m_workers;          // threads to read on side by side; nullptr: this thread alone
-    std::thread::id m_caller;       // the thread that lets window events run
     std::exception_ptr m_failure;   // the first failure of a worker, passed on at the end
     std::vector<File> m_files;
 };
@@ -611,9 +599,9 @@ private:
 } // namespace
 
 void Group(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
-           const CancelToken& cancel, bool pump, std::int64_t retainBudget, WorkerPool* workers)
+           const CancelToken& cancel, std::int64_t retainBudget, WorkerPool* workers)
 {
-    ExactGrouper(t, indexes, prefixMode, cancel, pump, retainBudget, workers).run();
+    ExactGrouper(t, indexes, prefixMode, cancel, retainBudget, workers).run();
 }
 
 } // namespace exactgroup

@@ -35,10 +35,10 @@ constexpr std::int64_t kRetainBudget = std::int64_t(32) << 20;
 //
 // The cancel request is looked at before every block read (blocks of at most 256 KiB): once it
 // is set, the files not yet decided get dnNone and the call returns; groups already decided
-// stay. pump: let window events run between blocks (on the calling thread only). A failure of a
-// worker (memory) leaves the files it was comparing undecided and is thrown again at the end.
+// stay. A failure of a worker (memory) leaves the files it was comparing undecided and is
+// thrown again at the end.
 void Group(FileTable& t, const std::vector<std::int64_t>& indexes, bool prefixMode,
-           const CancelToken& cancel, bool pump, std::int64_t retainBudget = kRetainBudget,
+           const CancelToken& cancel, std::int64_t retainBudget = kRetainBudget,
            WorkerPool* workers = nullptr);
 
 } // namespace exactgroup

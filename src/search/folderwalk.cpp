@@ -1,9 +1,9 @@
 #include "search/folderwalk.h"
+#include "search/progress.h"
 
 #include "foundation/canceltoken.h"
 #include "foundation/errors.h"
 #include "platform/wildcard.h"
-#include "platform/events.h"
 #include "platform/mounttable.h"
 #include "platform/nativepath.h"
 #include "platform/systemfolders.h"
@@ -379,8 +379,8 @@ void FolderWalk::consume(Job& job)
 
 bool FolderWalk::drain(bool all)
 {
-    // Completed folders go into the collection in walk order; while waiting, window events run
-    // and a cancel request stops the workers.
+    // Completed folders go into the collection in walk order; while waiting, a cancel request
+    // stops the workers.
     while (!m_pending.empty()) {
         Job& front = *m_pending.front();
         if (front.done.load(std::memory_order_acquire)) {
@@ -392,7 +392,6 @@ bool FolderWalk::drain(bool all)
         if (!all && m_pending.size() < kMaxPending)
             break;
         m_pool->waitBriefly();
-        platform::PumpEvents();
         if (cancelled())
             m_pool->cancel = true;
     }
@@ -708,25 +707,18 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
         Frame& top = m_frames.back();
         auto job = std::make_unique<Job>();
         if (ok && top.fd >= 0) {
-            std::size_t sincePump = 0;
             for (const Frame::Entry& en : top.entries) {
                 const char* name = base + en.off;
                 if ((en.type == DT_REG || en.type == DT_UNKNOWN)
-                    && (m_set.bHidden || name[0] != '.')) {
+                    && (m_set.bHidden || name[0] != '.'))
                     job->offsets.push_back(en.off);
-                    if (++sincePump == 256) {
-                        platform::PumpEvents();
-                        sincePump = 0;
-                    }
-                }
                 if (cancelled()) {
                     ok = false;
                     break;
                 }
             }
-            // A cancel that arrives with these events drops the folder's files, as one
-            // that arrives during the listing does.
-            platform::PumpEvents();
+            // A cancel that arrives while the files are taken drops the folder's files, as
+            // one that arrives during the listing does.
             if (cancelled())
                 ok = false;
         }

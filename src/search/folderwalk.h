@@ -27,8 +27,7 @@
 // folderSkipped. When the
 // row's folder is itself a link, a folder or file is excluded when either its path as the row
 // spells it or its real path matches a key. The cancel
-// request is tested after every directory entry; pending window events run after every file
-// entry (throttled).
+// request is tested after every directory entry.
 //
 // The walk keeps the chain of folders it is in on a stack of its own (memory grows with the
 // depth of a tree, never the call stack), and only the deepest few of them hold an open handle:
@@ -50,6 +49,7 @@
 #include "search/filetable.h"
 #include "search/overlaylayers.h"
 
+class SharedText;
 class CancelToken;
 class colFiles;
 class ExclusionSet;
@@ -74,7 +74,7 @@ struct WalkScope {
     std::function<void(const QString& folder, const QString& why)> folderSkipped;
     // The overlay layers the run keeps out (may be none).
     const OverlayLayerSet* overlays = nullptr;
-    QString* progressText = nullptr;          // receives "Searching " and the walked patterns
+    SharedText* progressText = nullptr;          // receives "Searching " and the walked patterns
 };
 
 // One row's walk: the row's filters and the shared scope.
@@ -89,7 +89,7 @@ struct WalkSettings {
     std::int64_t minSecs = 0;
     bool bHidden = false;
     bool bSrchTarget = false;
-    QString* pb = nullptr;         // progress text, when given
+    SharedText* pb = nullptr;         // progress text, when given
     const CancelToken* cancel = nullptr;
     std::function<void(int number, const QString& caption)> report;
     std::function<void(const QString& folder, int err)> unreadableFolder;

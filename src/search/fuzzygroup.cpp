@@ -1,6 +1,5 @@
 #include "search/fuzzygroup.h"
 
-#include "platform/events.h"
 #include "search/blockhash.h"
 #include "search/compare.h"
 #include "search/rawfile.h"
@@ -149,7 +148,6 @@ private:
     // the file had when measured, zeros past its end. False when they cannot be read.
     bool readChunks(int fd, std::size_t k, std::int64_t first, std::int64_t count, char* buf) const
     {
-        platform::PumpEvents();
         if (m_cancel.isSet())
             throw Cancelled{};
         const std::int64_t at = first * m_L, len = count * m_L;

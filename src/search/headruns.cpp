@@ -1,7 +1,6 @@
 #include "search/headruns.h"
 
 #include "foundation/errors.h"
-#include "platform/events.h"
 #include "platform/ui.h"
 #include "search/compare.h"
 #include "search/blockhash.h"
@@ -236,11 +235,10 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
         for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
             readOne(i, run.cancel());
             run.progress().setIndex(i);
-            platform::PumpEvents();
         }
     } else {
         // The heads are read several at a time on worker threads (one open file each); this
-        // thread shows the progress, lets window events run and passes a cancel request on.
+        // thread shows the progress and passes a cancel request on.
         std::atomic<std::int64_t> next{SrchStart}, done{0};
         CancelToken cancel;
         cancel = run.cancelled();
@@ -258,7 +256,6 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
             },
             [&] {
                 run.progress().setIndex(SrchStart + done.load());
-                platform::PumpEvents();
                 if (run.cancelled())
                     cancel.cancel();
             });
@@ -326,7 +323,6 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
                         ReChkSrchTarget(t, dupStart, dupEnd);
                 }
                 run.progress().setIndex(closing);
-                platform::PumpEvents();
                 return true;
             } catch (const std::exception& e) {
                 const int number = ErrNumberOf(e);
@@ -353,7 +349,6 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
             }
             run.progress().setIndex(r.closing);
         }
-        platform::PumpEvents();
         return;
     }
     heads.clear();

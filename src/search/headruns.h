@@ -20,7 +20,7 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd);
 // (made to cover that range). A file that cannot be opened or read is marked dnReadError, keeps
 // a blank head and is logged ("Error reading file head: " and its path; twice when it cannot be
 // opened) through the run's observer. Reads on the run's worker threads. Sets the progress
-// index to each record's index and lets window events run. The run's cancel request is looked
+// index to each record's index. The run's cancel request is looked
 // at before each file: once it is set, the heads not read yet stay blank, unmarked, unlogged.
 // With a width above HeadBuffer::kHeadLen, that many first bytes are kept per file. A file that
 // holds fewer bytes than its measured size (up to the width) changed since it was measured and

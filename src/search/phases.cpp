@@ -2,7 +2,6 @@
 
 #include "foundation/errors.h"
 #include "foundation/stringtable.h"
-#include "platform/events.h"
 #include "platform/ui.h"
 #include "search/compare.h"
 #include "search/filesort.h"
@@ -119,7 +118,6 @@ void listGroups(SrchEnv& env, int list)
         else if (r.DupNo == dnReadError)
             listReadError(env, r);
         env.run.progress().setIndex(i);
-        platform::PumpEvents();
         if (env.run.cancelled())
             break;
     }
@@ -150,7 +148,6 @@ void SrchSameName(SrchEnv& env)
                                listRecord(env, rfSameName, t[std::size_t(k)]);
                        }
                        env.run.progress().setIndex(closing);
-                       platform::PumpEvents();
                    });
     } catch (const std::exception& e) {
         env.run.observer.ReportError(ErrNumberOf(e), LoadResStringOr(2030, QStringLiteral("SrchSameName Error.")));
@@ -231,7 +228,6 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
             failureBox(e);
         }
         env.run.progress().setIndex(run.closing);
-        platform::PumpEvents();
     };
 
     for (const Run& run : runs)
@@ -319,7 +315,6 @@ void SrchNonDupFiles(SrchEnv& env, std::int64_t StartIdx)
             }
         }
         env.run.progress().setIndex(i);
-        platform::PumpEvents();
         if (env.run.cancelled())
             break;
     }

@@ -3,7 +3,7 @@
 // files. Each walks the file table, forms runs of alike records, has them compared where
 // needed, and hands the records it lists to the sink: its own result list, and unreadable files
 // to rfReadErrors. They reach the user only through the run's observer (progress, boxes, log)
-// and the status callback; they follow the run's cancel request and let window events run.
+// and the status callback, and follow the run's cancel request.
 
 #include "search/filetable.h"
 #include "search/resultsink.h"
@@ -37,8 +37,7 @@ void SrchSameName(SrchEnv& env);
 
 // Zero-size phase, on the size-sorted table: lists the search-target records of size 0 or less
 // into rfZeroSize when listZeroSize; returns StartIdx, the index of the first record larger
-// than 0 (the table size when there is none). Neither follows the cancel request nor lets
-// events run.
+// than 0 (the table size when there is none). Does not follow the cancel request.
 std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize);
 
 // Duplicate phase, on the table sorted by cfpSize (cfpSizeName when duplicates need the same

@@ -17,7 +17,7 @@ void BeginProgress(const QString& message, bool keepStopRequest)
         lib().StopFlag = false;
     p.Tag.clear();
     p.ProgressMsg = message;
-    p.SrchStartTime = std::chrono::steady_clock::now();
+    p.SrchStartTime.store(std::chrono::steady_clock::now());
 }
 
 QString ElapsedText(std::chrono::steady_clock::duration elapsed)
@@ -41,15 +41,11 @@ QString ProgressLine(const QString& templ, const QString& tag,
     return line + QStringLiteral(" - ") + ElapsedText(elapsed) + QStringLiteral(" elapsed.");
 }
 
-std::optional<int> ProgressBarValue(const QString& tag, std::int64_t total)
+std::optional<int> ProgressBarValue(std::optional<std::int64_t> count, std::int64_t total)
 {
-    if (tag.isEmpty() || total == 0)
+    if (!count || total == 0)
         return std::nullopt;
-    bool ok = false;
-    const double count = tag.trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    const float share = float(count) / float(total) * 100.0f;
+    const float share = float(*count) / float(total) * 100.0f;
     if (!std::isfinite(share) || share < 0.0f || share > 100.0f)
         return std::nullopt;
     return int(share);

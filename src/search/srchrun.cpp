@@ -2,7 +2,6 @@
 
 #include "foundation/errors.h"
 #include "foundation/stringtable.h"
-#include "platform/events.h"
 #include "platform/nativepath.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
@@ -203,7 +202,6 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
                 P.setIndex(j + 1);
                 if (cancel)
                     break;
-                platform::PumpEvents();
             }
         });
         clock.end("load", n);
@@ -255,7 +253,6 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         if (types.has(stTruncated)) {
             for (FileRec& rec : table) {
                 rec.DupNo = dnNone;
-                platform::PumpEvents();
                 if (cancel)
                     return;
             }

@@ -8,6 +8,8 @@
 #include "results/resultlistview.h"
 #include "shell/frmmain.h"
 #include "shell/pathlistmodel.h"
+#include "shell/searchbridge.h"
+#include "platform/workrunner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -134,4 +136,11 @@ void FrmMainSearch::StageEnded(const StageFigures& figures)
 {
     if (m_stageHook)
         m_stageHook(figures);
+}
+
+SearchOutcome FrmMainSearch::RunSearch(const SearchRequest& request, SearchObserver& observer,
+                                       ResultSink& sink)
+{
+    platform::WorkRunner runner;
+    return ExecSrchOffThread(runner, request, observer, sink);
 }

@@ -68,6 +68,10 @@ public:
     int ResultGroupCount(int list) const override;
     ResultSink& Results() override;
     void StageEnded(const StageFigures& figures) override;
+    // The run on a worker thread: the window handles its events meanwhile, and the observer's
+    // calls and the rows reach the window on its own thread, in order.
+    SearchOutcome RunSearch(const SearchRequest& request, SearchObserver& observer,
+                            ResultSink& sink) override;
 
 private:
     void flash(QWidget* ctrl);

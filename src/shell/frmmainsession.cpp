@@ -22,13 +22,12 @@
 #include "shell/pathlistmodel.h"
 #include "app/sessionfile.h"
 #include "app/sessionrecheck.h"
+#include "platform/workrunner.h"
 #include "search/eventlog.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
@@ -69,21 +68,6 @@ void showFailed(const QString& message)
     platform::ui().messageBox(message, platform::MsgButtons::OK, platform::MsgIcon::Critical,
                               text(3028, "Failed"));
 }
-
-// Lets pending window events run: at the first call, then at most about every 50 ms.
-class EventPump {
-public:
-    void operator()()
-    {
-        if (m_last.isValid() && m_last.elapsed() < 50)
-            return;
-        QCoreApplication::processEvents();
-        m_last.start();
-    }
-
-private:
-    QElapsedTimer m_last;
-};
 
 QString joinedList(const QStringList& items)
 {
@@ -272,7 +256,6 @@ bool frmMain::LoadSrchSession(const QString& path)
     BeginProgress(text(1068, "Loading search session "));
     progress().SrchStartTime = std::chrono::steady_clock::now();
     setProgressTimer(true);
-    EventPump pump;
     auto unbusy = [this] {
         setProgressTimer(false);
         setProgressBar(0);
@@ -290,15 +273,20 @@ bool frmMain::LoadSrchSession(const QString& path)
                         + text(3020, " files...");
         p.pbItemsCnt = count;
         p.setIndex(done);
-        pump();
         return !lib().StopFlag;
     };
-    SessionParse parsed = ParseSession(bytes, opt);
-    bytes = QByteArray();
-
+    // The file is read and every listed file looked up on a worker thread; the window goes on
+    // handling its events (the Search button cancels) and shows the progress meanwhile.
+    SessionParse parsed;
     SessionRecheck recheck;
-    bool cancelled = parsed.status == SessionParse::Status::Cancelled;
-    if (parsed.status == SessionParse::Status::Ok) {
+    bool cancelled = false;
+    platform::WorkRunner runner;
+    runner.Run([&] {
+        parsed = ParseSession(bytes, opt);
+        bytes = QByteArray();
+        cancelled = parsed.status == SessionParse::Status::Cancelled;
+        if (parsed.status != SessionParse::Status::Ok)
+            return;
         ProgressState& p = progress();
         p.ProgressMsg = QStringLiteral("Checking the files of the search session...");
         p.Tag.clear();
@@ -308,10 +296,9 @@ bool frmMain::LoadSrchSession(const QString& path)
                     .arg(total);
             p.pbItemsCnt = total;
             p.setIndex(done);
-            pump();
             return !lib().StopFlag;
         });
-    }
+    });
     if (parsed.status != SessionParse::Status::Ok || cancelled) {
         unbusy();
         if (parsed.status == SessionParse::Status::WrongVersion)
@@ -327,8 +314,8 @@ bool frmMain::LoadSrchSession(const QString& path)
         return false;
     }
 
-    // Everything read and checked: now the window's search is replaced, without letting
-    // events run, so nothing can come between.
+    // Everything read and checked: now the window's search is replaced on the window's thread,
+    // without letting events run, so nothing can come between.
     SessionData& d = parsed.data;
     Init();
     m_results->DisableResultMenu();

@@ -52,8 +52,8 @@ void MainSrchLock::SetCtrlEnabled(SrchCtrl ctrl, bool enabled)
     }
     if (w)
         w->setEnabled(enabled);
-    // The options menu entry goes with the Define button: a modal dialog inside the search's
-    // event pumping would hold the search and change options between its phases.
+    // The options menu entry goes with the Define button: the options stay as they are while a
+    // run is on.
     if (ctrl == SrchCtrl::cmdDefine && m_w.Menus().mnuOptions)
         m_w.Menus().mnuOptions->setEnabled(enabled);
 }

@@ -63,14 +63,16 @@ bool CancelSrch(SrchLockHost& host, ProgressState& state)
 void tmrProgress_Timer(SrchLockHost& host, ProgressState& state,
                        std::chrono::steady_clock::time_point now)
 {
-    step([&] { host.SetStatus(ProgressLine(state.ProgressMsg, state.Tag, now - state.SrchStartTime)); });
     step([&] {
-        if (state.barDirty) {
-            state.barDirty = false;
-            if (state.pbValue >= 0 && state.pbValue <= 100)
-                host.SetProgressBar(state.pbValue);
+        host.SetStatus(ProgressLine(state.ProgressMsg, state.Tag.text(), now - state.SrchStartTime.load()));
+    });
+    step([&] {
+        if (state.barDirty.exchange(false, std::memory_order_acquire)) {
+            const int value = state.pbValue.load(std::memory_order_relaxed);
+            if (value >= 0 && value <= 100)
+                host.SetProgressBar(value);
         }
-        if (const std::optional<int> v = ProgressBarValue(state.Tag, state.pbItemsCnt))
+        if (const std::optional<int> v = ProgressBarValue(state.Tag.value(), state.pbItemsCnt.load()))
             host.SetProgressBar(*v);
     });
     if (lib().StopFlag)

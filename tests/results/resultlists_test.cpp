@@ -11,11 +11,26 @@
 #include "support/tempdir.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <functional>
 
 namespace {
+
+// Runs f as a command of the window would: on the window's thread, while a reader on another
+// thread waits for it.
+void onWindow(const std::function<void()>& f)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+}
 
 class ResultListsTest : public ::testing::Test {
 protected:
@@ -368,10 +383,11 @@ TEST_F(ResultListsTest, VersionFillSkipsRowsThatVanishAndStopsWhenTheListIsEmpti
     ResultModel& list = m(rfDuplicates);
     // While the first row is read, another command drops row "b" and re-sorts the list.
     lists.setVersionReader([&](const QString& path) {
-        if (path.endsWith(QLatin1String("a.exe"))) {
-            list.removeRowsIf([&](int r) { return list.name(r) == QLatin1String("b.exe"); });
-            SortListView(list, 1, 1);
-        }
+        if (path.endsWith(QLatin1String("a.exe")))
+            onWindow([&] {
+                list.removeRowsIf([&](int r) { return list.name(r) == QLatin1String("b.exe"); });
+                SortListView(list, 1, 1);
+            });
         return QStringLiteral("1.0");
     });
     ASSERT_TRUE(lists.ShowFileVersions());
@@ -386,8 +402,10 @@ TEST_F(ResultListsTest, VersionFillSkipsRowsThatVanishAndStopsWhenTheListIsEmpti
     add(rfDuplicates, QStringLiteral("/v/a.exe"), 1);
     add(rfDuplicates, QStringLiteral("/v/b.exe"), 1);
     lists.setVersionReader([&](const QString&) {
-        list.clear();
-        add(rfDuplicates, QStringLiteral("/w/new.exe"), 2);
+        onWindow([&] {
+            list.clear();
+            add(rfDuplicates, QStringLiteral("/w/new.exe"), 2);
+        });
         return QStringLiteral("1.0");
     });
     EXPECT_FALSE(lists.ShowFileVersions());

@@ -115,7 +115,7 @@ TEST_F(ColFilesTest, TargetRowsAreWalkedFirstAndDecideTheFlag)
     EXPECT_EQ(got, (QStringList{"area/target/b.txt:T", "area/a.txt:-"}));
     EXPECT_EQ(selected, (QList<int>{1, 0}));
     // The bar shows the share of rows up to the last one the second pass handled (row 1 of 2).
-    EXPECT_EQ(progress().pbValue, 50);
+    EXPECT_EQ(progress().pbValue.load(), 50);
 }
 
 TEST_F(ColFilesTest, ExclusionRowsTrimmedAndAnEmptyPatternExcludesTheWholeFolder)
@@ -148,7 +148,7 @@ TEST_F(ColFilesTest, RowsInsideExcludedOrProtectedFoldersAreNotWalkedButCounted)
                                  &prot);
     EXPECT_EQ(got, (QStringList{"ok/c.txt:T"}));
     EXPECT_EQ(selected, (QList<int>{3}));
-    EXPECT_EQ(progress().pbValue, 100);
+    EXPECT_EQ(progress().pbValue.load(), 100);
 }
 
 TEST_F(ColFilesTest, SizeTextThatIsNoNumberEndsThePassWithAReport)

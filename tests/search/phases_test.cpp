@@ -167,7 +167,7 @@ TEST_F(Phases, EveryListOnOneTree)
         {rfSameName, false}, {rfSameName, true}, {rfDuplicates, false}, {rfDuplicates, true},
         {rfNonDuplicates, false}, {rfNonDuplicates, true}, {rfTruncated, false}, {rfTruncated, true}};
     EXPECT_EQ(shown, expectedShown);
-    EXPECT_EQ(progress().ProgressMsg, "Showing search result - file portions... [value] of 10 files...");
+    EXPECT_EQ(progress().ProgressMsg.get(), "Showing search result - file portions... [value] of 10 files...");
 }
 
 TEST_F(Phases, OptionsChangeTheGroups)

@@ -51,13 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProgressBarValueTest, ShareOfTheTotalOrNothing)
 {
-    EXPECT_EQ(ProgressBarValue(QStringLiteral("35"), 120), 29);  // 29.17 cut to 29
-    EXPECT_EQ(ProgressBarValue(QStringLiteral("120"), 120), 100);
-    EXPECT_EQ(ProgressBarValue(QStringLiteral("0"), 120), 0);
-    EXPECT_FALSE(ProgressBarValue(QString(), 120));            // no count: bar keeps its value
-    EXPECT_FALSE(ProgressBarValue(QStringLiteral("5"), 0));    // division fails
-    EXPECT_FALSE(ProgressBarValue(QStringLiteral("121"), 120)); // above 100 refused
-    EXPECT_FALSE(ProgressBarValue(QStringLiteral("abc"), 120));
+    EXPECT_EQ(ProgressBarValue(35, 120), 29);  // 29.17 cut to 29
+    EXPECT_EQ(ProgressBarValue(120, 120), 100);
+    EXPECT_EQ(ProgressBarValue(0, 120), 0);
+    EXPECT_FALSE(ProgressBarValue(std::nullopt, 120)); // no count: bar keeps its value
+    EXPECT_FALSE(ProgressBarValue(5, 0));              // division fails
+    EXPECT_FALSE(ProgressBarValue(121, 120));          // above 100 refused
 }
 
 TEST(BeginProgressTest, ClearsTheCancelRequestAndRestartsTheClock)
@@ -65,15 +64,15 @@ TEST(BeginProgressTest, ClearsTheCancelRequestAndRestartsTheClock)
     resetLib();
     ProgressState& p = progress();
     lib().StopFlag = true; // a cancelled search before
-    p.Tag = QStringLiteral("77");
+    p.setIndex(77);
     p.SrchStartTime = steady_clock::now() - hours(3);
     const auto before = steady_clock::now();
     BeginProgress(QStringLiteral("Showing versions [value]"));
     EXPECT_FALSE(lib().StopFlag);
     EXPECT_TRUE(p.Tag.isEmpty());
-    EXPECT_EQ(p.ProgressMsg, QStringLiteral("Showing versions [value]"));
-    EXPECT_GE(p.SrchStartTime, before);
-    EXPECT_EQ(ProgressLine(p.ProgressMsg, p.Tag, steady_clock::now() - p.SrchStartTime),
+    EXPECT_EQ(p.ProgressMsg.get(), QStringLiteral("Showing versions [value]"));
+    EXPECT_GE(p.SrchStartTime.load(), before);
+    EXPECT_EQ(ProgressLine(p.ProgressMsg.get(), p.Tag.text(), steady_clock::now() - p.SrchStartTime.load()),
               QStringLiteral("Showing versions  - 00:00:00 elapsed."));
 }
 

@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 
 #include <fcntl.h>
 
@@ -125,16 +124,13 @@ TEST_F(SrchRunTest, CancelDuringLoadingEndsTheRunWithNothingListed)
         tree.write(QStringLiteral("f%1.txt").arg(i), "same");
     host.rows = {includeRow(tree.path() + "/*.*")};
     host.types = {stZeroSize, stDuplicates, stSameFileName, stTruncated, stNonDuplicates};
-    // The request arrives at the first point where window events run after the walk.
-    advice.onShow = [] {
-        QTimer::singleShot(0, [] { lib().StopFlag = true; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    };
+    // The request comes from the window while the warning is shown; the warning is answered OK.
+    advice.onShow = [] { lib().StopFlag = true; };
     SrchRunTuning tuning;
     tuning.injectedCount = 200001;
     EXPECT_EQ(exec(tuning), 0);
     EXPECT_EQ(outcome.end, SearchOutcome::End::Cancelled);
-    EXPECT_EQ(progress().Tag, QString());
+    EXPECT_TRUE(progress().Tag.isEmpty());
     EXPECT_TRUE(host.sink.rows.empty());
 }
 
@@ -147,7 +143,7 @@ TEST_F(SrchRunTest, TheRequestAndTheObserverAloneDecideTheRun)
     lib().StopFlag = true;
     lib().SameDupFileCont = 0;
     lib().SameDupFuzzyMatch = -1;
-    progress().Tag = QStringLiteral("untouched");
+    progress().setIndex(4242);
 
     // An observer of its own: its own progress and cancel token, boxes on a script of its own.
     class OwnObserver final : public SearchObserver {
@@ -175,8 +171,8 @@ TEST_F(SrchRunTest, TheRequestAndTheObserverAloneDecideTheRun)
     EXPECT_EQ(listed, (QStringList{"a/x.bin", "b/y.bin"}));
     EXPECT_TRUE(own.failures.isEmpty());
     EXPECT_EQ(own.ui.count(), 0);
-    EXPECT_EQ(own.Progress().Tag, QString());
-    EXPECT_EQ(progress().Tag, QStringLiteral("untouched"));
+    EXPECT_TRUE(own.Progress().Tag.isEmpty());
+    EXPECT_EQ(progress().Tag.value(), 4242);
     EXPECT_EQ(ui.count(), 0);
 }
 

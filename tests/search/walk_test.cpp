@@ -5,7 +5,6 @@
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"
-#include "platform/events.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
 #include "search/folderwalk.h"
@@ -17,7 +16,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
-#include <QTimer>
 
 #include <cstring>
 #include <fcntl.h>
@@ -287,9 +285,8 @@ TEST_F(WalkTest, CancelStopsTheWalkAndLaterWalksOfThePass)
 {
     for (int i = 0; i < 50; ++i)
         tree.write(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), "x");
-    // The cancel request arrives as a window event, at the first point where events run.
-    QTimer::singleShot(0, [] { lib().StopFlag = true; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The cancel request is set as the walk starts.
+    lib().StopFlag = true;
     colFiles files;
     EXPECT_EQ(files.LoadFiles(wholeTree(tree.path()), scopeOf(false)), 0);
     const std::int64_t kept = files.Count();

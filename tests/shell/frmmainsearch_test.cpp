@@ -11,15 +11,18 @@
 #include "results/resultlists.h"
 #include "results/resultmodel.h"
 #include "search/progress.h"
+#include "search/rawfile.h"
 #include "shell/frmmain.h"
 #include "shell/frmmainsearch.h"
 #include "shell/pathlistmodel.h"
 #include "shell/settingscombos.h"
+#include "support/slowdown.h"
 #include "support/tempdir.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -30,6 +33,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -77,6 +82,7 @@ protected:
     }
     void TearDown() override
     {
+        rawfile::SetReadHook(nullptr);
         setMyMsgBoxPresenter(prevPresenter);
         resetLib();
     }
@@ -363,19 +369,16 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
     }
 }
 
-// The same through the event loop: a real press arrives while the walk lets events run.
-TEST_F(FrmMainSearchTest, PressArrivingThroughTheEventLoopCancelsTheWalk)
+// The same through the event loop: a real press arrives while the run reads on its thread.
+TEST_F(FrmMainSearchTest, PressArrivingThroughTheEventLoopCancelsTheRun)
 {
     makeTree();
     for (int i = 0; i < 300; ++i)
         tree.write(QStringLiteral("many/f%1.txt").arg(i), QByteArray::number(i));
     addTreeRow();
     selectTypes({stDuplicates});
-    // The walk lets events run at its first file once the last pump is 50 ms old.
-    advice.onShow = [](const QString& title) {
-        if (title == QLatin1String("Be Patient"))
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    };
+    // Every read waits, so no group is decided before the press comes.
+    rawfile::SetReadHook([](std::int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     bool pressed = false;
     QTimer press;
     press.setInterval(0);
@@ -390,6 +393,7 @@ TEST_F(FrmMainSearchTest, PressArrivingThroughTheEventLoopCancelsTheWalk)
     ui.clear();
     w.SearchWidgets().cmdSrch->click();
     press.stop();
+    rawfile::SetReadHook(nullptr);
 
     ASSERT_TRUE(pressed);
     EXPECT_EQ(w.Results().list(rfDuplicates).count(), 0);
@@ -469,4 +473,57 @@ TEST_F(FrmMainSearchTest, ShowFileVersionFillsTheListInFront)
     w.ResultWidgets().tabMain->setCurrentIndex(rfZeroSize);
     w.Menus().mnuShowVer->trigger();
     EXPECT_TRUE(w.Results().list(rfZeroSize).tag().isEmpty());
+}
+
+// The run reads on a thread of its own: while every read waits, the window goes on handling its
+// events (a timer keeps firing, the progress timer draws), and a Cancel ends the run within a
+// second.
+TEST_F(FrmMainSearchTest, TheWindowStaysResponsiveDuringASlowRunAndCancelEndsItSoon)
+{
+    // Four equal files of 64 MB: a thousand reads, each held 20 ms by the hook.
+    for (int i = 0; i < 4; ++i) {
+        QFile f(tree.abs(QStringLiteral("big%1.bin").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(64) << 20));
+    }
+    addTreeRow();
+    selectTypes({stDuplicates});
+    rawfile::SetReadHook([](std::int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+
+    using Clock = std::chrono::steady_clock;
+    int ticksDuringRun = 0;
+    Clock::duration longestGap{};
+    Clock::time_point lastTick = Clock::now(), pressedAt{};
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, &w, [&] {
+        const auto now = Clock::now();
+        if (!w.IsSrchRunning())
+            return;
+        if (ticksDuringRun > 0)
+            longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        if (++ticksDuringRun == 30) {
+            pressedAt = now;
+            ui.expectMessage(ansYes, QStringLiteral("Are you sure to cancel searching?"));
+            w.SearchWidgets().cmdSrch->click();
+        }
+    });
+    tick.start();
+    ui.clear();
+    w.SearchWidgets().cmdSrch->click();
+    const auto ended = Clock::now();
+    tick.stop();
+    rawfile::SetReadHook(nullptr);
+
+    ASSERT_GE(ticksDuringRun, 30) << "the window's events did not run during the search";
+    using std::chrono::milliseconds;
+    const int slow = testing_support::kSlowdown;
+    EXPECT_LT(longestGap, milliseconds(250 * slow));
+    EXPECT_LT(ended - pressedAt, milliseconds(1000 * slow));
+    EXPECT_TRUE(
+        QRegularExpression(cancelledPattern()).match(w.StatusWidgets().msgBar->text()).hasMatch())
+        << w.StatusWidgets().msgBar->text().toStdString();
+    EXPECT_EQ(w.Results().list(rfDuplicates).count(), 0);
+    expectUnlocked();
 }

@@ -45,7 +45,6 @@ protected:
     void SetUp() override
     {
         resetLib();
-        state = ProgressState();
     }
     void TearDown() override { resetLib(); }
     RecordingHost host;
@@ -81,7 +80,7 @@ TEST_F(SrchLockTest, AFailingControlIsSkipped)
 
 TEST_F(SrchLockTest, CancelAnsweredNoChangesNothing)
 {
-    state.Tag = QStringLiteral("5");
+    state.setIndex(5);
     host.status = QStringLiteral("Loading 5 of 9 files...");
     ui.expectMessage(platform::ansNo, QStringLiteral("Are you sure to cancel searching?"));
     EXPECT_FALSE(CancelSrch(host, state));
@@ -91,13 +90,13 @@ TEST_F(SrchLockTest, CancelAnsweredNoChangesNothing)
     EXPECT_EQ(ui.prompts().first().icon, platform::MsgIcon::Question);
     EXPECT_FALSE(lib().StopFlag);
     EXPECT_TRUE(host.timerOn);
-    EXPECT_EQ(state.Tag, QStringLiteral("5"));
+    EXPECT_EQ(state.Tag.text(), QStringLiteral("5"));
     EXPECT_EQ(host.status, QStringLiteral("Loading 5 of 9 files..."));
 }
 
 TEST_F(SrchLockTest, CancelAnsweredYesStopsAndTheTimerNoLongerOverwrites)
 {
-    state.Tag = QStringLiteral("5");
+    state.setIndex(5);
     ui.expectMessage(platform::ansYes);
     EXPECT_TRUE(CancelSrch(host, state));
     EXPECT_EQ(host.status, QStringLiteral("Stopping ..."));
@@ -112,7 +111,7 @@ TEST_F(SrchLockTest, TimerTickWritesLineAndBarAndStopsOnRequest)
     state.SrchStartTime = start;
     state.ProgressMsg = QStringLiteral("Loading [value] of 120 files...");
     state.pbItemsCnt = 120;
-    state.Tag = QStringLiteral("60");
+    state.setIndex(60);
     tmrProgress_Timer(host, state, start + seconds(65));
     EXPECT_EQ(host.status, QStringLiteral("Loading 60 of 120 files... - 00:01:05 elapsed."));
     EXPECT_EQ(host.bar, 50);
