@@ -7,7 +7,8 @@
 # by default, all of one size, in pairs: half true copies, half differing in the last byte),
 # "shared-tail" (FILES files of 1 MB + 4 KB sharing their first MB, one in twenty a copy) or
 # "same-head" (FILES files of 16 KB sharing their first SHARED bytes, 8192 by default; every
-# tenth a near copy, every tenth from the fifth a true copy). COLD=1 drops the page cache before
+# tenth a near copy, every tenth from the fifth a true copy) or "tiny" (FILES files of 1 to
+# 2,048 bytes, 50 to a folder, a third of them copies, no large files). COLD=1 drops the page cache before
 # every timed run (as root). The timed runs alternate between the tools, RUNS rounds, and the
 # median of each is reported (with the best). readfloor-bench gives the read floor: every
 # candidate file read whole on 8 threads. BEFORE=path of another varnelo-bench adds it to the
@@ -37,6 +38,8 @@ case "${SHAPE:-}" in
   shared-tail) tree="${TREE:-/tmp/vb-tail-$files}"; shape=(--shared-tail "$files") ;;
   same-head) tree="${TREE:-/tmp/vb-head-$files}"
     shape=(--same-head "$files" --same-head-shared "${SHARED:-8192}" --same-head-copies) ;;
+  tiny) tree="${TREE:-/tmp/vb-tiny-$files}"
+    shape=(--files "$files" --folders "$(( (files + 49) / 50 ))" --min-bytes 1 --max-bytes 2048 --large 0) ;;
   "")
     if [ "$realistic" = 1 ]; then
       tree="${TREE:-/tmp/vb-real-$files}"

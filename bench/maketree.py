@@ -2,9 +2,10 @@
 """Builds a test tree for the duplicate-search benchmark.
 
     maketree.py OUT --files N --folders F [--large L] [--large-mb M] [--seed S] [--realistic]
+                [--min-bytes A --max-bytes B]
 
-Writes N small files (100 to 4195 bytes, so that many unrelated files share a size and must be
-read) spread over F folders in two levels, about a third of them copies of earlier files (in
+Writes N small files (100 to 4195 bytes, or --min-bytes to --max-bytes, so that many unrelated
+files share a size and must be read) spread over F folders in two levels, about a third of them copies of earlier files (in
 other folders, under other names or the same name); then L large files of about M MB in pairs
 that are equal except for their last byte, plus one pair of true copies. The tree is the same for
 the same arguments. OUT must not exist yet or be empty.
@@ -169,6 +170,8 @@ def main():
     ap.add_argument("--large", type=int, default=6)
     ap.add_argument("--large-mb", type=int, default=32)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--min-bytes", type=int, default=100)
+    ap.add_argument("--max-bytes", type=int, default=4195)
     ap.add_argument("--realistic", action="store_true")
     ap.add_argument("--same-head", type=int, default=0)
     ap.add_argument("--same-head-size", type=int, default=16384)
@@ -201,7 +204,7 @@ def main():
         if originals and rnd.random() < 0.33:
             content = originals[rnd.randrange(len(originals))]
         else:
-            content = rnd.randbytes(100 + rnd.randrange(4096))
+            content = rnd.randbytes(a.min_bytes + rnd.randrange(a.max_bytes - a.min_bytes + 1))
             if len(originals) < 20000:
                 originals.append(content)
             elif rnd.random() < 0.05:

@@ -32,6 +32,9 @@ public:
     // Records a folder's (device, inode) as the walk listed it (FileTable::SetFolderIdentity).
     void SetFolderIdentity(std::uint32_t folder, const FileId& id)
     { m_files.SetFolderIdentity(folder, id); }
+    // Keeps the handle the walk listed a folder by, for the reads of the run (taken over;
+    // FileTable::KeepFolderHandle).
+    void KeepFolderHandle(std::uint32_t folder, int fd) { m_files.KeepFolderHandle(folder, fd); }
     // Adds a file, its name in the file system's bytes, unless one with the same identity is
     // held already. True when added.
     bool Add(std::uint32_t folder, const char* name, std::size_t len, std::uint64_t dev,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +36,7 @@ void FileTable::clear()
     m_lastFolder = UINT32_MAX;
     m_otherDevices = {};
     m_changed = std::make_shared<ChangedSet>();
+    m_handles = std::make_shared<FolderHandles>();
 }
 
 std::uint32_t FileTable::AddFolder(const QString& folder)
@@ -53,6 +55,8 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
     entry.native = platform::toNative(folder);
     m_folders.push_back(std::move(entry));
     m_folderIndex.insert(folder, index);
+    if (m_handles)
+        m_handles->Grow(m_folders.size());
     return m_lastFolder = index;
 }
 
@@ -93,7 +97,33 @@ void FileTable::SetFolderIdentity(std::uint32_t folder, const FileId& id)
         f.idState = 1;
     } else if (f.idState == 1 && !(f.id == id)) {
         f.idState = 2;
+        // Replaced while it was walked: a handle on one of the two would not reach the files
+        // found in the other.
+        if (m_handles)
+            m_handles->Drop(folder);
     }
+}
+
+void FileTable::KeepFolderHandle(std::uint32_t folder, int fd)
+{
+    if (folder < m_folders.size() && m_folders[folder].idState == 1 && m_handles)
+        m_handles->Keep(folder, fd);
+    else if (fd >= 0)
+        ::close(fd);
+}
+
+int FileTable::FolderHandle(const FileRec& r) const
+{
+    if (!m_handles || r.Folder >= m_folders.size())
+        return -1;
+    const FolderEntry& f = m_folders[r.Folder];
+    return m_handles->Get(r.Folder, f.native, f.idState == 1 ? &f.id : nullptr);
+}
+
+void FileTable::CloseFolderHandles()
+{
+    if (m_handles)
+        m_handles->CloseAll();
 }
 
 bool FileTable::FolderIdentity(const FileRec& r, FileId& id) const

@@ -11,6 +11,7 @@
 // a side buffer (HeadBuffer) for the range that needs them and frees it afterwards.
 
 #include "foundation/chunkedbuffer.h"
+#include "search/folderhandles.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -85,6 +86,14 @@ public:
     // keeps none. FolderIdentity is false when none is known.
     void SetFolderIdentity(std::uint32_t folder, const FileId& id);
     bool FolderIdentity(const FileRec& r, FileId& id) const;
+    // Keeps fd, the handle the walk listed a folder by, for the reads of the run (taken over;
+    // closed at once unless the folder has one identity, SetFolderIdentity, and room is left).
+    void KeepFolderHandle(std::uint32_t folder, int fd);
+    // A handle on a record's folder to open its file relative to (FolderHandles), or -1: then
+    // its path is used. Safe from any thread.
+    int FolderHandle(const FileRec& r) const;
+    // Closes the folder handles (the reads are over).
+    void CloseFolderHandles();
     // Marks a record whose file was found replaced or altered while the run compared it (safe
     // from any thread); Changed tells whether it was.
     void MarkChanged(const FileRec& r) const;
@@ -128,6 +137,7 @@ private:
     // by name offset.
     QHash<std::uint32_t, std::uint64_t> m_otherDevices;
     std::shared_ptr<ChangedSet> m_changed = std::make_shared<ChangedSet>();
+    std::shared_ptr<FolderHandles> m_handles = std::make_shared<FolderHandles>();
 };
 
 // The first kHeadLen bytes of each file of one range of the table, kept beside the table while

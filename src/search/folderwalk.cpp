@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,15 @@ struct FolderWalk::Job {
     std::vector<Found> found;
     bool failed = false;
     std::atomic<bool> done{false};
+
+    Job() = default;
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    ~Job()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 // Worker threads that measure the files of submitted folders. With one processor the calling
@@ -332,8 +342,7 @@ void FolderWalk::statJob(Job& job) const
     } catch (const std::exception&) {
         job.failed = true;
     }
-    ::close(job.fd);
-    job.fd = -1;
+    // The handle stays open: the folder's files will be opened relative to it.
     job.done.store(true, std::memory_order_release);
 }
 
@@ -360,6 +369,7 @@ void FolderWalk::consume(Job& job)
     // file operations act only inside that very folder.
     const std::uint32_t folder = m_files.AddFolder(job.folder);
     m_files.SetFolderIdentity(folder, job.id);
+    m_files.KeepFolderHandle(folder, std::exchange(job.fd, -1));
     for (const Found& f : job.found) {
         const char* name = job.names.data() + f.name;
         if (f.pattern == 0) {

@@ -1,5 +1,6 @@
 #include "search/rawfile.h"
 
+#include "search/diskpace.h"
 #include "search/filetable.h"
 
 #include <algorithm>
@@ -23,24 +24,27 @@ namespace rawfile {
 
 namespace {
 
-// Reads from a rotating disk: data already in the page cache is read by any number of threads,
-// but at most kDiskReaders reads wait for the disk at once, so that parallel readers do not make
-// its head seek between files. The files open on such a disk are marked by descriptor.
-constexpr std::ptrdiff_t kDiskReaders = 2;
+// Reads from a disk that may seek (flagged rotating): data already in the page cache is read by
+// any number of threads, and reads that wait for the disk go a few at a time while the disk's
+// judge finds that it seeks (diskpace.h). Such disks get a slot each; the files open on them are
+// marked with it by descriptor (slot 0: a disk that does not seek).
 constexpr int kMarkedFds = 1 << 16;
-std::atomic<bool> g_onRotating[kMarkedFds];
-std::counting_semaphore<64> g_diskGate(kDiskReaders);
+constexpr int kDiskSlots = 64;
+std::atomic<std::uint8_t> g_fdDisk[kMarkedFds];
 
-// True when the block device dev (as stat gives it) is a rotating disk, by sysfs (the flag of
-// the device, or of its disk for a partition). Answers are kept.
-bool rotating(dev_t dev)
+struct Disk {
+    diskpace::SeekJudge judge;
+    std::counting_semaphore<64> gate{diskpace::kThrottledReaders};
+    std::atomic<unsigned> starts{0}; // reads that began a file while the disk was free
+};
+Disk g_disks[kDiskSlots];
+
+std::atomic<RotatingProbe> g_rotatingProbe{nullptr};
+
+// True when the block device dev (as stat gives it) is flagged rotating by sysfs (the flag of
+// the device, or of its disk for a partition).
+bool sysfsRotating(std::uint64_t dev)
 {
-    static std::mutex mutex;
-    static std::map<dev_t, bool> known;
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto it = known.find(dev);
-    if (it != known.end())
-        return it->second;
     auto flag = [](const std::string& path) {
         char c = 0;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,16 +53,55 @@ bool rotating(dev_t dev)
             ::close(fd);
         return one;
     };
-    const std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
-    bool value = flag(base + "/queue/rotational") || flag(base + "/../queue/rotational");
-    known.emplace(dev, value);
-    return value;
+    const std::string base = "/sys/dev/block/" + std::to_string(major(dev_t(dev))) + ":"
+                             + std::to_string(minor(dev_t(dev)));
+    return flag(base + "/queue/rotational") || flag(base + "/../queue/rotational");
 }
 
-void mark(int fd, bool onRotating)
+struct KnownDisks {
+    std::mutex mutex;
+    std::map<std::uint64_t, std::uint8_t> devices; // the slot of each device met
+    int used = 0;
+};
+KnownDisks& knownDisks()
+{
+    static KnownDisks known;
+    return known;
+}
+// Grows whenever the known answers are dropped, so that no thread keeps an old one.
+std::atomic<unsigned> g_diskGeneration{0};
+
+// The slot of the device dev: 0 when it is not flagged rotating, else its own (the last one is
+// shared by the devices beyond). Answers are kept; each thread remembers its last one.
+std::uint8_t diskSlot(std::uint64_t dev)
+{
+    thread_local std::uint64_t lastDev = 0;
+    thread_local std::uint8_t lastSlot = 0;
+    thread_local unsigned lastGeneration = ~0u;
+    if (dev == lastDev && lastGeneration == g_diskGeneration.load(std::memory_order_acquire))
+        return lastSlot;
+    KnownDisks& known = knownDisks();
+    std::lock_guard<std::mutex> lock(known.mutex);
+    auto it = known.devices.find(dev);
+    if (it == known.devices.end()) {
+        const RotatingProbe probe = g_rotatingProbe.load();
+        std::uint8_t slot = 0;
+        if (probe ? probe(dev) : sysfsRotating(dev)) {
+            known.used = std::min(known.used + 1, kDiskSlots - 1);
+            slot = std::uint8_t(known.used);
+        }
+        it = known.devices.emplace(dev, slot).first;
+    }
+    lastDev = dev;
+    lastSlot = it->second;
+    lastGeneration = g_diskGeneration.load(std::memory_order_relaxed);
+    return lastSlot;
+}
+
+void mark(int fd, std::uint8_t slot)
 {
     if (fd >= 0 && fd < kMarkedFds)
-        g_onRotating[fd].store(onRotating, std::memory_order_relaxed);
+        g_fdDisk[fd].store(slot, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -168,10 +211,37 @@ bool isWalked(const FileTable& t, const FileRec& r, const struct stat& st)
 
 } // namespace
 
+namespace {
+
+// A record's name as a C string, for the system: in buf when it fits (names of the file systems
+// here have at most 255 bytes), else in spill.
+const char* nameOf(const FileTable& t, const FileRec& r, char (&buf)[256], QByteArray& spill)
+{
+    const QByteArrayView name = t.NameBytes(r);
+    if (name.size() < qsizetype(sizeof buf)) {
+        std::memcpy(buf, name.data(), std::size_t(name.size()));
+        buf[name.size()] = 0;
+        return buf;
+    }
+    spill = name.toByteArray();
+    return spill.constData();
+}
+
+} // namespace
+
 bool FoundChanged(const FileTable& t, const FileRec& r)
 {
     struct stat st {};
-    if (StatPath(t.NativePath(r), st) != 0 || isWalked(t, r, st))
+    const int dirFd = t.FolderHandle(r);
+    int rc;
+    if (dirFd >= 0) {
+        char buf[256];
+        QByteArray spill;
+        rc = ::fstatat(dirFd, nameOf(t, r, buf, spill), &st, AT_SYMLINK_NOFOLLOW);
+    } else {
+        rc = StatPath(t.NativePath(r), st);
+    }
+    if (rc != 0 || isWalked(t, r, st))
         return false;
     t.MarkChanged(r);
     return true;
@@ -180,20 +250,28 @@ bool FoundChanged(const FileTable& t, const FileRec& r)
 int OpenRecord(const FileTable& t, const FileRec& r)
 {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
-    const QByteArray& folder = t.NativeFolder(r);
-    const QByteArrayView nameBytes = t.NameBytes(r);
     int fd = -1;
-    if (folder.size() + nameBytes.size() < kPathPiece) {
-        QByteArray path;
-        path.reserve(folder.size() + nameBytes.size());
-        path.append(folder).append(nameBytes);
-        fd = waitForHandle([&] { return ::open(path.constData(), flags); });
+    if (const int dirFd = t.FolderHandle(r); dirFd >= 0) {
+        // Relative to the folder's handle: the system looks up one name.
+        char buf[256];
+        QByteArray spill;
+        const char* name = nameOf(t, r, buf, spill);
+        fd = waitForHandle([&] { return ::openat(dirFd, name, flags); });
     } else {
-        const QByteArray name = nameBytes.toByteArray();
-        const int dirFd = OpenFolderPath(folder);
-        if (dirFd >= 0) {
-            fd = waitForHandle([&] { return ::openat(dirFd, name.constData(), flags); });
-            closeKeepingErrno(dirFd);
+        const QByteArray& folder = t.NativeFolder(r);
+        const QByteArrayView nameBytes = t.NameBytes(r);
+        if (folder.size() + nameBytes.size() < kPathPiece) {
+            QByteArray path;
+            path.reserve(folder.size() + nameBytes.size());
+            path.append(folder).append(nameBytes);
+            fd = waitForHandle([&] { return ::open(path.constData(), flags); });
+        } else {
+            const QByteArray name = nameBytes.toByteArray();
+            const int pathFd = OpenFolderPath(folder);
+            if (pathFd >= 0) {
+                fd = waitForHandle([&] { return ::openat(pathFd, name.constData(), flags); });
+                closeKeepingErrno(pathFd);
+            }
         }
     }
     if (fd < 0) {
@@ -211,7 +289,7 @@ int OpenRecord(const FileTable& t, const FileRec& r)
         ::close(fd);
         return -1;
     }
-    mark(fd, rotating(st.st_dev));
+    mark(fd, diskSlot(std::uint64_t(st.st_dev)));
     return fd;
 }
 
@@ -232,18 +310,32 @@ ReadSlot& slotOfThisThread()
 
 std::atomic<ReadHook> g_readHook{nullptr};
 
-// One positioned read from a rotating disk: what the page cache holds at once, else in turn
-// with the other reads that wait for the disk.
-ssize_t preadInTurn(int fd, char* buf, std::size_t len, off_t at)
+// One positioned read from a disk that may seek. While its judge throttles it: what the page
+// cache holds at once, else in turn with the other reads that wait for the disk, a read that
+// begins a file timed for the judge. While it is free: a plain read, except that one read in
+// sixteen that begins a file is tried from the cache first and, when it has to wait, timed, so
+// that a disk that does seek is throttled again.
+ssize_t readFromDisk(Disk& disk, int fd, char* buf, std::size_t len, off_t at)
 {
+    const bool begins = at == 0;
+    if (!disk.judge.Throttled()
+        && (!begins || disk.starts.fetch_add(1, std::memory_order_relaxed) % 16 != 0))
+        return ::pread(fd, buf, len, at);
     iovec v{buf, len};
     const ssize_t got = ::preadv2(fd, &v, 1, at, RWF_NOWAIT);
     if (got >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP))
         return got;
-    g_diskGate.acquire();
+    const bool throttled = disk.judge.Throttled();
+    if (throttled)
+        disk.gate.acquire();
+    const auto start = std::chrono::steady_clock::now();
     const ssize_t waited = ::pread(fd, buf, len, at);
     const int err = errno;
-    g_diskGate.release();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (throttled)
+        disk.gate.release();
+    if (begins && waited > 0)
+        disk.judge.Add(ms);
     errno = err;
     return waited;
 }
@@ -254,10 +346,11 @@ std::int64_t readSome(int fd, std::int64_t offset, char* buf, std::int64_t len)
     if (const ReadHook hook = g_readHook.load(std::memory_order_relaxed))
         hook(len);
     std::int64_t done = 0;
-    const bool onRotating = fd >= 0 && fd < kMarkedFds && g_onRotating[fd].load(std::memory_order_relaxed);
+    const std::uint8_t slot = fd >= 0 && fd < kMarkedFds ? g_fdDisk[fd].load(std::memory_order_relaxed) : 0;
+    Disk* disk = slot ? &g_disks[slot] : nullptr;
     while (done < len) {
-        const ssize_t got = onRotating ? preadInTurn(fd, buf + done, std::size_t(len - done), off_t(offset + done))
-                                       : ::pread(fd, buf + done, std::size_t(len - done), off_t(offset + done));
+        const ssize_t got = disk ? readFromDisk(*disk, fd, buf + done, std::size_t(len - done), off_t(offset + done))
+                                 : ::pread(fd, buf + done, std::size_t(len - done), off_t(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -298,10 +391,19 @@ void SetReadHook(ReadHook hook)
     g_readHook.store(hook);
 }
 
+void SetRotatingProbe(RotatingProbe probe)
+{
+    KnownDisks& known = knownDisks();
+    std::lock_guard<std::mutex> lock(known.mutex);
+    g_rotatingProbe.store(probe);
+    known.devices.clear();
+    g_diskGeneration.fetch_add(1, std::memory_order_release);
+}
+
 void Close(int fd)
 {
     if (fd >= 0) {
-        mark(fd, false);
+        mark(fd, 0);
         ::close(fd);
     }
 }

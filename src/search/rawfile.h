@@ -40,9 +40,10 @@ int OpenRegular(const QByteArray& path, std::int64_t expectedSize = -1);
 
 // Reads exactly len bytes at offset. False on an error and when the file ends before, so a file
 // that shrank since it was measured never compares as if it were padded. A file OpenRecord
-// opened on a rotating disk is read from the page cache at once by any number of threads, but
-// at most two reads wait for the disk at a time (so that readers side by side do not make it
-// seek between files); ReadUpTo does the same.
+// opened on a disk flagged rotating is read from the page cache at once by any number of
+// threads; reads that wait for the disk go two at a time while the disk is found to seek
+// (diskpace.h), so that readers side by side do not make it move its head between files.
+// ReadUpTo does the same.
 bool ReadExactly(int fd, std::int64_t offset, char* buf, std::int64_t len);
 
 // Reads up to len bytes at offset and fills the rest of the buffer with zero bytes. Returns the
@@ -56,6 +57,12 @@ void Close(int fd);
 // none. Set it only while no search runs.
 using ReadHook = void (*)(std::int64_t len);
 void SetReadHook(ReadHook hook);
+
+// Answers whether a device (stat's st_dev) is flagged rotating, in place of its sysfs flag, for
+// the files opened from now on (nullptr: the sysfs flag). Lets a test take the path of reads
+// from a rotating disk on any disk. Set it only while no search runs.
+using RotatingProbe = bool (*)(std::uint64_t dev);
+void SetRotatingProbe(RotatingProbe probe);
 
 // Bytes read by this process through ReadExactly and ReadUpTo so far (a statistic: a run's
 // stage figures take the difference across a stage).

@@ -7,6 +7,7 @@
 #include "search/exclusionset.h"
 #include "search/filesort.h"
 #include "search/filetable.h"
+#include "search/folderhandles.h"
 #include "search/loadpathlist.h"
 #include "search/phases.h"
 #include "search/progress.h"
@@ -88,6 +89,9 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
     SearchOutcome outcome;
     ProgressState& P = obs.Progress();
     const CancelToken& cancel = obs.Cancel();
+    // Room to keep a handle on each folder the run reads from (declared before the table, so
+    // that the table's handles are closed before the limit goes back).
+    const RaisedHandleLimit handleLimit;
     FileTable table;
     StageClock clock(obs);
 
