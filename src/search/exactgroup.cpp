@@ -23,6 +23,8 @@ constexpr std::size_t kMaxOpenFiles = 255;
 constexpr std::int64_t kMinBlock = std::int64_t(64) << 10;
 constexpr std::int64_t kMaxBlock = std::int64_t(256) << 10;
 constexpr std::int64_t kFirstBlock = std::int64_t(4) << 10;
+// Files of up to this many bytes are compared whole in their first block: one read each.
+constexpr std::int64_t kWholeFirst = std::int64_t(32) << 10;
 // The tail probe compares the last 4 to 8 KiB of equal-size files that have more than this many
 // bytes left to compare after their first block.
 constexpr std::int64_t kTailProbe = std::int64_t(4) << 10;
@@ -421,8 +423,9 @@ private:
                 std::int64_t block = maxBlock;
                 if (retained)
                     block = std::clamp((m_retainBudget / std::int64_t(mem.size())) & ~std::int64_t(4095), kMinBlock, maxBlock);
-                // A small first block tells most different files apart without reading them whole.
-                block = std::min(block, c.step);
+                // A small first block tells most different files apart without reading them
+                // whole; small files are read whole at once.
+                block = std::min(block, (c.offset == 0 && smallest <= kWholeFirst) ? smallest : c.step);
                 c.step = std::min(c.step * 16, maxBlock);
                 len = std::min(block, limit - c.offset);
             }

@@ -3,165 +3,92 @@
 #include "foundation/errors.h"
 #include "platform/ui.h"
 #include "search/compare.h"
-#include "search/blockhash.h"
-#include "search/filesort.h"
+#include "search/exactgroup.h"
+#include "search/headrunparts.h"
 #include "search/rawfile.h"
 #include "search/runcontext.h"
 #include "search/workerpool.h"
 
-#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <utility>
+
+using namespace headparts;
 
 namespace {
 
-// Files of one size that fit whole in the kept first bytes are grouped from them: each set of
-// identical files is one group led by its lowest index.
-constexpr std::int64_t kWholeFileMax = 4096;
-constexpr std::int64_t kWholeFileBudget = std::int64_t(64) << 20;
-
-void groupKept(FileTable& t, const HeadBuffer& kept, std::int64_t dupStart, std::int64_t dupEnd,
-               std::int64_t size)
-{
-    // Sorted by a hash of the bytes, then each class confirmed byte by byte against its lowest
-    // index.
-    std::vector<std::pair<std::size_t, std::int64_t>> keyed;
-    for (std::int64_t i = dupStart; i <= dupEnd; ++i)
-        if (t[std::size_t(i)].DupNo == dnNone)
-            keyed.push_back({std::hash<std::string_view>()(std::string_view(kept.head(i), std::size_t(size))), i});
-    std::sort(keyed.begin(), keyed.end());
-    for (std::size_t s = 0; s < keyed.size();) {
-        std::size_t e = s;
-        while (e < keyed.size() && keyed[e].first == keyed[s].first)
-            ++e;
-        std::vector<std::int64_t> rest;
-        for (std::size_t k = s; k < e; ++k)
-            rest.push_back(keyed[k].second);
-        while (rest.size() >= 2) {
-            std::vector<std::int64_t> cls{rest.front()}, differ;
-            for (std::size_t q = 1; q < rest.size(); ++q) {
-                if (std::memcmp(kept.head(rest.front()), kept.head(rest[q]), std::size_t(size)) == 0)
-                    cls.push_back(rest[q]);
-                else
-                    differ.push_back(rest[q]);
-            }
-            if (cls.size() >= 2)
-                for (std::int64_t i : cls)
-                    t[std::size_t(i)].DupNo = std::int32_t(cls.front());
-            rest.swap(differ);
-        }
-        s = e;
-    }
-}
-
-// The sieve: beside its head, a hash of a file's bytes (all of them for files of up to
-// kSieveWhole bytes, else its first 4 KiB and its last 4 to 8 KiB), read in the same open.
-// Files of one size whose hashes differ differ in content; equal hashes prove nothing.
-constexpr std::int64_t kSieveLen = 8;
-constexpr std::int64_t kSieveWhole = std::int64_t(12) << 10;
-constexpr std::int64_t kSieveBlock = std::int64_t(4) << 10;
-
-// Reads the head of a file of size bytes into out and its sieve hash after it; false when the
-// file no longer holds those bytes.
-bool readSieved(int fd, std::int64_t size, char* out)
-{
-    thread_local std::vector<char> buf;
-    const std::int64_t first = size <= kSieveWhole ? size : kSieveBlock;
-    const std::int64_t tailFrom = first < size ? (size - kSieveBlock) & ~(kSieveBlock - 1) : size;
-    buf.resize(std::size_t(std::max<std::int64_t>({first, size - tailFrom, HeadBuffer::kHeadLen})));
-    if (rawfile::ReadUpTo(fd, 0, buf.data(), std::max<std::int64_t>(first, HeadBuffer::kHeadLen)) < first)
-        return false;
-    std::memcpy(out, buf.data(), HeadBuffer::kHeadLen);
-    std::uint64_t h = blockhash::hashBytes(buf.data(), std::size_t(first));
-    if (tailFrom < size) {
-        if (!rawfile::ReadExactly(fd, tailFrom, buf.data(), size - tailFrom))
-            return false;
-        h = (h * 0x9E3779B97F4A7C15ull) ^ blockhash::hashBytes(buf.data(), std::size_t(size - tailFrom));
-    }
-    std::memcpy(out + HeadBuffer::kHeadLen, &h, kSieveLen);
-    return true;
-}
-
-// Puts the records of every run of equal heads in from..to (sorted by cfpHead) in the order of
-// their sieve hashes, their heads moving with them.
-void sortBySieve(FileTable& t, HeadBuffer& heads, std::int64_t from, std::int64_t to)
-{
-    auto hashOf = [&](std::int64_t i) {
-        std::uint64_t h;
-        std::memcpy(&h, heads.head(i) + HeadBuffer::kHeadLen, kSieveLen);
-        return h;
-    };
-    const std::size_t w = std::size_t(heads.width());
-    for (std::int64_t s = from; s <= to;) {
-        std::int64_t e = s + 1;
-        while (e <= to && std::memcmp(heads.head(s), heads.head(e), HeadBuffer::kHeadLen) == 0)
-            ++e;
-        if (e - s > 1) {
-            std::vector<std::int64_t> order;
-            for (std::int64_t i = s; i < e; ++i)
-                order.push_back(i);
-            std::stable_sort(order.begin(), order.end(), [&](std::int64_t x, std::int64_t y) { return hashOf(x) < hashOf(y); });
-            // Applied in place, cycle by cycle: position k takes the record (and head) that
-            // stood at order[k].
-            std::vector<char> placed(order.size(), 0), held(w);
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                if (placed[k] || std::size_t(order[k] - s) == k)
-                    continue;
-                const FileRec first = t[std::size_t(s) + k];
-                std::memcpy(held.data(), heads.head(s + std::int64_t(k)), w);
-                std::size_t at = k;
-                for (;;) {
-                    placed[at] = 1;
-                    const std::size_t src = std::size_t(order[at] - s);
-                    if (src == k) {
-                        t[std::size_t(s) + at] = first;
-                        std::memcpy(heads.head(s + std::int64_t(at)), held.data(), w);
-                        break;
-                    }
-                    t[std::size_t(s) + at] = t[std::size_t(s) + src];
-                    std::memcpy(heads.head(s + std::int64_t(at)), heads.head(s + std::int64_t(src)), w);
-                    at = src;
-                }
-            }
-        }
-        s = e;
-    }
-}
-
-// A run of equal heads, and the index that closed it (for the progress).
-struct Run {
-    CompRun range;
-    std::int64_t closing;
+// The plan of a head-run range: how many first bytes each file keeps, whether they hold the
+// whole file (files of one small size compared exactly) and whether a sieve hash is read beside
+// the head (files of one size compared exactly, too large to keep whole).
+struct PortionPlan {
+    bool keepWhole = false;
+    bool sieve = false;
+    std::int64_t width = HeadBuffer::kHeadLen;
+    std::int64_t size = 0; // the size of the range's first file
 };
 
-// The runs of from..to whose first keyLen head bytes are equal; a record whose head could not be
-// read never joins one, and does not split a run of others either.
-std::vector<Run> equalHeadRuns(const FileTable& t, const HeadBuffer& heads, std::int64_t from, std::int64_t to,
-                               std::int64_t keyLen)
+PortionPlan planOf(const RunContext& run, const FileTable& t, std::int64_t from, std::int64_t to, bool SameSizeOnly)
 {
-    std::vector<Run> runList;
-    std::int64_t prev = -1, runStart = -1, runEnd = -1;
-    for (std::int64_t i = from; i <= to; ++i) {
-        if (t[std::size_t(i)].DupNo == dnReadError)
-            continue;
-        if (prev >= 0 && std::memcmp(heads.head(prev), heads.head(i), std::size_t(keyLen)) == 0) {
-            if (runStart < 0)
-                runStart = prev;
-            runEnd = i;
-        } else if (runStart >= 0) {
-            runList.push_back({{runStart, runEnd}, i});
-            runStart = -1;
-        }
-        prev = i;
-    }
-    if (runStart >= 0)
-        runList.push_back({{runStart, runEnd}, to});
-    return runList;
+    PortionPlan p;
+    const bool fuzzy = run.options.fuzzy;
+    p.size = t[std::size_t(from)].Size;
+    p.keepWhole = SameSizeOnly && !fuzzy && p.size >= 0 && p.size <= kWholeFileMax
+                  && (to - from + 1) * std::max<std::int64_t>(p.size, HeadBuffer::kHeadLen) <= kWholeFileBudget;
+    for (std::int64_t i = from; p.keepWhole && i <= to; ++i)
+        p.keepWhole = t[std::size_t(i)].Size == p.size;
+    p.sieve = SameSizeOnly && !fuzzy && !p.keepWhole;
+    p.width = p.sieve ? HeadBuffer::kHeadLen + kSieveLen : p.keepWhole ? p.size : HeadBuffer::kHeadLen;
+    return p;
 }
+
+QString portionLine(const FileTable& t, std::int64_t from, std::int64_t to)
+{
+    return QStringLiteral("SrchPortion ") + QString::number(from) + QLatin1Char('-') + QString::number(to)
+           + QLatin1Char('(') + QString::number(t[std::size_t(from)].Size) + QStringLiteral("): ")
+           + t.Path(std::size_t(from));
+}
+
+// Settles the head reads of from..to: a head not read is blank, and a file that could not be
+// opened or read is a read error with its log lines ("Error reading file head: " and its
+// path; twice when it could not be opened) appended to lines.
+void settleHeads(FileTable& t, std::int64_t from, HeadBuffer& heads, const std::vector<char>& outcome,
+                 std::vector<QString>& lines)
+{
+    for (std::size_t k = 0; k < outcome.size(); ++k) {
+        const std::int64_t i = from + std::int64_t(k);
+        const char o = outcome[k];
+        if (o == kRead)
+            continue;
+        heads.blank(i);
+        if (o == kNotRead)
+            continue;
+        FileRec& r = t[std::size_t(i)];
+        r.DupNo = dnReadError;
+        const QString line = QStringLiteral("Error reading file head: ") + t.Path(r);
+        if (o == kOpenFailed)
+            lines.push_back(line);
+        lines.push_back(line);
+    }
+}
+
+// Groups the runs of small files kept whole, as the head runs do after sorting a range.
+void groupKeptRuns(FileTable& t, const HeadBuffer& heads, const std::vector<Run>& runList, std::int64_t size,
+                   bool isAllSrchTarget, const CancelToken& cancel)
+{
+    for (const Run& r : runList) {
+        if (!cancel.isSet() && ChkSrchTarget(t, r.range.dupStart, r.range.dupEnd, isAllSrchTarget)) {
+            GroupKept(t, heads, r.range.dupStart, r.range.dupEnd, size);
+            if (!isAllSrchTarget)
+                ReChkSrchTarget(t, r.range.dupStart, r.range.dupEnd);
+        }
+    }
+}
+
+// A range that one worker reads, sorts and compares by itself: at most this many files, and
+// at most a worker's share of the memory the kept bytes may take.
+constexpr std::int64_t kSharedRangeFiles = 2048;
 
 } // namespace
 
@@ -205,28 +132,12 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
     if (sieve)
         width = HeadBuffer::kHeadLen + kSieveLen;
     heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1, width);
-    width = heads.width();
     if (SrchEnd < SrchStart)
         return;
-    // 0: read; 1: the open failed (and so does the read after it); 2: the read failed, or the
-    // head was never read (a worker that failed midway leaves its records so); 3: not read
-    // because the run was cancelled.
-    std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), 2);
+    // Heads never read (a worker that failed midway leaves its records so) count as failed.
+    std::vector<char> outcome(std::size_t(SrchEnd - SrchStart + 1), kReadFailed);
     auto readOne = [&](std::int64_t i, const CancelToken& cancel) {
-        if (cancel.isSet()) {
-            outcome[std::size_t(i - SrchStart)] = 3;
-            return;
-        }
-        const int fd = rawfile::OpenRecord(t, t[std::size_t(i)]);
-        if (fd < 0) {
-            outcome[std::size_t(i - SrchStart)] = 1;
-            return;
-        }
-        const bool ok = sieve ? readSieved(fd, t[std::size_t(i)].Size, heads.head(i))
-                              : rawfile::ReadUpTo(fd, 0, heads.head(i), width) >= std::min(t[std::size_t(i)].Size, width);
-        if (ok)
-            outcome[std::size_t(i - SrchStart)] = 0;
-        rawfile::Close(fd);
+        outcome[std::size_t(i - SrchStart)] = cancel.isSet() ? kNotRead : ReadHead(t, i, heads, sieve);
     };
 
     WorkerPool& pool = run.workers;
@@ -261,20 +172,10 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
             });
         run.progress().setIndex(SrchEnd);
     }
-    for (std::int64_t i = SrchStart; i <= SrchEnd; ++i) {
-        const char o = outcome[std::size_t(i - SrchStart)];
-        if (o == 0)
-            continue;
-        heads.blank(i);
-        if (o == 3)
-            continue;
-        FileRec& r = t[std::size_t(i)];
-        r.DupNo = dnReadError;
-        const QString path = t.Path(r);
-        if (o == 1)
-            run.log(QStringLiteral("Error reading file head: ") + path);
-        run.log(QStringLiteral("Error reading file head: ") + path);
-    }
+    std::vector<QString> lines;
+    settleHeads(t, SrchStart, heads, outcome, lines);
+    for (const QString& line : lines)
+        run.log(line);
 }
 
 void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std::int64_t n,
@@ -284,28 +185,19 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
     SrchEnd = std::min<std::int64_t>(SrchEnd, std::int64_t(t.size()) - 1);
     if (SrchEnd < SrchStart)
         return;
-    run.log(QStringLiteral("SrchPortion ") + QString::number(SrchStart) + QLatin1Char('-')
-                     + QString::number(SrchEnd) + QLatin1Char('(')
-                     + QString::number(t[std::size_t(SrchStart)].Size) + QStringLiteral("): ")
-                     + t.Path(std::size_t(SrchStart)));
+    run.log(portionLine(t, SrchStart, SrchEnd));
     // Equal-size files small enough are kept whole while their heads are read, so their runs
-    // need no second reading.
+    // need no second reading; runs of one size compared exactly also split their runs of equal
+    // heads by a sieve hash read in the same open, so that the comparison gets the few files
+    // that may be equal.
     const bool fuzzy = run.options.fuzzy;
-    const std::int64_t size = t[std::size_t(SrchStart)].Size;
-    bool keepWhole = SameSizeOnly && !fuzzy && size >= 0 && size <= kWholeFileMax
-                     && (SrchEnd - SrchStart + 1) * std::max<std::int64_t>(size, HeadBuffer::kHeadLen) <= kWholeFileBudget;
-    for (std::int64_t i = SrchStart; keepWhole && i <= SrchEnd; ++i)
-        keepWhole = t[std::size_t(i)].Size == size;
-    // Runs of one size compared exactly also split their runs of equal heads by a sieve hash
-    // read in the same open, so that the comparison gets the few files that may be equal.
-    const bool sieve = SameSizeOnly && !fuzzy && !keepWhole;
+    const PortionPlan plan = planOf(run, t, SrchStart, SrchEnd, SameSizeOnly);
+    const bool sieve = plan.sieve;
     HeadBuffer heads;
-    ReadFileHeads(run, t, SrchStart, SrchEnd, heads, keepWhole ? size : HeadBuffer::kHeadLen, sieve);
+    ReadFileHeads(run, t, SrchStart, SrchEnd, heads, plan.width, sieve);
     if (run.cancelled())
         return;
-    QuickSort(t, SrchStart, SrchEnd, cfpHead, &heads);
-    if (sieve)
-        sortBySieve(t, heads, SrchStart, SrchEnd);
+    SortByHead(t, heads, SrchStart, SrchEnd, sieve);
     const std::int64_t runKey = sieve ? HeadBuffer::kHeadLen + kSieveLen : HeadBuffer::kHeadLen;
     if (!SameSizeOnly) {
         run.progress().ProgressMsg = QStringLiteral("Search file portions in [value] of ")
@@ -339,16 +231,11 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
         }
     };
 
-    const std::vector<Run> runList = equalHeadRuns(t, heads, SrchStart, SrchEnd, runKey);
-    if (keepWhole) {
-        for (const Run& r : runList) {
-            if (!run.cancelled() && ChkSrchTarget(t, r.range.dupStart, r.range.dupEnd, isAllSrchTarget)) {
-                groupKept(t, heads, r.range.dupStart, r.range.dupEnd, size);
-                if (!isAllSrchTarget)
-                    ReChkSrchTarget(t, r.range.dupStart, r.range.dupEnd);
-            }
-            run.progress().setIndex(r.closing);
-        }
+    const std::vector<Run> runList = EqualHeadRuns(t, heads, SrchStart, SrchEnd, runKey);
+    if (plan.keepWhole) {
+        groupKeptRuns(t, heads, runList, plan.size, isAllSrchTarget, run.cancel());
+        if (!runList.empty())
+            run.progress().setIndex(runList.back().closing);
         return;
     }
     heads.clear();
@@ -387,4 +274,115 @@ void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, st
                 return;
         }
     }
+}
+
+std::vector<char> SrchPortionMany(const RunContext& run, FileTable& t, const std::vector<CompRun>& ranges,
+                                  bool isAllSrchTarget, const std::function<void(std::size_t)>& progressed)
+{
+    std::vector<char> done(ranges.size(), 0);
+    WorkerPool& pool = run.workers;
+    if (run.options.fuzzy || pool.size() < 2)
+        return done;
+    // The ranges one worker takes whole: small enough to read on one thread and to keep the
+    // bytes of all workers' ranges within the budget of one range.
+    const std::int64_t share = kWholeFileBudget / std::int64_t(pool.size());
+    std::vector<std::size_t> shared;
+    std::vector<PortionPlan> plans(ranges.size());
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        const CompRun& r = ranges[k];
+        const std::int64_t count = r.dupEnd - r.dupStart + 1;
+        if (r.dupStart < 0 || r.dupEnd >= std::int64_t(t.size()) || count < 2 || count > kSharedRangeFiles)
+            continue;
+        plans[k] = planOf(run, t, r.dupStart, r.dupEnd, true);
+        if (count * plans[k].width <= share)
+            shared.push_back(k);
+    }
+    // A few ranges go faster each read by all workers.
+    if (shared.size() < 2 * std::size_t(pool.size()))
+        return done;
+
+    enum : char { kPending = 0, kFinished = 1, kFailed = 2, kSkipped = 3 };
+    std::vector<std::atomic<char>> state(shared.size());
+    std::vector<std::vector<QString>> lines(shared.size());
+    std::atomic<std::size_t> next{0};
+    CancelToken cancel;
+    cancel = run.cancelled();
+    const std::int64_t retain = exactgroup::kRetainBudget / std::int64_t(pool.size());
+
+    // One range on this worker: its line, its heads, its order and its groups, as SrchPortion.
+    auto portion = [&](std::size_t j) {
+        const CompRun& r = ranges[shared[j]];
+        const PortionPlan& plan = plans[shared[j]];
+        lines[j].push_back(portionLine(t, r.dupStart, r.dupEnd));
+        HeadBuffer heads(r.dupStart, r.dupEnd - r.dupStart + 1, plan.width);
+        std::vector<char> outcome(std::size_t(r.dupEnd - r.dupStart + 1), kNotRead);
+        for (std::int64_t i = r.dupStart; i <= r.dupEnd && !cancel.isSet(); ++i)
+            outcome[std::size_t(i - r.dupStart)] = ReadHead(t, i, heads, plan.sieve);
+        settleHeads(t, r.dupStart, heads, outcome, lines[j]);
+        if (cancel.isSet())
+            return;
+        SortByHead(t, heads, r.dupStart, r.dupEnd, plan.sieve);
+        const std::int64_t key = plan.sieve ? HeadBuffer::kHeadLen + kSieveLen : HeadBuffer::kHeadLen;
+        const std::vector<Run> runList = EqualHeadRuns(t, heads, r.dupStart, r.dupEnd, key);
+        if (plan.keepWhole) {
+            groupKeptRuns(t, heads, runList, plan.size, isAllSrchTarget, cancel);
+            return;
+        }
+        heads.clear();
+        std::vector<std::int64_t> recs;
+        for (const Run& e : runList) {
+            if (cancel.isSet() || !ChkSrchTarget(t, e.range.dupStart, e.range.dupEnd, isAllSrchTarget))
+                continue;
+            recs.clear();
+            for (std::int64_t i = e.range.dupStart; i <= e.range.dupEnd; ++i)
+                if (t[std::size_t(i)].DupNo == dnNone)
+                    recs.push_back(i);
+            if (recs.size() >= 2)
+                exactgroup::Group(t, recs, false, cancel, retain);
+            if (!isAllSrchTarget)
+                ReChkSrchTarget(t, e.range.dupStart, e.range.dupEnd);
+        }
+    };
+    auto work = [&] {
+        for (std::size_t j; (j = next.fetch_add(1)) < shared.size();) {
+            if (cancel.isSet()) {
+                state[j].store(kSkipped);
+                continue;
+            }
+            char outcome = kFinished;
+            try {
+                portion(j);
+            } catch (...) {
+                // Left as it entered (every record in no group) for SrchPortion to do again.
+                const CompRun& r = ranges[shared[j]];
+                for (std::int64_t i = r.dupStart; i <= r.dupEnd; ++i)
+                    t[std::size_t(i)].DupNo = dnNone;
+                lines[j].clear();
+                outcome = kFailed;
+            }
+            state[j].store(outcome, std::memory_order_release);
+        }
+    };
+    // This thread writes each range's lines, in order, once it and the ones before are done.
+    std::size_t inOrder = 0;
+    auto settle = [&] {
+        while (inOrder < shared.size() && state[inOrder].load(std::memory_order_acquire) != kPending) {
+            for (const QString& line : lines[inOrder])
+                run.log(line);
+            lines[inOrder] = {};
+            if (state[inOrder].load() != kFailed) {
+                done[shared[inOrder]] = 1;
+                if (progressed)
+                    progressed(shared[inOrder]);
+            }
+            ++inOrder;
+        }
+    };
+    pool.Run(work, [&] {
+        settle();
+        if (run.cancelled())
+            cancel.cancel();
+    });
+    settle();
+    return done;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The search-target filter and the head runs, shared by the search phases.
 
+#include "search/compare.h"
 #include "search/filetable.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 struct RunContext;
 
@@ -27,7 +30,7 @@ void ReChkSrchTarget(FileTable& t, std::int64_t dupStart, std::int64_t dupEnd);
 // counts as a read error.
 // With sieve (files of one size), the width is HeadBuffer::kHeadLen + 8 and the 8 bytes after
 // each head hold a hash of the file's bytes read in the same open: all of them for a file of up
-// to 12 KiB, else its first 4 KiB and its last 4 to 8 KiB. Equal-size files whose hashes differ
+// to 32 KiB, else its first 4 KiB and its last 4 to 8 KiB. Equal-size files whose hashes differ
 // differ in content.
 void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, HeadBuffer& heads,
                    std::int64_t width = HeadBuffer::kHeadLen, bool sieve = false);
@@ -42,3 +45,15 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
 // further comparisons; the heads are freed at the end.
 void SrchPortion(const RunContext& run, FileTable& t, std::int64_t SrchStart, std::int64_t SrchEnd, std::int64_t n,
                  bool isAllSrchTarget, bool SameSizeOnly);
+
+// Groups many ranges of one size each, exact comparison (not fuzzy), as
+// SrchPortion(run, t, dupStart, dupEnd, n, isAllSrchTarget, true) would one by one: when there
+// are many small ones (up to 2,048 files, their kept bytes within a worker's share), each is
+// read, sorted and compared on one worker thread, several side by side, while this thread
+// writes each range's log lines in order. progressed(k) is called
+// on this thread for each range done, in order. Returns for each range whether it was done
+// here; the others (large ones, a range whose worker failed, every range of a fuzzy run or
+// without workers) are left in no group for SrchPortion. A cancel request leaves the ranges
+// not begun untouched and unlogged.
+std::vector<char> SrchPortionMany(const RunContext& run, FileTable& t, const std::vector<CompRun>& ranges,
+                                  bool isAllSrchTarget, const std::function<void(std::size_t)>& progressed);

@@ -275,9 +275,31 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
         } catch (const std::exception& e) {
             failureBox(e);
         }
-        for (const Run& run : runs)
-            if (run.range.dupEnd - run.range.dupStart >= kMaxCompareRun)
-                compareRun(run);
+        // The longer runs go to the head runs: many small ones side by side, the others one
+        // after the other.
+        std::vector<const Run*> longRuns;
+        std::vector<CompRun> ranges;
+        for (const Run& run : runs) {
+            if (run.range.dupEnd - run.range.dupStart >= kMaxCompareRun) {
+                longRuns.push_back(&run);
+                ranges.push_back(run.range);
+            }
+        }
+        std::vector<char> done(ranges.size(), 0);
+        try {
+            done = SrchPortionMany(env.run, t, ranges, env.isAllSrchTarget,
+                                   [&](std::size_t k) { env.run.progress().setIndex(longRuns[k]->closing); });
+        } catch (const std::exception& e) {
+            // Every range is done again, from no group, one by one.
+            failureBox(e);
+            done.assign(ranges.size(), 0);
+            for (const CompRun& r : ranges)
+                for (std::int64_t i = r.dupStart; i <= r.dupEnd; ++i)
+                    t[std::size_t(i)].DupNo = dnNone;
+        }
+        for (std::size_t k = 0; k < longRuns.size(); ++k)
+            if (!done[k])
+                compareRun(*longRuns[k]);
     }
     if (!listDuplicates)
         return;

@@ -8,6 +8,7 @@
 #include "search/compare.h"
 #include "search/filesort.h"
 #include "search/phases.h"
+#include "search/rawfile.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
 
@@ -183,6 +184,50 @@ TEST(GroupingDiff, LongRunsMatchByteComparison)
         SrchEnv env{testRun.ctx, tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}, 0};
         SrchDupFiles(env, SrchZeroSize(env, false), false);
         expectExactGroups(tr, 0, "long tree " + std::to_string(tree));
+    }
+}
+
+// Many runs of 255 or more equal-size files, small ones kept whole and larger ones split by
+// their sieve, are grouped side by side on the workers; the same again with every file read as
+// from a disk flagged rotating (reads that wait for it go a few at a time).
+TEST(GroupingDiff, ManyLongRunsSideBySideMatchByteComparison)
+{
+    resetLib();
+    lib().SameDupFileCont = 1;
+    std::mt19937 rng(11);
+    for (const bool rotating : {false, true}) {
+        SCOPED_TRACE(rotating ? "flagged rotating" : "not flagged");
+        rawfile::SetRotatingProbe(rotating ? [](std::uint64_t) { return true; } : rawfile::RotatingProbe(nullptr));
+        Tree tr;
+        for (int k = 0; k < 18; ++k) {
+            const qint64 size = (k % 3 == 0 ? 9000 : k % 3 == 1 ? 5000 : 300) + k;
+            std::vector<QByteArray> bases;
+            for (int b = 0; b < 3; ++b)
+                bases.push_back(randomBytes(rng, size));
+            for (int f = 0; f < 256; ++f)
+                tr.add(QStringLiteral("s%1/f%2").arg(k).arg(f), variant(rng, bases[rng() % bases.size()]));
+        }
+        tr.sortBySize();
+        NullSink sink;
+        TestRun testRun;
+        SrchEnv env{testRun.ctx, tr.table, sink, std::int64_t(tr.table.size()), true, {}, {}, 0};
+        SrchDupFiles(env, SrchZeroSize(env, false), false);
+        rawfile::SetRotatingProbe(nullptr);
+        // Each file's group is led by the lowest index of the files with its bytes, or none.
+        const FileTable& t = tr.table;
+        std::map<QByteArray, std::pair<std::size_t, int>> byBytes; // lowest index, files
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            auto [it, added] = byBytes.try_emplace(tr.bytes(i), i, 0);
+            ++it->second.second;
+        }
+        int wrong = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const auto& [lowest, files] = byBytes.at(tr.bytes(i));
+            const std::int32_t expected = files >= 2 ? std::int32_t(lowest) : std::int32_t(dnNone);
+            if (t[i].DupNo != expected && ++wrong <= 5)
+                ADD_FAILURE() << t.Path(i).toStdString() << ": " << t[i].DupNo << ", expected " << expected;
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
