@@ -236,6 +236,9 @@ private:
         QString key;
     };
 
+    // Appended rows are merged into a sorted list this long after they came, at the soonest.
+    static constexpr int kSettleDelayMs = 200;
+
     std::uint32_t internFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0);
     std::uint32_t storeName(QStringView name);
     void pushRow(const Row& row);
@@ -244,6 +247,11 @@ private:
     void sortWith(int column, int order, std::vector<std::uint32_t>* given);
     int compareRows(const Row& a, const Row& b, int column) const;
     bool rowBefore(const Row& a, const Row& b) const;
+    // The rank of each folder text in the folder table's case-blind order (case decides a tie).
+    std::vector<std::int64_t> folderRanks() const;
+    // The rank of each version cell's sort key, by index + 1 as Row::ver holds it; rank 0 is the
+    // empty key, also of rows without a cell.
+    std::vector<std::int64_t> versionRanks() const;
     // The rows first..last-1 in the order of column, stably (equal rows keep their order).
     std::vector<std::uint32_t> sortedOrder(int column, int order, std::size_t first,
                                            std::size_t last) const;
