@@ -123,7 +123,7 @@ void showSummary(SrchView& host, platform::Ui& ui, const SearchOutcome& outcome,
                           + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf
                           + GetReportCountStr(rowCounts, groups) + kCrLf
                           + unreadFolders
-                          + QStringLiteral("INFO: Duplicate files are grouped by unqiue "
+                          + QStringLiteral("INFO: Duplicate files are grouped by unique "
                                            "'Duplicate #' and different colours (not "
                                            "unique)."),
                       MsgButtons::OK, MsgIcon::Information,
@@ -238,7 +238,7 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
         else
             host.SetStatus(QStringLiteral("Completed in ") + FormatElapsed(ms)
                            + QStringLiteral(", searched ") + QString::number(FilesCompared)
-                           + QStringLiteral(" files."));
+                           + (FilesCompared == 1 ? QStringLiteral(" file.") : QStringLiteral(" files.")));
         locked = false;
         host.EnableSrchCtrls();
         host.ShowSrchResult();

@@ -105,6 +105,10 @@ bool DesktopShell::openAddress(const QString& address)
 
 bool DesktopShell::openPath(const QString& path)
 {
+    // Handed over, a path that is not there fails only in the launcher, where nobody sees it.
+    if (isAbsentPath(path))
+        return false;
+    // False also when the desktop has no launcher to take it.
     return QDesktopServices::openUrl(fileUrl(path));
 }
 

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace platform {
 
@@ -46,6 +49,22 @@ QString startPath(const QString& initialFolder, const QString& initialName)
     if (initialName.isEmpty())
         return initialFolder;
     return initialFolder.isEmpty() ? initialName : initialFolder + QLatin1Char('/') + initialName;
+}
+
+// A box with a short text is narrow, and the window manager cuts a longer title to fit
+// ("Can't...ame"): the box is made at least as wide as its title in a bold face, with room for
+// the title bar's icon and buttons.
+void roomForTitle(QMessageBox& box, const QString& title)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    constexpr int kTitleBarButtons = 140;
+    const int width = QFontMetrics(bold).horizontalAdvance(title) + kTitleBarButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 // Shows a file dialog made ready by the caller; the file chosen, or "" when none was.
@@ -144,6 +163,8 @@ int QtUi::showBox(const QString& text, MsgButtons buttons, MsgIcon icon, const Q
         if (b.answer == defaultAnswer)
             def = b.qt;
     box.setDefaultButton(def);
+    // After the icon, which lays the box out anew.
+    roomForTitle(box, box.windowTitle());
     // Closing the box with Escape or the close box gives the cautious answer.
     const int shown = box.exec();
     for (const B& b : list)

@@ -1,6 +1,12 @@
 #include "platform/shell.h"
 
+#include "platform/nativepath.h"
+#include "platform/ui.h"
+
 #include <QUrl>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -27,6 +33,34 @@ bool isOpenableAddress(const QString& address)
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
            scheme == QLatin1String("mailto");
+}
+
+bool isAbsentPath(const QString& path)
+{
+    struct stat st {};
+    if (::stat(toNative(path).constData(), &st) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool openPathOrTell(const QString& path)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    if (isAbsentPath(path)) {
+        ui().messageBox(visibleText(path) + crlf + crlf
+                            + QStringLiteral("This is not there any more: it was moved, renamed or "
+                                             "deleted, so it cannot be opened."),
+                        MsgButtons::OK, MsgIcon::Exclamation, QStringLiteral("Not found"));
+        return false;
+    }
+    if (shell().openPath(path))
+        return true;
+    ui().messageBox(visibleText(path) + crlf + crlf
+                        + QStringLiteral("This could not be handed to the desktop: no program "
+                                         "to open it was found (the desktop's launcher, "
+                                         "xdg-open, may be missing)."),
+                    MsgButtons::OK, MsgIcon::Exclamation, QStringLiteral("Cannot open"));
+    return false;
 }
 
 Shell& shell()

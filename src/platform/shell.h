@@ -16,7 +16,8 @@ public:
     // scheme is refused. Returns false when refused or when nothing could be started.
     virtual bool openAddress(const QString& address) = 0;
 
-    // Opens a file or folder with its default application. Returns false on failure.
+    // Opens a file or folder with its default application. Returns false on failure: nothing at
+    // path, or nothing that could take it.
     virtual bool openPath(const QString& path) = 0;
 
     // Starts a program with an argument vector (never through a shell string), detached.
@@ -65,5 +66,15 @@ private:
 
 // True for the address schemes the program may open: http, https, mailto.
 bool isOpenableAddress(const QString& address);
+
+// Whether nothing is at path (it, or a folder on its way, does not exist; a link to nothing
+// counts as nothing). A path that merely cannot be checked is not absent.
+bool isAbsentPath(const QString& path);
+
+// Opens a file or folder with its default application (shell().openPath) and tells the user in
+// a box that names it when that cannot be done: when nothing is at path any more (then it is
+// not handed over at all), or when the desktop took nothing (no launcher, no program for it).
+// Returns true when it was handed over.
+bool openPathOrTell(const QString& path);
 
 } // namespace platform

@@ -451,7 +451,8 @@ QRect PlaceWindowAfterSearch(const QRect& frame, const QRect& workArea, double t
     QRect r = frame;
     if (!(twipsPerPixel > 0))
         return r;
-    r.setHeight(qRound(8000 / twipsPerPixel));
+    // Only ever enlarged: a window the user made taller keeps its height.
+    r.setHeight(qMax(frame.height(), qRound(8000 / twipsPerPixel)));
     const int margin = qRound(300 / twipsPerPixel);
     if (r.top() + r.height() > workArea.bottom() + 1)
         r.moveTop(margin);

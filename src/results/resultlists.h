@@ -116,8 +116,8 @@ private:
 };
 
 // Where a window in its normal state goes after a search (all in pixels, twipsPerPixel twips to
-// a pixel: the window's own scale, the one its controls are placed at): its height becomes 8000
-// twips; then when its bottom lies below the work area's
+// a pixel: the window's own scale, the one its controls are placed at): a window lower than 8000
+// twips grows to that height, a taller one keeps its height; then when its bottom lies below the work area's
 // bottom its top moves to 300 twips, and when its right edge lies right of the work area's right
 // edge its left moves to 300 twips.
 QRect PlaceWindowAfterSearch(const QRect& frame, const QRect& workArea, double twipsPerPixel);

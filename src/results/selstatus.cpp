@@ -65,13 +65,16 @@ QString FilesAndSizeText(std::int64_t count, std::int64_t bytes)
 
 QString SelStatusText(const SelStats& stats, int rowCount)
 {
-    const QString files = LoadResStringOr(3029);
+    // "1 file", "0 files", "2 files".
+    const auto files = [](qint64 n) {
+        return QString::number(n) + QLatin1Char(' ')
+               + (n == 1 ? LoadResStringOr(3040, QStringLiteral("file")) : LoadResStringOr(3029));
+    };
     const QString open = LoadResStringOr(4007);
     const QString close = LoadResStringOr(4008);
     const QString space = QStringLiteral(" ");
-    return QString::number(stats.MarkCount) + space + files + space + open +
-           StatusSizeText(stats.MarkSize) + close + LoadResStringOr(1060) +
-           QString::number(stats.SelCount) + space + files + space + open +
-           StatusSizeText(stats.SelSize) + close + LoadResStringOr(1061) +
-           QString::number(rowCount) + space + files + LoadResStringOr(4001);
+    return files(stats.MarkCount) + space + open + StatusSizeText(stats.MarkSize) + close +
+           LoadResStringOr(1060) + files(stats.SelCount) + space + open +
+           StatusSizeText(stats.SelSize) + close + LoadResStringOr(1061) + files(rowCount) +
+           LoadResStringOr(4001);
 }

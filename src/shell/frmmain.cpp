@@ -60,6 +60,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
 
 namespace {
 
@@ -281,6 +282,7 @@ void frmMain::buildSearchOptions(QWidget* central)
     o.chkProtectWinDir = make<QCheckBox>(o.fraSrchOpt, "chkProtectWinDir");
     o.chkProtectWinDir->setChecked(true);
     o.chkVer = make<QCheckBox>(o.fraSrchOpt, "chkVer");
+    placeSrchTypeRow();
 
     o.cmdSrch = make<QPushButton>(o.fraSrch, "cmdSrch");
     o.cmdNewSrch = make<QPushButton>(o.fraSrch, "cmdNewSrch");
@@ -480,8 +482,12 @@ void frmMain::Init()
         const int compact = mainlayout::CompactHeight(LayoutInput());
         if (minimumHeight() > compact)
             setMinimumHeight(compact);
-        if (LayoutInput().state == mainlayout::WindowState::Normal)
+        if (LayoutInput().state == mainlayout::WindowState::Normal) {
+            // The height the user gave the window comes back with the next results.
+            if (isVisible() && height() > compact)
+                m_heightBeforeCompact = qMax(m_heightBeforeCompact, frameGeometry().height());
             resize(width(), compact);
+        }
     });
     skipOnFailure([&] {
         const int n = m_searchWidgets.lstSrchType->count();
@@ -769,10 +775,12 @@ void frmMain::placeWindowAfterSearch()
     skipOnFailure([&] { setMinimumHeight(ResultAreaMinHeight()); });
     if (LayoutInput().state != mainlayout::WindowState::Normal || !screen())
         return;
-    const QRect frame = frameGeometry();
-    const QRect placed = PlaceWindowAfterSearch(frame, screen()->availableGeometry(), m_tpp);
+    QRect frame = frameGeometry();
     // The frame decoration stays as it is: move and size the window by the difference.
     const int decoH = frame.height() - height();
+    // The height the window had before a reset made it compact counts as its own.
+    frame.setHeight(qMax(frame.height(), std::exchange(m_heightBeforeCompact, 0)));
+    const QRect placed = PlaceWindowAfterSearch(frame, screen()->availableGeometry(), m_tpp);
     move(placed.topLeft());
     resize(width(), qMax(0, placed.height() - decoH));
 }

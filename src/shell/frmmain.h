@@ -287,6 +287,8 @@ private:
     void buildControls();
     void buildPathPage(QWidget* central);
     void buildSearchOptions(QWidget* central);
+    // Keeps the Define button clear of its frame's title line (mainlayout::PlaceSrchTypeRow).
+    void placeSrchTypeRow();
     void buildResults(QWidget* central);
     void buildFileOp(QWidget* central);
     void buildStatusBar();
@@ -346,6 +348,7 @@ private:
     SessionState m_session;
     bool m_srchRunning = false;
     bool m_unloaded = false;
+    int m_heightBeforeCompact = 0; // frame height before a reset made the window compact
     QString m_lastExportFile;
     std::function<void()> m_commandBeforeLoad; // the Search command, while a load replaces it
     qint64 m_sessionWriteLimit = -1;

@@ -261,8 +261,9 @@ void frmMain::OpenFile()
         tell(QStringLiteral("Please select a file."), QStringLiteral("Select file"));
         return;
     }
-    // Handed to the desktop as a document, never started as a program.
-    platform::shell().openPath(m_results->list(mIntCurFrame).fullPath(row));
+    // Handed to the desktop as a document, never started as a program; a file that is gone,
+    // or that nothing takes, is told.
+    platform::openPathOrTell(m_results->list(mIntCurFrame).fullPath(row));
 }
 
 void frmMain::OpenEditor()
@@ -286,7 +287,7 @@ void frmMain::OpenFolder()
     const int row = SelectedRow();
     if (row < 0)
         return;
-    platform::shell().openPath(m_results->list(mIntCurFrame).folder(row));
+    platform::openPathOrTell(m_results->list(mIntCurFrame).folder(row));
 }
 
 void frmMain::ShowFileProp()

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -157,4 +158,27 @@ void frmMain::tabMain_Click(int index)
         return;
     mIntCurFrame = qint16(index);
     Form_Resize();
+}
+
+void frmMain::placeSrchTypeRow()
+{
+    MainSearchWidgets& o = m_searchWidgets;
+    // Where the frame's contents begin below its title line, as the style draws the frame.
+    QStyleOptionGroupBox opt;
+    opt.initFrom(o.fraSrchOpt);
+    opt.text = QStringLiteral("2. Search Options");
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    opt.textAlignment = o.fraSrchOpt->alignment();
+    opt.lineWidth = 1;
+    const int contentsTop = o.fraSrchOpt->style()
+                                ->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                 QStyle::SC_GroupBoxContents, o.fraSrchOpt)
+                                .top();
+    const mainlayout::SrchTypeRow row = mainlayout::PlaceSrchTypeRow(
+        contentsTop, o.Label2->y(), o.Label2->height(), o.cmdDefine->y(), o.cmdDefine->height(),
+        o.lstSrchType->y(), o.lstSrchType->height(), tw(30));
+    o.Label2->move(o.Label2->x(), row.labelTop);
+    o.cmdDefine->move(o.cmdDefine->x(), row.defineTop);
+    o.lstSrchType->setGeometry(o.lstSrchType->x(), row.listTop, o.lstSrchType->width(),
+                               row.listHeight);
 }

@@ -1,5 +1,5 @@
-// The main window's picture preview: the preview column's logic, the row click that starts it
-// and the clearing at the start of a search.
+// The main window's picture preview: the preview column's logic, the row click or move of the
+// current row that starts it, and the clearing at the start of a search.
 
 #include "shell/frmmain.h"
 
@@ -11,6 +11,14 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QTimer>
+
+namespace {
+// How long the current row must stay before its picture is read: a key held down or a quick
+// run of clicks reads only the row it ends on.
+constexpr int kPreviewDelayMs = 120;
+constexpr const char* kPreviewTimerName = "tmrPreview";
+} // namespace
 
 void frmMain::setupPreview()
 {
@@ -21,9 +29,21 @@ void frmMain::setupPreview()
     connect(m_taskWidgets.chkPreview, &QCheckBox::clicked, m_preview.get(),
             &PicturePreview::chkPreview_Click);
     m_srchLock->setClrPreview([this] { ClrPreview(); });
-    // A click on a result row previews it.
-    for (ResultListView* v : m_resultWidgets.lstResult)
-        connect(v, &QAbstractItemView::clicked, this, [this] { Preview(); });
+    // A click on a result row previews it, and so does every move of the current row of the
+    // list in front (arrows, Page Up/Down, typed names), all through one short delay.
+    auto* delay = new QTimer(this);
+    delay->setObjectName(QString::fromLatin1(kPreviewTimerName));
+    delay->setSingleShot(true);
+    delay->setInterval(kPreviewDelayMs);
+    connect(delay, &QTimer::timeout, this, [this] { Preview(); });
+    for (ResultListView* v : m_resultWidgets.lstResult) {
+        connect(v, &QAbstractItemView::clicked, delay, qOverload<>(&QTimer::start));
+        connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, delay,
+                [this, delay, list = v->listIndex()](const QModelIndex& now) {
+                    if (list == mIntCurFrame && now.isValid())
+                        delay->start();
+                });
+    }
 }
 
 void frmMain::Preview()
@@ -49,4 +69,11 @@ void frmMain::Preview()
     }
 }
 
-void frmMain::ClrPreview() { m_preview->ClrPreview(); }
+void frmMain::ClrPreview()
+{
+    // A preview still waiting for its row to settle is dropped with the rest.
+    if (auto* delay = findChild<QTimer*>(QString::fromLatin1(kPreviewTimerName),
+                                         Qt::FindDirectChildrenOnly))
+        delay->stop();
+    m_preview->ClrPreview();
+}

@@ -45,11 +45,16 @@ void trimHistory(QComboBox* box, qsizetype presets)
 
 } // namespace
 
-frmOptions::frmOptions(frmMain& owner) : QDialog(&owner), m_owner(owner)
+frmOptions::frmOptions(frmMain& owner)
+    // A fixed-size dialog: a title bar with its close box, no minimise or maximise button.
+    : QDialog(&owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_owner(owner)
 {
     setObjectName(QStringLiteral("frmOptions"));
     setModal(true);
     build();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 frmOptions::~frmOptions()

@@ -23,7 +23,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
@@ -69,8 +68,8 @@ void fill(QComboBox* box, std::initializer_list<int> ids)
 } // namespace
 
 frmSmartDel::frmSmartDel(frmMain& main)
-    : QDialog(&main, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint),
+    : QDialog(&main, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_main(main)
 {
     setObjectName(QStringLiteral("frmSmartDel"));
@@ -324,8 +323,7 @@ void frmSmartDel::cmdHelp_Click()
     reported(2053, [&] {
         const QString path =
             helplinks::TopicPath(m_main.HelpFolder(), QString::fromLatin1(kMarkTopic));
-        if (QFileInfo(path).isFile())
-            platform::shell().openPath(path);
+        platform::openPathOrTell(path);
     });
 }
 

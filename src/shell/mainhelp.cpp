@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QShortcut>
@@ -47,10 +46,9 @@ void MainHelp::SetContext(QObject* o, int context)
 
 bool MainHelp::ShowTopic(int context)
 {
-    const QString path = helplinks::TopicPath(m_folder, helplinks::TopicForContext(context));
-    if (!QFileInfo(path).isFile())
-        return false;
-    return platform::shell().openPath(path);
+    // A topic that is missing, or that the desktop does not take, is told by name.
+    return platform::openPathOrTell(
+        helplinks::TopicPath(m_folder, helplinks::TopicForContext(context)));
 }
 
 void MainHelp::ForFocus() { ShowTopic(ContextOf(QApplication::focusWidget())); }
@@ -73,14 +71,13 @@ bool MainHelp::eventFilter(QObject* watched, QEvent* event)
 
 void MainHelp::ShowStartTopic()
 {
-    const QString path =
-        helplinks::TopicPath(m_folder, QString::fromLatin1(helplinks::kStartTopic));
-    if (!QFileInfo(path).isFile()) {
-        ReportError(errFileNotFound, LoadResStringOr(1036) + LoadResStringOr(2000) +
-                                         LoadResStringOr(4001));
-        return;
+    try {
+        platform::openPathOrTell(
+            helplinks::TopicPath(m_folder, QString::fromLatin1(helplinks::kStartTopic)));
+    } catch (const std::exception&) {
+        ReportError(errInvalidCall, LoadResStringOr(1036) + LoadResStringOr(2000) +
+                                        LoadResStringOr(4001));
     }
-    platform::shell().openPath(path);
 }
 
 void MainHelp::OpenSupportForum()

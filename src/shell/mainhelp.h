@@ -27,13 +27,13 @@ public:
     static void SetContext(QObject* o, int context);
 
     // Opens the help topic of a help context number (the start topic for 0). Returns false when
-    // the topic is missing or could not be opened.
+    // the topic is missing or could not be opened; a box then names the topic's file.
     bool ShowTopic(int context);
     // F1 in menu opens the topic of its highlighted entry and closes the menu.
     void WatchMenu(QMenu* menu);
 
-    // The Help menu's commands. The start topic reports a missing file; a link that cannot be
-    // made or opened is skipped.
+    // The Help menu's commands. The start topic tells of a missing file, or one the desktop
+    // does not take, by name; a link that cannot be made or opened is skipped.
     void ShowStartTopic();
     void OpenSupportForum();
     void OpenWebSite();

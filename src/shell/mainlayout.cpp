@@ -133,6 +133,18 @@ Result Arrange(const Input& in)
     return out;
 }
 
+SrchTypeRow PlaceSrchTypeRow(int contentsTop, int labelTop, int labelHeight, int defineTop,
+                             int defineHeight, int listTop, int listHeight, int gap)
+{
+    SrchTypeRow out;
+    out.defineTop = std::max(defineTop, contentsTop);
+    out.labelTop = std::max(labelTop, out.defineTop + (defineHeight - labelHeight) / 2);
+    const int below = std::max(out.defineTop + defineHeight, out.labelTop + labelHeight) + gap;
+    out.listTop = std::max(listTop, below);
+    out.listHeight = std::max(0, listTop + listHeight - out.listTop);
+    return out;
+}
+
 std::span<const DesignRect> DesignGeometries() { return kDesign; }
 
 const DesignRect* DesignGeometry(const char* name)

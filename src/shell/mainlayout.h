@@ -102,6 +102,20 @@ int CompactHeight(const Input& in);
 // tab strip takes beside a page (its frame), srchWidth the width of the search-options column.
 int MinWindowWidth(double twipsPerPixel, int pageNeed, int pageChrome, int srchWidth);
 
+// The row of the search options that holds the "Search type:" label and the Define button, and
+// the search-type list below it, in pixels inside their frame. The button never reaches into the
+// frame's title line: it starts at contentsTop (where the frame's contents begin, below the
+// title), the label stands beside it, centred on it, and the list starts below both, its bottom
+// edge where it was.
+struct SrchTypeRow {
+    int labelTop = 0;
+    int defineTop = 0;
+    int listTop = 0;
+    int listHeight = 0;
+};
+SrchTypeRow PlaceSrchTypeRow(int contentsTop, int labelTop, int labelHeight, int defineTop,
+                             int defineHeight, int listTop, int listHeight, int gap);
+
 // Where a control of the window sits at design size: left, top, width and height in twips
 // inside its parent, by the control's object name.
 struct DesignRect {

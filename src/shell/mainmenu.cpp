@@ -12,7 +12,7 @@ const std::vector<Menu>& Tree()
         {"MnuMain", 1189, {
             {"mnuOptions", 1197, "", hcOptions, false},
             {"mnuSeperator2", kSeparator, "", 0, false},
-            {"MnuQuit", 1199, "", 0, false},
+            {"MnuQuit", 1199, "Ctrl+Q", 0, false},
         }},
         {"mnuSrchSession", 1210, {
             {"mnuSrch", kComposed, "F5", hcSearch, false},
@@ -35,7 +35,8 @@ const std::vector<Menu>& Tree()
             {"mnuMarkAll", 1191, "Ctrl+G", hcMarking, false},
             {"mnuMarkSelected", 1192, "Ctrl+T", hcMarking, false},
             {"mnuInvertMarks", 1187, "", 0, false},
-            {"mnuClearMarks", 1180, "Ctrl+C", hcMarking, false},
+            // Ctrl+C is the desktop's copy (in a list: the selected paths), never a silent unmarking.
+            {"mnuClearMarks", 1180, "Ctrl+Shift+C", hcMarking, false},
             {"mnuRemoveFiles", 1201, "", 0, false},
             {"mnuSeparator", kSeparator, "", 0, false},
             {"mnuSepRemoval", 1206, "", 0, true},

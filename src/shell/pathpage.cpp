@@ -58,6 +58,9 @@ bool PathPage::cmdAdd_Click()
             MyMsgBoxNSettings(lib().DontShowWarmExcludedWin, LoadResString(1030),
                               LoadResString(1031), mmiTips);
         m_view.AddHistories();
+        // A pattern belongs to the row it was typed for: the next folder takes every file
+        // unless a pattern is typed for it (the one just used stays in the history).
+        m_view.SetFileTypeText(QString::fromLatin1(kAllFilesPattern));
         return true;
     } catch (const AppError& e) {
         ReportError(e.number(), LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));

@@ -35,6 +35,8 @@ public:
     virtual void SetDateText(const QString& text) = 0;
     virtual void SetDateVisible(bool visible) = 0;
     virtual void SetPathText(const QString& text) = 0;
+    // Puts text into the file-type box.
+    virtual void SetFileTypeText(const QString& text) = 0;
     // AddHistory on the folder box, then on the file-type box.
     virtual void AddHistories() = 0;
     // The selected row of the path list, or -1.
@@ -42,6 +44,9 @@ public:
     // The folder browser with the main window as owner: the chosen folder, or "" on cancel.
     virtual QString BrowseForFolder(const QString& title, const QString& startFolder) = 0;
 };
+
+// The file-type box's text for every file, which the box shows at start and after each Add.
+inline constexpr const char* kAllFilesPattern = "*.*";
 
 class PathPage {
 public:
@@ -53,7 +58,7 @@ public:
     // The Add button. Checks the editors (CheckPathRow) and either shows the outcome's message,
     // moves the focus to the box at fault and stops, or appends the row, shows the whole-drive
     // advice and the protected-folder notice as they apply and puts the folder and file types
-    // into their histories. A stop leaves the list and the histories unchanged; a duplicate
+    // into their histories; the file-type box then goes back to kAllFilesPattern. A stop leaves the list and the histories unchanged; a duplicate
     // stops silently. An unexpected failure is reported ("ExecSrch Error.") and adds nothing.
     // Returns true when a row was added.
     bool cmdAdd_Click();

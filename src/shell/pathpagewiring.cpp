@@ -126,6 +126,12 @@ void PathPageWiring::SetPathText(const QString& text)
         m_w.txtPath->setEditText(text);
 }
 
+void PathPageWiring::SetFileTypeText(const QString& text)
+{
+    if (m_w.txtExt)
+        m_w.txtExt->setEditText(text);
+}
+
 void PathPageWiring::AddHistories()
 {
     if (m_w.txtPath)

@@ -57,6 +57,7 @@ public:
     void SetDateText(const QString& text) override;
     void SetDateVisible(bool visible) override;
     void SetPathText(const QString& text) override;
+    void SetFileTypeText(const QString& text) override;
     void AddHistories() override;
     int SelectedPathRow() const override;
     QString BrowseForFolder(const QString& title, const QString& startFolder) override;

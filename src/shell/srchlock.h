@@ -38,7 +38,7 @@ void DisableSrchCtrls(SrchLockHost& host);
 // End of a run: the Search button reads "&Search" and the nine controls are enabled again in
 // the same order. The lists and the preview are left alone.
 void EnableSrchCtrls(SrchLockHost& host);
-// The cancel command: asks "Are you sure to cancel searching?" (Yes/No). Any answer but Yes
+// The cancel command: asks "Are you sure you want to cancel the search?" (Yes/No). Any answer but Yes
 // changes nothing and returns false. Yes: the status line reads "Stopping ...", StopFlag is
 // set, the timer goes off and its tag is emptied; returns true.
 bool CancelSrch(SrchLockHost& host, ProgressState& state);

@@ -79,4 +79,32 @@ TEST(QtUi, AMessageBoxWithALongFileNameShowsItWholeInsideTheScreen)
     EXPECT_EQ(shown, text);
 }
 
+// A short text under a longer title: the box is wide enough for the whole title, which the
+// window manager would otherwise cut.
+TEST(QtUi, AMessageBoxIsWideEnoughForItsTitle)
+{
+    const struct {
+        QString text, title;
+    } cases[] = {
+        {QStringLiteral("File can't be renamed."), QStringLiteral("Can't rename")},
+        {QStringLiteral("x"), QStringLiteral("Include search result")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        int width = -1;
+        QFont font;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            width = box->width();
+            font = box->font();
+            box->accept();
+        });
+        platform::QtUi ui;
+        ui.messageBox(c.text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, c.title);
+        font.setBold(true);
+        EXPECT_GE(width, QFontMetrics(font).horizontalAdvance(c.title) + 100);
+    }
+}
+
 } // namespace

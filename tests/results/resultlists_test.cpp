@@ -339,12 +339,15 @@ TEST_F(ResultListsTest, ShowSrchResultWithOnlyReadErrorsKeepsTheEmptyListInFront
     EXPECT_EQ(host.captions[5], QStringLiteral("Report - read errors(1)"));
 }
 
-TEST(PlaceWindowAfterSearch, SetsTheHeightAndMovesBackOntoTheWorkArea)
+TEST(PlaceWindowAfterSearch, EnlargesALowWindowAndMovesBackOntoTheWorkArea)
 {
     const QRect work(0, 0, 1024, 600);
     EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 30, 700, 400), work, 15), QRect(40, 30, 700, 533));
     EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 100, 700, 400), work, 15), QRect(40, 20, 700, 533));
     EXPECT_EQ(PlaceWindowAfterSearch(QRect(500, 30, 700, 400), work, 15), QRect(20, 30, 700, 533));
+    // A taller window keeps its height; only its place follows the work area.
+    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 0, 700, 560), work, 15), QRect(40, 0, 700, 560));
+    EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 30, 700, 900), work, 15), QRect(40, 20, 700, 900));
     // A wider font: the same twips, more pixels.
     EXPECT_EQ(PlaceWindowAfterSearch(QRect(40, 30, 700, 400), QRect(0, 0, 1024, 900), 12.15),
               QRect(40, 30, 700, 658));

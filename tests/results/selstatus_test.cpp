@@ -20,7 +20,8 @@ TEST(SelStatus, StatusTexts)
         {{0, 0, 4, 400}, 4, "4 files (400 Bytes) marked, 0 files (0 Bytes) selected, out of 4 files."},
         {{3, 3 * GB, 0, 0}, 9, "0 files (0 Bytes) marked, 3 files (3.00 GB) selected, out of 9 files."},
         {{1, 0, 2, 2000 * GB}, 2,
-         "2 files (2000.00 GB) marked, 1 files (0 Bytes) selected, out of 2 files."},
+         "2 files (2000.00 GB) marked, 1 file (0 Bytes) selected, out of 2 files."},
+        {{0, 0, 1, 7}, 1, "1 file (7 Bytes) marked, 0 files (0 Bytes) selected, out of 1 file."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SelStatusText(c.stats, c.rows), QString::fromLatin1(c.text));

@@ -97,10 +97,10 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
     ASSERT_EQ(advice.shown.size(), 1);
     EXPECT_EQ(advice.shown[0],
               "Too many files: You are about to scan a collection of too many files, total "
-              "200001 files. You are warned that it may resulted in errors. To continue, click "
-              "OK; To stop, click Cancel. \r\n\r\nRecomendation: To reduce number of files in a "
+              "200001 files. You are warned that it may result in errors. To continue, click "
+              "OK; To stop, click Cancel. \r\n\r\nRecommendation: To reduce number of files in a "
               "single search, you can set the min. file size, say 10Kb, in tab File Size as you "
-              "probably don't interest in some small files. You can also exclude some folders.");
+              "are probably not interested in small files. You can also exclude some folders.");
 
     // Ticking "Don't show this dialog again." silences it until the program ends.
     advice.answer = mmrOKDontShow;

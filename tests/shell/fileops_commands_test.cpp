@@ -155,9 +155,9 @@ TEST_F(FileCommandsTest, DialogLayoutPerOperation)
         bool removeEmpty;
         const char* question;
     } rows[] = {
-        {fotDelete, "Delete files", true, true, "Are you sure to delete the marked files?"},
-        {fotMove, "Move files", false, true, "Are you sure to move the marked files to destination folder?"},
-        {fotCopy, "Copy files", false, false, "Are you sure to copy the marked files to destination folder?"},
+        {fotDelete, "Delete files", true, true, "Are you sure you want to delete the marked files?"},
+        {fotMove, "Move files", false, true, "Are you sure you want to move the marked files to the destination folder?"},
+        {fotCopy, "Copy files", false, false, "Are you sure you want to copy the marked files to the destination folder?"},
     };
     for (const auto& r : rows) {
         d.SetOpType(r.op);

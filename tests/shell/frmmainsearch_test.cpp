@@ -180,14 +180,15 @@ protected:
     {
         return QStringLiteral("Search is completed. ") + QString::number(compared)
                + QStringLiteral(" file(s) compared.") + kCrLf + kCrLf + counts + kCrLf
-               + QStringLiteral("INFO: Duplicate files are grouped by unqiue 'Duplicate #' and "
+               + QStringLiteral("INFO: Duplicate files are grouped by unique 'Duplicate #' and "
                                 "different colours (not unique).");
     }
 
     static QString completedPattern(int files)
     {
-        return QStringLiteral("^Completed in \\d\\d:\\d\\d:\\d\\d, searched %1 files\\.$")
-            .arg(files);
+        return QStringLiteral("^Completed in \\d\\d:\\d\\d:\\d\\d, searched %1 %2\\.$")
+            .arg(files)
+            .arg(QLatin1String(files == 1 ? "file" : "files"));
     }
     static QString cancelledPattern()
     {
@@ -332,7 +333,7 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
             enabledDuringRun = w.SearchWidgets().cmdSrch->isEnabled() && w.IsSrchRunning()
                                && w.SearchWidgets().cmdSrch->text() == QStringLiteral("&Cancel")
                                && !w.PathWidgets().frmSelPath->isEnabled();
-            ui.expectMessage(c.answer, QStringLiteral("Are you sure to cancel searching?"));
+            ui.expectMessage(c.answer, QStringLiteral("Are you sure you want to cancel the search?"));
             w.SearchWidgets().cmdSrch->click();
             if (c.answer == ansYes) {
                 EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Stopping ..."));
@@ -386,7 +387,7 @@ TEST_F(FrmMainSearchTest, PressArrivingThroughTheEventLoopCancelsTheRun)
         if (!w.IsSrchRunning() || pressed)
             return;
         pressed = true;
-        ui.expectMessage(ansYes, QStringLiteral("Are you sure to cancel searching?"));
+        ui.expectMessage(ansYes, QStringLiteral("Are you sure you want to cancel the search?"));
         w.SearchWidgets().cmdSrch->click();
     });
     press.start();
@@ -505,7 +506,7 @@ TEST_F(FrmMainSearchTest, TheWindowStaysResponsiveDuringASlowRunAndCancelEndsItS
         lastTick = now;
         if (++ticksDuringRun == 30) {
             pressedAt = now;
-            ui.expectMessage(ansYes, QStringLiteral("Are you sure to cancel searching?"));
+            ui.expectMessage(ansYes, QStringLiteral("Are you sure you want to cancel the search?"));
             w.SearchWidgets().cmdSrch->click();
         }
     });

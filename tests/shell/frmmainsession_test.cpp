@@ -330,7 +330,7 @@ TEST_F(FrmMainSessionTest, ACancelledLoadReplacesNothing)
         busy = w.IsSrchRunning() && !w.PathWidgets().frmSelPath->isEnabled()
                && !w.Menus().mnuSaveResultList->isEnabled();
         closed = w.close();
-        ui.expectMessage(ansYes, "Are you sure to cancel searching?");
+        ui.expectMessage(ansYes, "Are you sure you want to cancel the search?");
         w.SearchWidgets().cmdSrch->click();
     });
     ui.clear();
@@ -429,8 +429,8 @@ TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
     EXPECT_EQ(ui.prompts()[0].initialName, csv);
     const Prompt* box = prompt("Failed");
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text.startsWith("Result list export failed. File may already opened by "
-                                     "other programs. If so, close it.\r\nError : #"));
+    EXPECT_TRUE(box->text.startsWith("Result list export failed. The file may be open in "
+                                     "another program. If so, close it.\r\nError : #"));
     EXPECT_FALSE(box->text.contains("#76")); // the description, without the number
 
     // An empty list in front: nothing to export.

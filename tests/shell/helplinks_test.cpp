@@ -35,8 +35,8 @@ TEST(UpdateReminder, QuestionTextAndTitle)
     EXPECT_EQ(
         updatereminder::ReminderText(),
         QStringLiteral("Varnelo can check its update periodically, and you haven't checked it "
-                       "for more than45 days. \r\n\r\nDo you want to check if new version "
-                       "available online?"));
+                       "for more than45 days. \r\n\r\nDo you want to check whether a new "
+                       "version is available online?"));
     EXPECT_EQ(updatereminder::ReminderTitle(), QStringLiteral("Check new version"));
 }
 

@@ -116,3 +116,25 @@ TEST(MainLayout, CompactHeightHoldsPathPageMarginAndStatusBar)
     EXPECT_FALSE(r.windowHeight);
     EXPECT_FALSE(r.tabMainHeight);
 }
+
+TEST(MainLayout, TheDefineButtonStaysBelowItsFramesTitle)
+{
+    // Label 19..39, button 10..40, list 38..141 at design; gap 2.
+    const struct {
+        int contentsTop;
+        SrchTypeRow expected;
+    } cases[] = {
+        {8, {19, 10, 42, 99}},  // the title line ends above the button: only the list moves down
+        {24, {29, 24, 56, 85}}, // a taller title: the row moves below it, the list follows
+        {60, {65, 60, 92, 49}},
+        {200, {205, 200, 232, 0}}, // no room left: the list keeps no height, never less
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentsTop);
+        const SrchTypeRow r = PlaceSrchTypeRow(c.contentsTop, 19, 20, 10, 30, 38, 103, 2);
+        EXPECT_EQ(r.labelTop, c.expected.labelTop);
+        EXPECT_EQ(r.defineTop, c.expected.defineTop);
+        EXPECT_EQ(r.listTop, c.expected.listTop);
+        EXPECT_EQ(r.listHeight, c.expected.listHeight);
+    }
+}

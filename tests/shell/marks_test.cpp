@@ -213,7 +213,7 @@ TEST_F(MarksTest, HoverOverARowShowsItsColumnsUnlessToolTipsAreOff)
     EXPECT_TRUE(w->MainTooltip()->ToolText(view).isEmpty());
 }
 
-TEST_F(MarksTest, CtrlCInATextBoxCopiesAndKeepsTheMarks)
+TEST_F(MarksTest, CtrlCCopiesAndKeepsTheMarks)
 {
     auto w = makeWindow();
     fill(*w, 0, 2);
@@ -228,10 +228,13 @@ TEST_F(MarksTest, CtrlCInATextBoxCopiesAndKeepsTheMarks)
     QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(w->Results().list(0).markedCount(), 2);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/copy/me/"));
-    // Elsewhere the key clears the marks.
-    w->ResultWidgets().lstResult[0]->setFocus();
-    QTest::keyClick(w->ResultWidgets().lstResult[0], Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(w->Results().list(0).markedCount(), 0);
+    // In a list it copies the selected rows' paths; the marks stay there too.
+    ResultListView* view = w->ResultWidgets().lstResult[0];
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(w->Results().list(0).markedCount(), 2);
+    EXPECT_EQ(QApplication::clipboard()->text(), w->Results().list(0).fullPath(1));
 }
 
 // ---- The Zovir Ozovuz dialog ---------------------------------------------------------------

@@ -53,6 +53,7 @@ public:
     void SetDateText(const QString& t) override { in.date = t; }
     void SetDateVisible(bool v) override { dateVisible = v; }
     void SetPathText(const QString& t) override { in.path = t; }
+    void SetFileTypeText(const QString& t) override { in.ext = t; }
     void AddHistories() override
     {
         path.setEditText(in.path);
@@ -136,14 +137,18 @@ TEST_P(CmdAddTest, AddsOrStopsWithTheMessage)
     c.arrange(*this);
     const size_t rowsBefore = model.rows().size();
     const QStringList pathBefore = items(view.path), extBefore = items(view.ext);
+    const QString typedExt = view.in.ext;
 
     EXPECT_EQ(page->cmdAdd_Click(), c.added);
 
     EXPECT_EQ(model.rows().size(), rowsBefore + (c.added ? 1 : 0));
     if (c.added) {
         EXPECT_EQ(items(view.path).first(), view.in.path);
-        EXPECT_EQ(items(view.ext).first(), view.in.ext);
+        EXPECT_EQ(items(view.ext).first(), typedExt);
+        // The next row takes every file unless a pattern is typed for it.
+        EXPECT_EQ(view.in.ext, QStringLiteral("*.*"));
     } else {
+        EXPECT_EQ(view.in.ext, typedExt);
         EXPECT_EQ(items(view.path), pathBefore);
         EXPECT_EQ(items(view.ext), extBefore);
     }
@@ -191,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"missing_folder",
                 [](PathPageTest& t) { t.view.in.path = t.data + QStringLiteral("/nope"); }, false,
                 QStringLiteral("Path '%1' does not exist and is not added."),
-                QStringLiteral("Path not exist"), MsgIcon::Exclamation, int(PathCtrl::txtPath), {}},
+                QStringLiteral("Path does not exist"), MsgIcon::Exclamation, int(PathCtrl::txtPath), {}},
         AddCase{"trailing_separator_added", [](PathPageTest&) {}, true, {}, {}, MsgIcon::None, -1,
                 {}},
         AddCase{"duplicate_row",

@@ -82,7 +82,7 @@ TEST_F(SrchLockTest, CancelAnsweredNoChangesNothing)
 {
     state.setIndex(5);
     host.status = QStringLiteral("Loading 5 of 9 files...");
-    ui.expectMessage(platform::ansNo, QStringLiteral("Are you sure to cancel searching?"));
+    ui.expectMessage(platform::ansNo, QStringLiteral("Are you sure you want to cancel the search?"));
     EXPECT_FALSE(CancelSrch(host, state));
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts().first().title, QStringLiteral("Cancel Search"));
