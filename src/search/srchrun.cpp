@@ -81,6 +81,166 @@ void measure(FileRec& rec, const QByteArray& nativePath, std::int64_t walkSize)
     rec.DupNo = dnReadError;
 }
 
+// Runs one step of a run; an unexpected failure is reported with "ExecSrch Error." and the run
+// goes on with its next step.
+template <class Step>
+void execStep(SearchObserver& obs, Step&& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        obs.ReportError(e.number(), LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));
+    } catch (const std::bad_alloc&) {
+        obs.ReportError(errOutOfMemory, LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));
+    }
+}
+
+// Whatever way the run ends: the timer off, no count shown.
+struct EndOfRun {
+    SearchObserver& obs;
+    ProgressState& P;
+    ~EndOfRun()
+    {
+        obs.ProgressTimer(false);
+        P.Tag.clear();
+    }
+};
+
+// Walks the request's rows into Files: the search-target rows first (the first row that
+// finds a file decides its flag), then the others, leaving out what the exclusion set holds.
+void collectFiles(const SearchRequest& request, SearchObserver& obs, SearchOutcome& outcome,
+                  colFiles& Files)
+{
+    // The exclusion set: the exclusion rows' patterns, and the protected folders, which are
+    // compared on canonical paths whatever a row's pattern.
+    ExclusionSet ProtectDir;
+    const ScopeRows& rows = request.rows;
+    execStep(obs, [&] {
+        if (request.options.protectSystemFolders)
+            ProtectDir.SetProtected(request.protectedFolders);
+        for (const QString& key : ExclusionKeys(rows))
+            ProtectDir.Add(key);
+    });
+
+    PathListLoad list;
+    list.rows = &rows;
+    list.hidden = request.options.hidden;
+    list.selectRow = [&obs](int j) { obs.RowWalking(j); };
+    list.progress = &obs.Progress();
+    list.cancel = &obs.Cancel();
+    list.report = [&obs](int number, const QString& caption) { obs.ReportError(number, caption); };
+    list.unreadableFolder = [&obs, &outcome](const QString& folder, int err) {
+        ++outcome.foldersUnreadable;
+        obs.Log(QStringLiteral("Folder could not be read: ") + platform::visibleText(folder)
+                + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(err))
+                + QLatin1Char(')'));
+    };
+    list.folderSkipped = [&obs](const QString& folder, const QString& why) {
+        obs.Log(QStringLiteral("Folder not searched: ") + platform::visibleText(folder)
+                + QStringLiteral(" (") + why + QLatin1Char(')'));
+    };
+    LoadPathList(Files, ProtectDir, true, list);
+    LoadPathList(Files, ProtectDir, false, list);
+}
+
+// The too-many-files warning, when the count passes the limit. Returns false when the user
+// stopped the run; remeasure is set when the run waited long enough for the lengths the walk
+// saw to be taken again.
+bool confirmCount(const SearchRequest& request, SearchObserver& obs, std::int64_t n, bool& remeasure)
+{
+    remeasure = false;
+    const std::int64_t warnCount = request.tuning.injectedCount.value_or(n);
+    if (obs.Cancel() || warnCount <= request.tuning.tooManyFiles)
+        return true;
+    const QString msg = LoadResString(1047) + QString::number(warnCount) + LoadResString(1048)
+                        + kCrLf + kCrLf + LoadResString(1049);
+    const auto asked = Clock::now();
+    if (!obs.ConfirmTooManyFiles(msg, LoadResString(1050)))
+        return false;
+    remeasure = Clock::now() - asked >= request.tuning.remeasureAfterWait;
+    return true;
+}
+
+// The collection's records become the table as they stand (in no group, with the length the
+// walk saw, or taken again when remeasure is set).
+void loadTable(SearchObserver& obs, colFiles& Files, FileTable& table, std::int64_t n, bool remeasure)
+{
+    ProgressState& P = obs.Progress();
+    const CancelToken& cancel = obs.Cancel();
+    P.ProgressMsg = QStringLiteral("Loading [value] of ") + QString::number(n)
+                    + QStringLiteral(" files...");
+    execStep(obs, [&] {
+        table = Files.TakeFiles();
+        for (std::int64_t j = 0; j < n; ++j) {
+            FileRec& rec = table[std::size_t(j)];
+            if (remeasure)
+                measure(rec, table.NativePath(rec), rec.Size);
+            P.setIndex(j + 1);
+            if (cancel)
+                break;
+        }
+    });
+}
+
+// The chosen phases in their fixed order over the loaded table. Returns false when the run
+// was cancelled before its last phase.
+bool runPhases(const SearchRequest& request, SrchEnv& env, StageClock& clock)
+{
+    SearchObserver& obs = env.run.observer;
+    ProgressState& P = obs.Progress();
+    const CancelToken& cancel = obs.Cancel();
+    FileTable& table = env.table;
+    const std::int64_t n = env.n;
+    const SearchTypes& types = request.types;
+
+    if (types.has(stSameFileName) && n >= 2) {
+        execStep(obs, [&] { SrchSameName(env); });
+        clock.end("same-name", n, std::exchange(env.candidates, 0));
+    }
+
+    execStep(obs, [&] {
+        QuickSort(table, 0, n - 1, request.options.duplicatesSameName ? cfpSizeName : cfpSize);
+    });
+    clock.end("sort", n);
+
+    obs.Status(QStringLiteral("Searching duplicated files ..."));
+    P.setBar(0);
+    std::int64_t StartIdx = n;
+    execStep(obs, [&] { StartIdx = SrchZeroSize(env, types.has(stZeroSize)); });
+    clock.end("zero-size", n);
+
+    P.ProgressMsg = QStringLiteral("Search duplicate files in [value] of ") + QString::number(n)
+                    + QStringLiteral(" files...");
+    const bool dups = types.has(stDuplicates);
+    const bool nonDups = types.has(stNonDuplicates);
+    if (dups || nonDups) {
+        if (cancel)
+            return false;
+        execStep(obs, [&] { SrchDupFiles(env, StartIdx, dups); });
+        clock.end("duplicates", n, std::exchange(env.candidates, 0));
+    }
+
+    P.ProgressMsg = QStringLiteral("Search non-duplicate files in [value] of ")
+                    + QString::number(n) + QStringLiteral(" files...");
+    if (nonDups) {
+        if (cancel)
+            return false;
+        execStep(obs, [&] { SrchNonDupFiles(env, StartIdx); });
+        clock.end("non-duplicates", n);
+    }
+
+    if (types.has(stTruncated)) {
+        for (FileRec& rec : table) {
+            rec.DupNo = dnNone;
+            if (cancel)
+                return false;
+        }
+        execStep(obs, [&] { SrchFilePortions(env); });
+        clock.end("truncated", n, std::exchange(env.candidates, 0));
+    }
+    return true;
+}
+
 } // namespace
 
 SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, ResultSink& sink)
@@ -94,29 +254,6 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
     const RaisedHandleLimit handleLimit;
     FileTable table;
     StageClock clock(obs);
-
-    // Whatever way the run ends: the timer off, no count shown.
-    struct EndOfRun {
-        SearchObserver& obs;
-        ProgressState& P;
-        ~EndOfRun()
-        {
-            obs.ProgressTimer(false);
-            P.Tag.clear();
-        }
-    };
-
-    // Runs one step of the run; an unexpected failure is reported with "ExecSrch Error." and
-    // the run goes on with its next step.
-    auto execStep = [&obs](auto&& f) {
-        try {
-            f();
-        } catch (const AppError& e) {
-            obs.ReportError(e.number(), LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));
-        } catch (const std::bad_alloc&) {
-            obs.ReportError(errOutOfMemory, LoadResStringOr(2003, QStringLiteral("ExecSrch Error.")));
-        }
-    };
 
     std::unique_ptr<WorkerPool> ownWorkers;
     WorkerPool* workers = request.tuning.workers;
@@ -133,38 +270,7 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         colFiles Files;
         P.Tag.clear();
         obs.ProgressTimer(true);
-
-        // The exclusion set: the exclusion rows' patterns, and the protected folders, which are
-        // compared on canonical paths whatever a row's pattern.
-        ExclusionSet ProtectDir;
-        const ScopeRows& rows = request.rows;
-        execStep([&] {
-            if (request.options.protectSystemFolders)
-                ProtectDir.SetProtected(request.protectedFolders);
-            for (const QString& key : ExclusionKeys(rows))
-                ProtectDir.Add(key);
-        });
-
-        // Search-target rows first: the first row that finds a file decides its flag.
-        PathListLoad list;
-        list.rows = &rows;
-        list.hidden = request.options.hidden;
-        list.selectRow = [&obs](int j) { obs.RowWalking(j); };
-        list.progress = &P;
-        list.cancel = &cancel;
-        list.report = [&obs](int number, const QString& caption) { obs.ReportError(number, caption); };
-        list.unreadableFolder = [&obs, &outcome](const QString& folder, int err) {
-            ++outcome.foldersUnreadable;
-            obs.Log(QStringLiteral("Folder could not be read: ") + platform::visibleText(folder)
-                    + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(err))
-                    + QLatin1Char(')'));
-        };
-        list.folderSkipped = [&obs](const QString& folder, const QString& why) {
-            obs.Log(QStringLiteral("Folder not searched: ") + platform::visibleText(folder)
-                    + QStringLiteral(" (") + why + QLatin1Char(')'));
-        };
-        LoadPathList(Files, ProtectDir, true, list);
-        LoadPathList(Files, ProtectDir, false, list);
+        collectFiles(request, obs, outcome, Files);
         const std::int64_t n = Files.Count();
         outcome.filesCollected = n;
         clock.end("walk", n); // the observer hears of it before any file is opened
@@ -181,33 +287,11 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         // The walk measured every file a moment ago; only when the run waited for the user are
         // the lengths taken again, so that a file removed meanwhile counts as gone.
         bool remeasure = false;
-        const std::int64_t warnCount = request.tuning.injectedCount.value_or(n);
-        if (!cancel && warnCount > request.tuning.tooManyFiles) {
-            const QString msg = LoadResString(1047) + QString::number(warnCount) + LoadResString(1048)
-                                + kCrLf + kCrLf + LoadResString(1049);
-            const auto asked = Clock::now();
-            if (!obs.ConfirmTooManyFiles(msg, LoadResString(1050))) {
-                outcome.end = SearchOutcome::End::Stopped;
-                return;
-            }
-            remeasure = Clock::now() - asked >= request.tuning.remeasureAfterWait;
+        if (!confirmCount(request, obs, n, remeasure)) {
+            outcome.end = SearchOutcome::End::Stopped;
+            return;
         }
-
-        P.ProgressMsg = QStringLiteral("Loading [value] of ") + QString::number(n)
-                        + QStringLiteral(" files...");
-        execStep([&] {
-            // The collection's records become the table as they stand (in no group, with the
-            // length the walk saw).
-            table = Files.TakeFiles();
-            for (std::int64_t j = 0; j < n; ++j) {
-                FileRec& rec = table[std::size_t(j)];
-                if (remeasure)
-                    measure(rec, table.NativePath(rec), rec.Size);
-                P.setIndex(j + 1);
-                if (cancel)
-                    break;
-            }
-        });
+        loadTable(obs, Files, table, n, remeasure);
         clock.end("load", n);
         if (cancel)
             return;
@@ -216,54 +300,8 @@ SearchOutcome ExecSrch(const SearchRequest& request, SearchObserver& obs, Result
         SrchEnv env{run, table, sink, n, request.AllSrchTarget(),
                     [&obs](const QString& text) { obs.Status(text); },
                     [&obs](int list, bool visible) { obs.ShowList(list, visible); }, 0};
-        const SearchTypes& types = request.types;
-
-        if (types.has(stSameFileName) && n >= 2) {
-            execStep([&] { SrchSameName(env); });
-            clock.end("same-name", n, std::exchange(env.candidates, 0));
-        }
-
-        execStep([&] {
-            QuickSort(table, 0, n - 1, request.options.duplicatesSameName ? cfpSizeName : cfpSize);
-        });
-        clock.end("sort", n);
-
-        obs.Status(QStringLiteral("Searching duplicated files ..."));
-        P.setBar(0);
-        std::int64_t StartIdx = n;
-        execStep([&] { StartIdx = SrchZeroSize(env, types.has(stZeroSize)); });
-        clock.end("zero-size", n);
-
-        P.ProgressMsg = QStringLiteral("Search duplicate files in [value] of ") + QString::number(n)
-                        + QStringLiteral(" files...");
-        const bool dups = types.has(stDuplicates);
-        const bool nonDups = types.has(stNonDuplicates);
-        if (dups || nonDups) {
-            if (cancel)
-                return;
-            execStep([&] { SrchDupFiles(env, StartIdx, dups); });
-            clock.end("duplicates", n, std::exchange(env.candidates, 0));
-        }
-
-        P.ProgressMsg = QStringLiteral("Search non-duplicate files in [value] of ")
-                        + QString::number(n) + QStringLiteral(" files...");
-        if (nonDups) {
-            if (cancel)
-                return;
-            execStep([&] { SrchNonDupFiles(env, StartIdx); });
-            clock.end("non-duplicates", n);
-        }
-
-        if (types.has(stTruncated)) {
-            for (FileRec& rec : table) {
-                rec.DupNo = dnNone;
-                if (cancel)
-                    return;
-            }
-            execStep([&] { SrchFilePortions(env); });
-            clock.end("truncated", n, std::exchange(env.candidates, 0));
-        }
-        outcome.filesSearched = n;
+        if (runPhases(request, env, clock))
+            outcome.filesSearched = n;
     }();
     table = FileTable();
     if (cancel && outcome.end == SearchOutcome::End::Completed)
