@@ -26,13 +26,17 @@
 namespace {
 
 // The stop request of a batch run and the exit code that a second stop signal ends the program
-// with. Both are read and written in the signal handler: lock-free atomics, as is the cancel
-// request (StopFlag) that the handler sets for the search and for the file operations' workers,
-// which read it before each file.
+// with. Both are read and written in the signal handler: lock-free atomics, as are the pointer to
+// the cancel token of the batch run in progress and the token itself, which the handler sets for
+// the search and for the file operations' workers (they read it before each file). The handler
+// counts itself in g_inHandler while it may touch the token, so that a run waits for it before
+// its token goes (BatchCancelScope).
 std::atomic<int> g_stop{0};
 std::atomic<int> g_stopExit{beIncomplete};
+std::atomic<CancelToken*> g_runCancel{nullptr};
+std::atomic<int> g_inHandler{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<bool>::is_always_lock_free); // the cancel request's flag
+static_assert(std::atomic<CancelToken*>::is_always_lock_free);
 
 extern "C" void onStopSignal(int)
 {
@@ -43,7 +47,10 @@ extern "C" void onStopSignal(int)
         (void)ignored;
         ::_exit(g_stopExit.load());
     }
-    lib().StopFlag.cancel(); // no file is started after this
+    g_inHandler.fetch_add(1);
+    if (CancelToken* token = g_runCancel.load())
+        token->cancel(); // no file is started after this
+    g_inHandler.fetch_sub(1);
 }
 
 QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
@@ -289,6 +296,21 @@ void ResetBatchStopRequest()
     g_stopExit.store(beIncomplete);
 }
 
+BatchCancelScope::BatchCancelScope(CancelToken& token)
+{
+    g_runCancel.store(&token);
+    if (g_stop.load() != 0)
+        token.cancel();
+}
+
+BatchCancelScope::~BatchCancelScope()
+{
+    g_runCancel.store(nullptr);
+    while (g_inHandler.load() != 0) {
+        // A handler that found the token is done with it before the token goes.
+    }
+}
+
 std::unique_ptr<platform::Ui> MakeBatchUi(platform::Ui& inner) { return std::make_unique<LoggingUi>(inner); }
 
 // ---- The same-content check --------------------------------------------------------------------
@@ -507,7 +529,7 @@ void cBatch::logStart(bool hasDisplay) const
         BatchLog(QStringLiteral("note: ") + n);
 }
 
-bool cBatch::runSearch(BatchSearch& w)
+bool cBatch::runSearch(BatchSearch& w, CancelToken& cancel)
 {
     w.setScope(m_read.settings);
 
@@ -516,7 +538,7 @@ bool cBatch::runSearch(BatchSearch& w)
         return false;
     }
     const long long failures = ReportErrorCount();
-    const SearchOutcome outcome = InitSrch(w);
+    const SearchOutcome outcome = InitSrch(w, {}, &cancel);
     std::array<int, kResultListCount> rows{}, groups{};
     for (int k = 0; k < kResultListCount; ++k) {
         rows[std::size_t(k)] = w.ResultRowCount(k);
@@ -623,7 +645,7 @@ bool cBatch::checkBeforeRemoval(BatchSearch& w)
     return true;
 }
 
-void cBatch::BatchRemoval(BatchSearch& w)
+void cBatch::BatchRemoval(BatchSearch& w, const CancelToken& cancel)
 {
     const BatchSettings& s = m_read.settings;
     if (s.action == BatchSettings::Action::None) {
@@ -650,6 +672,7 @@ void cBatch::BatchRemoval(BatchSearch& w)
     }
     FileOperEnv env;
     env.host = &w;
+    env.cancel = &cancel;
     const FileOperRequest request = removalRequest(s);
     for (const ListKind& kind : kListKinds) {
         if (!kind.batchRemoves)
@@ -714,11 +737,13 @@ void cBatch::InitBatchSrch(BatchSearch& w)
             return;
         }
         const ExactComparison exact;
+        CancelToken cancel; // the whole run's: a stop signal sets it
+        const BatchCancelScope stoppable(cancel);
         m_exit = beIncomplete;
-        if (runSearch(w) && BatchSmartMaker(w) && checkBeforeRemoval(w)) {
+        if (runSearch(w, cancel) && BatchSmartMaker(w) && checkBeforeRemoval(w)) {
             removing = true;
             SetBatchStopExitCode(beRemovalFailed); // from here on a file may be touched
-            BatchRemoval(w);
+            BatchRemoval(w, cancel);
             m_exit = m_notHandled > 0 ? beRemovalFailed : beDone;
         }
     } catch (const std::exception& e) {

@@ -24,6 +24,7 @@
 // failed: no file touched; 4 the removal ran but a marked file was not removed, moved or copied
 // as asked.
 
+#include "foundation/canceltoken.h"
 #include "foundation/lib.h"
 #include "app/batchsettings.h"
 #include "results/listkinds.h"
@@ -67,13 +68,22 @@ void BatchLog(const QString& line);
 // The same for many lines at once (one write to each).
 void BatchLogLines(const QStringList& lines);
 
-// SIGINT and SIGTERM set the cancel request (StopFlag, which the search and every worker of the
-// file operations read before their next file) and the batch stop request: no file is started
+// SIGINT and SIGTERM set the cancel token of the batch run in progress (which the search and
+// every worker of the file operations read before their next file) and the batch stop request: no file is started
 // after the signal, the one in hand is finished. A second signal ends the program at once
 // (_exit) with the stop exit code: 3 before the removal, 4 once it has begun, the run's own
 // code after the run.
 void InstallBatchSignalHandlers();
 bool BatchStopRequested();
+// Makes token the one that a stop signal cancels, for the scope's lifetime; a stop signal that
+// came before cancels it at once. One at a time.
+class BatchCancelScope {
+public:
+    explicit BatchCancelScope(CancelToken& token);
+    ~BatchCancelScope();
+    BatchCancelScope(const BatchCancelScope&) = delete;
+    BatchCancelScope& operator=(const BatchCancelScope&) = delete;
+};
 // The exit code of a second stop signal from now on.
 void SetBatchStopExitCode(int code);
 void ResetBatchStopRequest(); // tests: no stop request, stop exit code 3
@@ -128,10 +138,10 @@ public:
     void setPresence(const FilePresence* presence) { m_presence = presence; }
 
 private:
-    bool runSearch(BatchSearch& w);
+    bool runSearch(BatchSearch& w, CancelToken& cancel);
     bool BatchSmartMaker(BatchSearch& w);
     bool checkBeforeRemoval(BatchSearch& w);
-    void BatchRemoval(BatchSearch& w);
+    void BatchRemoval(BatchSearch& w, const CancelToken& cancel);
     void logStart(bool hasDisplay) const;
 
     bool m_batch = false;

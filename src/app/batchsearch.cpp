@@ -53,8 +53,6 @@ const ProtectedFolders& BatchSearch::SystemFolders()
     return *m_protectedFolders;
 }
 
-void BatchSearch::CancelSrch() { lib().StopFlag.cancel(); }
-
 int BatchSearch::ResultRowCount(int list) const
 {
     return list >= 0 && list < kResultListCount ? m_models[std::size_t(list)]->count() : 0;

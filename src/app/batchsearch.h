@@ -38,7 +38,8 @@ public:
     bool HiddenFiles() const override { return m_hidden; }
     const ProtectedFolders& SystemFolders() override;
     bool IsSearching() const override { return m_searching; }
-    void CancelSrch() override;
+    void CancelSrch() override { m_runCancel.cancel(); }
+    RunningCancel& RunCancel() override { return m_runCancel; }
     bool SessionOpen() const override { return m_sessionOpen; }
     void SetSessionOpen(bool open) override { m_sessionOpen = open; }
     void SetStatus(const QString& text) override { m_status = text; }
@@ -66,6 +67,7 @@ private:
     ResultLists m_lists;
     std::unique_ptr<ProtectedFolders> m_protectedFolders;
     PathRows m_rows;
+    RunningCancel m_runCancel;
     std::array<bool, kSrchTypeCount> m_types{};
     bool m_hidden = false;
     bool m_protect = true;

@@ -10,7 +10,7 @@
 #include "search/workerpool.h"
 
 ProgressState& ProgramSearchObserver::Progress() { return progress(); }
-CancelToken& ProgramSearchObserver::Cancel() { return lib().StopFlag; }
+CancelToken& ProgramSearchObserver::Cancel() { return m_cancel; }
 platform::Ui& ProgramSearchObserver::Ui() { return platform::ui(); }
 
 bool ProgramSearchObserver::ConfirmTooManyFiles(const QString& message, const QString& title)

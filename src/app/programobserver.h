@@ -2,14 +2,17 @@
 // A search run as the program runs it without a window of its own (batch mode, session
 // re-checks) and as the base of the window's observer: the program's installed Ui, its own
 // message box with the don't-show-again flags of lib(), the error boxes, the event log, the
-// program-wide progress state (the progress timer's source) and lib().StopFlag as the cancel
-// token.
+// program-wide progress state (the progress timer's source) and the cancel token its starter
+// made for the run.
 
 #include "search/scoperow.h"
 #include "search/searchrequest.h"
 
 class ProgramSearchObserver : public SearchObserver {
 public:
+    // cancel: the run's token (not owned), which the starter's Cancel sets.
+    explicit ProgramSearchObserver(CancelToken& cancel) : m_cancel(cancel) {}
+
     ProgressState& Progress() override;
     CancelToken& Cancel() override;
     platform::Ui& Ui() override;
@@ -19,6 +22,9 @@ public:
     void ReportError(int number, const QString& caption) override;
     int AskReadError(int number, const QString& detail) override;
     void Log(const QString& line) override;
+
+private:
+    CancelToken& m_cancel;
 };
 
 // A request over path-list rows as the list keeps them (read once by ParseScopeRows with the

@@ -34,7 +34,7 @@ bool anySrchType(const SrchView& host)
 // window's status line, progress timer and path list.
 class WindowObserver final : public ProgramSearchObserver {
 public:
-    explicit WindowObserver(SrchView& host) : m_host(host) {}
+    WindowObserver(SrchView& host, CancelToken& cancel) : ProgramSearchObserver(cancel), m_host(host) {}
     void Status(const QString& text) override { m_host.SetStatus(text); }
     void ProgressTimer(bool on) override { m_host.SetProgressTimer(on); }
     void RowWalking(int index) override { m_host.SelectPathRow(index); }
@@ -182,7 +182,7 @@ QString GetReportCountStr(const std::array<int, kResultListCount>& rows,
 }
 
 
-SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
+SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning, CancelToken* cancel)
 {
     SearchOutcome stopped;
     stopped.end = SearchOutcome::End::Stopped;
@@ -210,14 +210,16 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning)
                           mmiTips);
 
         host.SetBusyPointer(true);
-        lib().StopFlag = false;
+        CancelToken own;
+        CancelToken& token = cancel ? *cancel : own;
+        const RunCancelScope running(host.RunCancel(), token);
         host.SetStatus(QStringLiteral("Start ..."));
         locked = true;
         host.DisableSrchCtrls();
         const auto start = Clock::now();
         progress().SrchStartTime = start;
 
-        WindowObserver observer(host);
+        WindowObserver observer(host, token);
         const SearchOutcome outcome =
             host.RunSearch(BuildSearchRequest(host, tuning), observer, host.Results());
         const std::int64_t FilesCompared = outcome.filesSearched;

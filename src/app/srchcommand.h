@@ -32,7 +32,10 @@ public:
 
     // Running state: true while cmdSrch does not read "&Search".
     virtual bool IsSearching() const = 0;
+    // The cancel command: cancels the token in RunCancel() (the window asks first).
     virtual void CancelSrch() = 0;
+    // Where a run puts its cancel token while it lasts, for CancelSrch to find.
+    virtual RunningCancel& RunCancel() = 0;
     virtual bool SessionOpen() const = 0;
     virtual void SetSessionOpen(bool open) = 0;
 
@@ -86,8 +89,11 @@ SearchRequest BuildSearchRequest(SrchView& view, const SrchRunTuning& tuning = {
 // command, Cancel on the too-many-files warning) is told as cancelled, with the counts of what
 // it listed so far, and gets no marking advice. Failures are reported with the
 // caption "InitSrch Error." and end the command. Returns how the run ended (Stopped when a
-// check or question kept it from starting, Failed after such a failure).
-SearchOutcome InitSrch(SrchView& view, const SrchRunTuning& tuning = {});
+// check or question kept it from starting, Failed after such a failure). The run follows
+// cancel when the caller keeps a token for a longer run (a batch run, whose stop signal sets
+// it), else a token of its own; either is in view.RunCancel() while the run lasts.
+SearchOutcome InitSrch(SrchView& view, const SrchRunTuning& tuning = {},
+                       CancelToken* cancel = nullptr);
 
 // True when every row of the path list (exclusion rows included) is a search target.
 bool IsAllSrchTarget(const PathRows& rows);

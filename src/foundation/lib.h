@@ -1,10 +1,8 @@
 #pragma once
-// Program-wide state: the option flags, the don't-show-again flags, the cancel request and the
-// batch status. Kept in one object so that tests can reset it between cases (resetLib()).
+// Program-wide state: the option flags, the don't-show-again flags and the batch status. Kept
+// in one object so that tests can reset it between cases (resetLib()).
 // Subsystem-specific program-wide state (the file table, the result statistics) lives with its
 // subsystem and offers its own reset.
-
-#include "foundation/canceltoken.h"
 
 #include <QDateTime>
 #include <QString>
@@ -42,10 +40,6 @@ struct LibState {
     int DontShowSrchPersonal = 0;
     int DontShowTipLongSrch = 0;
     int DontShowTooManyFiles = 0; // memory only, 0 at each start
-
-    // Cancel request of the running long operation; set only by the cancel command. A search
-    // run gets it as its cancel token.
-    CancelToken StopFlag;
 
     // The batch run, when one exists (not owned).
     const BatchStatus* gBatch = nullptr;

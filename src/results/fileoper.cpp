@@ -4,7 +4,6 @@
 #include "results/fileoper.h"
 #include "results/fileoperrun.h"
 
-#include "foundation/lib.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
 #include "results/resulthost.h"
@@ -48,6 +47,7 @@ Run::Run(ResultModel& l, int f, const FileOperRequest& request, const FileOperEn
     , transfer(request.op == fotMove || request.op == fotCopy)
     , proofs((request.op == fotDelete || request.op == fotMove)
              && ListKindOf(f).content != ContentClaim::None && l.fromSession())
+    , cancel(e.cancel ? *e.cancel : neverCancelled)
     , guard(e)
 {
     rep.op = request.op;
@@ -56,7 +56,7 @@ Run::Run(ResultModel& l, int f, const FileOperRequest& request, const FileOperEn
 
 void RunGuard::start(const QString& message, std::int64_t total)
 {
-    BeginProgress(message, true); // the run cleared the request when it began
+    BeginProgress(message);
     progress().pbItemsCnt = total;
     progress().setIndex(0);
     if (m_env.setBusy && !m_on)
@@ -149,12 +149,6 @@ FileOperReport DoFileOper(ResultModel& list, int frame, const FileOperRequest& q
 {
     using namespace fileoper;
     Run run(list, frame, q, env);
-    // A stop request counts for the run it comes in: an old one (a search cancelled before)
-    // does not stop this run, and one that comes while this run plans (a batch run's stop
-    // signal) stops it before its first file. In a batch run only a stop signal sets it, so
-    // there it is kept from whenever it came.
-    if (!q.batch)
-        lib().StopFlag = false;
     if (env.clrPreview)
         env.clrPreview();
     if (!TakeSnapshot(run) || !CheckDestination(run))

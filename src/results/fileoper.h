@@ -34,8 +34,8 @@
 //      creation or yes to all was chosen;
 //   7. ActOnFiles (fileoperact.cpp): the files, one by one through the file-operation layer,
 //      each ending with its FileOutcome and one line in the event log, on a thread of their own
-//      while the window handles its events; a cancel request (StopFlag) stops before the next
-//      file. Deletes run on a few worker threads (each file on its own, no question per file);
+//      while the window handles its events; the run's cancel token (FileOperEnv::cancel) stops
+//      it before the next file. Deletes run on a few worker threads (each file on its own, no question per file);
 //      the log and the progress stay on the thread that started them, and a cancel request
 //      stops each worker before its next file. Copies (and moves across file systems) are synced in batches before the
 //      sources of the moves go;
@@ -57,6 +57,7 @@
 #include <optional>
 #include <vector>
 
+class CancelToken;
 class ResultModel;
 class ResultHost;
 
@@ -126,6 +127,9 @@ struct FileOperEnv {
     ResultLists* lists = nullptr;
     std::function<void()> clrPreview;         // clears the picture preview
     std::function<void(bool busy)> setBusy;   // the window's busy state while files are worked
+    // The run's cancel token (not owned), made by whoever starts the run; none: the run is not
+    // cancelled.
+    const CancelToken* cancel = nullptr;
 };
 
 // The whole run of request on the marked rows of list, result list frame (0..5, ResultFrame:

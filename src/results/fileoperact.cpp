@@ -6,7 +6,6 @@
 #include "results/fileoperrun.h"
 #include "results/resultlists.h"
 
-#include "foundation/lib.h"
 #include "platform/workrunner.h"
 #include "platform/ui.h"
 #include "results/resultmodel.h"
@@ -74,12 +73,12 @@ int deleteWorkers(const FileOperRequest& q, std::size_t files)
 }
 
 // Deletes (or trashes) the planned files on worker threads. The workers take the files in the
-// planned order, a few neighbours at a time, and each heeds a cancel request (StopFlag, an
-// atomic flag) before its next file; this thread writes the log in that order as files end,
+// planned order, a few neighbours at a time, and each heeds the run's cancel token before its
+// next file; this thread writes the log in that order as files end,
 // and shows the progress. False when no thread could be started
 // (nothing was touched then).
 bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& planned, bool toTrash,
-                      int workers, const LogItem& logItem)
+                      int workers, const CancelToken& cancel, const LogItem& logItem)
 {
     const std::size_t total = planned.size();
     std::atomic<std::size_t> next{0};
@@ -97,7 +96,7 @@ bool deleteSideBySide(FileOperReport& rep, const std::vector<std::size_t>& plann
             const std::size_t to = std::min(total, from + kWorkerChunk);
             for (std::size_t i = from; i < to; ++i) {
                 FileOperItem& it = rep.items[planned[i]];
-                if (lib().StopFlag) {
+                if (cancel) {
                     cancelled(it);
                 } else {
                     const platform::ContentProof* proof = it.proof ? &*it.proof : nullptr;
@@ -176,7 +175,7 @@ public:
         std::int64_t n = 0;
         for (std::size_t k : m_run.planned) {
             FileOperItem& it = m_run.rep.items[k];
-            if (lib().StopFlag) {
+            if (m_run.cancel) {
                 cancelled(it);
                 continue;
             }
@@ -393,7 +392,9 @@ void ActOnFiles(Run& run)
         bool worked = false;
         if (run.q.op == fotDelete) {
             const int workers = deleteWorkers(run.q, run.planned.size());
-            worked = workers > 1 && deleteSideBySide(rep, run.planned, run.q.toRecycleBin, workers, logItem);
+            worked = workers > 1
+                     && deleteSideBySide(rep, run.planned, run.q.toRecycleBin, workers, run.cancel,
+                                         logItem);
         }
         if (!worked)
             SerialActor(run, logItem).actOnAll();

@@ -4,7 +4,6 @@
 #include "results/fileoper.h"
 #include "results/fileoperrun.h"
 
-#include "foundation/lib.h"
 #include "platform/workrunner.h"
 #include "platform/fileprobe.h"
 #include "platform/ui.h"
@@ -30,12 +29,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kQuestionMax = 10; // groups named in the last-copy question
 
 enum class Prefix { No, Yes, Stopped };
-
-// False once a cancel request came.
-bool goOn()
-{
-    return !lib().StopFlag;
-}
 
 // Whether the file at big begins with the first n bytes of the file at small; goOn is asked
 // between blocks and stops the comparison when it says no.
@@ -147,7 +140,7 @@ Prefix keptByALongerFile(const fileoper::Run& run, const Copies& c, std::size_t 
     for (const Copies::Longer& l : c.longer.value(run.groupKey[k])) {
         if (l.size < it.stamp.size)
             continue;
-        const Prefix p = beginsWith(l.path, it.path, it.stamp.size, goOn);
+        const Prefix p = beginsWith(l.path, it.path, it.stamp.size, [&run] { return !run.cancel; });
         if (p != Prefix::No)
             return p;
     }
@@ -178,7 +171,7 @@ bool findLastCopies(fileoper::Run& run, const Copies& c, std::vector<std::size_t
                 const Prefix p = keptByALongerFile(run, c, k);
                 kept = p == Prefix::Yes;
                 progress().setIndex(++compared);
-                if (p == Prefix::Stopped || !goOn()) {
+                if (p == Prefix::Stopped || run.cancel) {
                     stopped = true;
                     break;
                 }
@@ -332,7 +325,10 @@ void ProveSessionContent(Run& run)
                 const bool sizeFits = prefix ? c.stamp.size >= it.stamp.size : c.stamp.size == it.stamp.size;
                 // A truncated file is kept by a larger file only when that one begins with all of
                 // it: look first, so that the proof names a file that can hold.
-                if (!sizeFits || (prefix && beginsWith(c.path, it.path, it.stamp.size, goOn) != Prefix::Yes))
+                if (!sizeFits
+                    || (prefix
+                        && beginsWith(c.path, it.path, it.stamp.size, [&run] { return !run.cancel; })
+                               != Prefix::Yes))
                     continue;
                 it.proof = platform::ContentProof{c.path, c.stamp, prefix};
                 break;

@@ -3,6 +3,7 @@
 // describes each). For the engine's own files: fileoper.cpp, fileoperplan.cpp,
 // fileoperguard.cpp and fileoperact.cpp.
 
+#include "foundation/canceltoken.h"
 #include "results/fileoper.h"
 #include "results/listkinds.h"
 
@@ -55,6 +56,8 @@ struct Run {
     const FileOperEnv& env;
     const bool transfer;                // a move or a copy
     const bool proofs;                  // removals of session rows are confirmed by content
+    const CancelToken neverCancelled;   // the token of a run started without one
+    const CancelToken& cancel;          // env.cancel, or neverCancelled
     FileOperReport rep;
     // Per item, taken with the snapshot: its row then, and its last-copy group where a question
     // or a proof needs it ("" otherwise). The rows may be re-sorted while the window's events run.

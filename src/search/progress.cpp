@@ -1,7 +1,5 @@
 #include "search/progress.h"
 
-#include "foundation/lib.h"
-
 #include <cmath>
 
 ProgressState& progress()
@@ -10,11 +8,9 @@ ProgressState& progress()
     return state;
 }
 
-void BeginProgress(const QString& message, bool keepStopRequest)
+void BeginProgress(const QString& message)
 {
     ProgressState& p = progress();
-    if (!keepStopRequest)
-        lib().StopFlag = false;
     p.Tag.clear();
     p.ProgressMsg = message;
     p.SrchStartTime.store(std::chrono::steady_clock::now());

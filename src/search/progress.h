@@ -3,9 +3,9 @@
 // preparation, the session load): the loop writes what it does and how far it is; a one-second
 // timer on the main window turns that into the status line and the progress bar.
 //
-// Every user of the protocol starts with BeginProgress, which clears the cancel request and sets
-// its own start time, so a cancelled search neither stops the next user's timer at its first
-// tick nor makes it measure from the search's start.
+// Every user of the protocol starts with BeginProgress, which sets its own start time, so that
+// it does not measure from an earlier user's start. Each run has a cancel token of its own
+// (foundation/canceltoken.h): a cancelled run never stops the next.
 
 #include <QString>
 #include <atomic>
@@ -88,10 +88,9 @@ struct ProgressState {
 // The program-wide progress state.
 ProgressState& progress();
 
-// Starts a long operation: clears StopFlag, empties the tag, sets the template to message and
-// notes the start time (now on the steady clock). keepStopRequest: a later stage of an operation
-// already begun, whose cancel request must outlive the change of stage.
-void BeginProgress(const QString& message = QString(), bool keepStopRequest = false);
+// Starts a long operation or a stage of one: empties the tag, sets the template to message and
+// notes the start time (now on the steady clock).
+void BeginProgress(const QString& message = QString());
 
 // The elapsed time as "hh:mm:ss", hours of the day part only: the clock starts again at
 // 00:00:00 after 24 hours. A negative duration counts as 0.

@@ -1,6 +1,5 @@
 #include "shell/frmfileoper.h"
 
-#include "foundation/lib.h"
 #include "foundation/localefont.h"
 #include "foundation/stringtable.h"
 #include "platform/qtui.h"
@@ -223,10 +222,14 @@ void frmFileOper::OKButton_Click()
     m_running = true;
     OKButton->setEnabled(false);
     CancelButton->setText(QStringLiteral("&Cancel"));
-    lib().StopFlag = false;
-    m_report = DoFileOper(list, frame, request, m_owner.FileOperEnvironment());
+    {
+        CancelToken cancel;
+        const RunCancelScope running(m_owner.RunCancel(), cancel);
+        FileOperEnv env = m_owner.FileOperEnvironment();
+        env.cancel = &cancel;
+        m_report = DoFileOper(list, frame, request, env);
+    }
     m_running = false;
-    lib().StopFlag = false;
     OKButton->setEnabled(true);
     CancelButton->setText(str(1148, "&No"));
     hide();
@@ -259,7 +262,7 @@ FileOperRequest frmFileOper::Request() const
 void frmFileOper::CancelButton_Click()
 {
     if (m_running) {
-        lib().StopFlag = true; // the run stops before its next file
+        m_owner.RunCancel().cancel(); // the run stops before its next file
         return;
     }
     hide();

@@ -716,11 +716,11 @@ const ProtectedFolders& frmMain::SystemFolders()
 
 void frmMain::DisableSrchCtrls() { ::DisableSrchCtrls(*m_srchLock); }
 void frmMain::EnableSrchCtrls() { ::EnableSrchCtrls(*m_srchLock); }
-void frmMain::CancelSrch() { ::CancelSrch(*m_srchLock, progress()); }
+void frmMain::CancelSrch() { ::CancelSrch(*m_srchLock, progress(), m_runCancel); }
 
 void frmMain::tmrProgress_Timer()
 {
-    ::tmrProgress_Timer(*m_srchLock, progress(), std::chrono::steady_clock::now());
+    ::tmrProgress_Timer(*m_srchLock, progress(), std::chrono::steady_clock::now(), m_runCancel);
 }
 
 // ---- What the result lists need of the window --------------------------------------------

@@ -10,6 +10,7 @@
 // the update check and the tool tips in classes of their own (MainHelp, UpdateCheck,
 // MainTooltips).
 
+#include "foundation/canceltoken.h"
 #include "results/resulthost.h"
 #include "results/fileoper.h"
 #include "results/selstatus.h"
@@ -192,10 +193,14 @@ public:
     PathPage& PathPageLogic();
     // The protected system folders, made on first need and kept while the window lives.
     const ProtectedFolders& SystemFolders();
-    // Start and end of a search run; the cancel command (asks first).
+    // Start and end of a search run; the cancel command (asks first, then cancels the token in
+    // RunCancel()).
     void DisableSrchCtrls();
     void EnableSrchCtrls();
     void CancelSrch();
+    // Where the run in progress (a search, a session load, a file operation) puts its cancel
+    // token while it lasts.
+    RunningCancel& RunCancel() { return m_runCancel; }
     // One tick of tmrProgress.
     void tmrProgress_Timer();
 
@@ -352,6 +357,7 @@ private:
     QString m_lastExportFile;
     std::function<void()> m_commandBeforeLoad; // the Search command, while a load replaces it
     qint64 m_sessionWriteLimit = -1;
+    RunningCancel m_runCancel;
     frmFileOper* m_frmFileOper = nullptr;
     std::vector<bool> m_busySaved;
     MainHelp* m_help = nullptr; // a child of the window

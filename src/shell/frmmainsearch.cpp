@@ -52,6 +52,7 @@ const ProtectedFolders& FrmMainSearch::SystemFolders() { return m_w.SystemFolder
 
 bool FrmMainSearch::IsSearching() const { return m_w.IsSrchRunning(); }
 void FrmMainSearch::CancelSrch() { m_w.CancelSrch(); }
+RunningCancel& FrmMainSearch::RunCancel() { return m_w.RunCancel(); }
 bool FrmMainSearch::SessionOpen() const { return m_w.SessionOpen(); }
 void FrmMainSearch::SetSessionOpen(bool open) { m_w.setSessionOpen(open); }
 

@@ -40,6 +40,7 @@ public:
 
     bool IsSearching() const override;
     void CancelSrch() override;
+    RunningCancel& RunCancel() override;
     bool SessionOpen() const override;
     void SetSessionOpen(bool open) override;
 

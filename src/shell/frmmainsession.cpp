@@ -252,6 +252,8 @@ bool frmMain::LoadSrchSession(const QString& path)
     }
 
     // The window is busy as during a search; the Search button cancels.
+    CancelToken cancel;
+    const RunCancelScope running(m_runCancel, cancel);
     setLoadBusy(true);
     BeginProgress(text(1068, "Loading search session "));
     progress().SrchStartTime = std::chrono::steady_clock::now();
@@ -273,7 +275,7 @@ bool frmMain::LoadSrchSession(const QString& path)
                         + text(3020, " files...");
         p.pbItemsCnt = count;
         p.setIndex(done);
-        return !lib().StopFlag;
+        return !cancel;
     };
     // The file is read and every listed file looked up on a worker thread; the window goes on
     // handling its events (the Search button cancels) and shows the progress meanwhile.
@@ -296,7 +298,7 @@ bool frmMain::LoadSrchSession(const QString& path)
                     .arg(total);
             p.pbItemsCnt = total;
             p.setIndex(done);
-            return !lib().StopFlag;
+            return !cancel;
         });
     });
     if (parsed.status != SessionParse::Status::Ok || cancelled) {

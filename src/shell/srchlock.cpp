@@ -1,6 +1,6 @@
 #include "shell/srchlock.h"
 
-#include "foundation/lib.h"
+#include "foundation/canceltoken.h"
 #include "foundation/stringtable.h"
 #include "platform/ui.h"
 #include "results/listkinds.h"
@@ -44,7 +44,7 @@ void EnableSrchCtrls(SrchLockHost& host)
     setLocked(host, true);
 }
 
-bool CancelSrch(SrchLockHost& host, ProgressState& state)
+bool CancelSrch(SrchLockHost& host, ProgressState& state, RunningCancel& running)
 {
     int answer = platform::ansNo;
     step([&] {
@@ -54,14 +54,14 @@ bool CancelSrch(SrchLockHost& host, ProgressState& state)
     if (answer != platform::ansYes)
         return false;
     step([&] { host.SetStatus(LoadResString(3026)); });
-    lib().StopFlag = true;
+    running.cancel();
     step([&] { host.SetProgressTimer(false); });
     state.Tag.clear();
     return true;
 }
 
 void tmrProgress_Timer(SrchLockHost& host, ProgressState& state,
-                       std::chrono::steady_clock::time_point now)
+                       std::chrono::steady_clock::time_point now, const RunningCancel& running)
 {
     step([&] {
         host.SetStatus(ProgressLine(state.ProgressMsg, state.Tag.text(), now - state.SrchStartTime.load()));
@@ -75,6 +75,6 @@ void tmrProgress_Timer(SrchLockHost& host, ProgressState& state,
         if (const std::optional<int> v = ProgressBarValue(state.Tag.value(), state.pbItemsCnt.load()))
             host.SetProgressBar(*v);
     });
-    if (lib().StopFlag)
+    if (running.cancelled())
         step([&] { host.SetProgressTimer(false); });
 }

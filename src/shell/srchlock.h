@@ -6,6 +6,7 @@
 #include <QString>
 #include <chrono>
 
+class RunningCancel;
 struct ProgressState;
 
 // The controls a search locks, in the order they are disabled and enabled again.
@@ -39,11 +40,12 @@ void DisableSrchCtrls(SrchLockHost& host);
 // the same order. The lists and the preview are left alone.
 void EnableSrchCtrls(SrchLockHost& host);
 // The cancel command: asks "Are you sure you want to cancel the search?" (Yes/No). Any answer but Yes
-// changes nothing and returns false. Yes: the status line reads "Stopping ...", StopFlag is
-// set, the timer goes off and its tag is emptied; returns true.
-bool CancelSrch(SrchLockHost& host, ProgressState& state);
+// changes nothing and returns false. Yes: the status line reads "Stopping ...", the token of the
+// run in progress is set, the timer goes off and its tag is emptied; returns true.
+bool CancelSrch(SrchLockHost& host, ProgressState& state, RunningCancel& running);
 // One tick of tmrProgress at the moment now: the status line from the template, the tag and the
 // time since state.SrchStartTime; a bar value set directly by a loop, then the share of tag in
-// pbItemsCnt when it is one; the timer switches itself off when StopFlag is set.
+// pbItemsCnt when it is one; the timer switches itself off once the run in progress is
+// cancelled.
 void tmrProgress_Timer(SrchLockHost& host, ProgressState& state,
-                       std::chrono::steady_clock::time_point now);
+                       std::chrono::steady_clock::time_point now, const RunningCancel& running);

@@ -428,8 +428,10 @@ TEST(BatchSignal, ASecondSignalEndsTheProgramAtOnceWithTheStopExitCode)
                 ResetBatchStopRequest();
                 InstallBatchSignalHandlers();
                 SetBatchStopExitCode(c.stopExit);
+                CancelToken run;
+                const BatchCancelScope stoppable(run);
                 std::raise(c.first);
-                if (!BatchStopRequested() || !lib().StopFlag)
+                if (!BatchStopRequested() || !run.isSet())
                     std::_Exit(90);
                 std::raise(c.second);
                 std::_Exit(91); // not reached

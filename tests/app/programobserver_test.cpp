@@ -43,10 +43,9 @@ TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
     EXPECT_EQ(ProgramSearchRequest({inc}, {stDuplicates}, false, false, &folders).protectedFolders,
               nullptr);
 
-    // The program's observer follows the program-wide cancel request.
-    ProgramSearchObserver observer;
-    lib().StopFlag = true;
-    EXPECT_TRUE(observer.Cancel().isSet());
+    // The program's observer follows the token its run was given.
+    CancelToken run;
+    ProgramSearchObserver observer(run);
+    EXPECT_EQ(&observer.Cancel(), &run);
     resetLib();
-    EXPECT_FALSE(observer.Cancel().isSet());
 }

@@ -38,6 +38,7 @@ public:
     const ProtectedFolders& SystemFolders() override { return folders; }
     bool IsSearching() const override { return searching; }
     void CancelSrch() override { calls << "CancelSrch"; }
+    RunningCancel& RunCancel() override { return running; }
     bool SessionOpen() const override { return sessionOpen; }
     void SetSessionOpen(bool open) override { sessionOpen = open; }
     void FlashAddButton() override { calls << "FlashAdd"; }
@@ -63,6 +64,7 @@ public:
     ProtectedFolders folders;
     QStringList calls, status;
     RecordingSink sink;
+    RunningCancel running;
 };
 
 class SrchCommandTest : public testing_support::SearchBoxesTest {
@@ -105,6 +107,37 @@ TEST_F(SrchCommandTest, ScopeChecksStopBeforeAnythingRuns)
     }
 }
 
+
+// Each run follows a token of its own, which the view's Cancel finds while the run lasts; a
+// caller that keeps a token for a longer run (a batch run) hands it in, already set or not.
+TEST_F(SrchCommandTest, EachRunFollowsItsOwnTokenOrTheCallers)
+{
+    tree.write("a/x.txt", "same content");
+    tree.write("b/x.txt", "same content");
+    host.rows = {includeRow(tree.path() + "/*.*")};
+    std::vector<const CancelToken*> seen;
+    host.sink.onAdd = [&] { seen.push_back(host.running.token()); };
+    EXPECT_EQ(InitSrch(host).end, SearchOutcome::End::Completed);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(seen.front(), nullptr);
+    EXPECT_EQ(host.running.token(), nullptr); // gone with its run
+
+    CancelToken batchRun;
+    seen.clear();
+    host.sessionOpen = false;
+    host.sink = RecordingSink();
+    host.sink.onAdd = [&] { seen.push_back(host.running.token()); };
+    EXPECT_EQ(InitSrch(host, {}, &batchRun).end, SearchOutcome::End::Completed);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), &batchRun);
+
+    batchRun.cancel(); // a stop signal before the search
+    host.sessionOpen = false;
+    host.sink = RecordingSink();
+    EXPECT_EQ(InitSrch(host, {}, &batchRun).end, SearchOutcome::End::Cancelled);
+    EXPECT_TRUE(host.sink.rows.empty());
+    EXPECT_EQ(host.running.token(), nullptr);
+}
 
 TEST_F(SrchCommandTest, SecondPressCancelsAndDiscardingAskedFirst)
 {
@@ -173,7 +206,7 @@ TEST_F(SrchCommandTest, StoppedRunIsToldAsCancelledWithWhatItFoundAndNoMarkingAd
     const Case cases[] = {
         // The cancel request arrives as the first row is listed: the duplicates are never
         // compared.
-        {"cancel command", [this] { host.sink.onAdd = [] { lib().StopFlag = true; }; },
+        {"cancel command", [this] { host.sink.onAdd = [this] { host.running.cancel(); }; },
          {}, "No. of zero-size files: 1\r\nNo. of duplicate(same-content) files: 0"},
         {"Cancel on the too-many-files warning",
          [this] { advice.answer = mmrCancel; }, warnAlways,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fileoperfixture.h"
+#include "foundation/canceltoken.h"
 #include "foundation/lib.h"
 #include "platform/fileops.h"
 #include "platform/scriptedui.h"
@@ -430,14 +431,15 @@ TEST(FileOperWorkers, CancelBeforeTheFirstFile)
     ScriptedUi ui;
     UiGuard g(&ui);
     FileOperEnv env;
-    env.setBusy = [&](bool busy) { if (busy) lib().StopFlag = true; };
+    CancelToken cancel;
+    env.cancel = &cancel;
+    env.setBusy = [&](bool busy) { if (busy) cancel.cancel(); };
     FileOperRequest q;
     q.op = fotDelete;
     q.toRecycleBin = false;
     q.yesToAll = true;
     q.workers = 4;
     const FileOperReport rep = DoFileOper(m, 0, q, env);
-    lib().StopFlag = false;
     EXPECT_EQ(rep.count(FileResult::Cancelled), 100);
     EXPECT_EQ(m.count(), 100);
     for (int i = 0; i < 100; ++i)

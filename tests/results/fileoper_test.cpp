@@ -7,6 +7,7 @@
 
 #include "fakehost.h"
 #include "fileoperfixture.h"
+#include "foundation/canceltoken.h"
 #include "foundation/lib.h"
 #include "platform/fileops.h"
 #include "platform/nativepath.h"
@@ -355,14 +356,15 @@ TEST(FileOperGuard, CancelDuringTheTruncatedComparisonTouchesNothing)
     env.host = &host;
     int busy = 0;
     // Cancel is clicked as soon as the window shows its busy state.
+    CancelToken cancel;
+    env.cancel = &cancel;
     env.setBusy = [&](bool on) {
         busy += on ? 1 : -1;
         if (on)
-            lib().StopFlag = true;
+            cancel.cancel();
     };
     const FileOperReport rep = DoFileOper(m, 3,
         {.op = fotDelete, .toRecycleBin = false, .yesToAll = true}, env);
-    lib().StopFlag = false;
     EXPECT_TRUE(ui.prompts().isEmpty());
     EXPECT_FALSE(rep.ran);
     ASSERT_EQ(rep.items.size(), 1u);
@@ -563,25 +565,27 @@ TEST(FileOperRun, CancelStopsBetweenFiles)
     FakeResultHost host;
     env.host = &host;
     // The cancel request comes while the run shows its busy state (as a click on Cancel would).
-    env.setBusy = [&](bool busy) { if (busy) lib().StopFlag = true; };
+    CancelToken cancel;
+    env.cancel = &cancel;
+    env.setBusy = [&](bool busy) { if (busy) cancel.cancel(); };
     const FileOperReport rep = DoFileOper(m, 0,
         {.op = fotDelete, .toRecycleBin = false, .yesToAll = true}, env);
-    lib().StopFlag = false;
     EXPECT_EQ(rep.count(FileResult::Cancelled), 5);
     EXPECT_EQ(m.count(), 5);
     EXPECT_EQ(host.status, QStringLiteral("0 files deleted. 5 not deleted."));
 }
 
 // A stop request made while the run plans (a batch run's stop signal) stops it before its
-// first file, on one thread and on several; one left over from before the run (a cancelled
-// search) does not stop it, but in a batch run, where only a stop signal makes one, it does.
+// first file, on one thread and on several, and so does one made before the run began (a batch
+// run's token, set by a signal before its removal); the cancelled token of another run (a
+// search cancelled before) does not stop it.
 TEST(FileOperRun, AStopRequestCountsForTheRunItComesIn)
 {
-    enum When { DuringPlan, LeftOver, LeftOverInBatch };
+    enum When { DuringPlan, BeforeTheRun, AnotherRun };
     for (const int workers : {1, 4}) {
-        for (const When when : {DuringPlan, LeftOver, LeftOverInBatch}) {
+        for (const When when : {DuringPlan, BeforeTheRun, AnotherRun}) {
             SCOPED_TRACE(testing::Message() << workers << " workers, case " << int(when));
-            const bool stops = when != LeftOver;
+            const bool stops = when != AnotherRun;
             TempTree t;
             ResultModel m;
             for (int i = 0; i < 80; ++i)
@@ -589,18 +593,21 @@ TEST(FileOperRun, AStopRequestCountsForTheRunItComesIn)
             ScriptedUi ui;
             UiGuard g(&ui);
             FileOperEnv env;
+            CancelToken cancel, other;
+            env.cancel = &cancel;
             if (when == DuringPlan)
-                env.clrPreview = [] { lib().StopFlag = true; };
+                env.clrPreview = [&cancel] { cancel.cancel(); };
+            else if (when == BeforeTheRun)
+                cancel.cancel();
             else
-                lib().StopFlag = true;
+                other.cancel();
             FileOperRequest q;
             q.op = fotDelete;
             q.toRecycleBin = false;
             q.yesToAll = true;
             q.workers = workers;
-            q.batch = when == LeftOverInBatch;
+            q.batch = when == BeforeTheRun;
             const FileOperReport rep = DoFileOper(m, 0, q, env);
-            lib().StopFlag = false;
             EXPECT_EQ(rep.count(FileResult::Cancelled), stops ? 80 : 0);
             EXPECT_EQ(m.count(), stops ? 80 : 0);
             EXPECT_EQ(QDir(t.abs(QStringLiteral("s"))).entryList(QDir::Files).size(),

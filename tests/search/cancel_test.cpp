@@ -33,15 +33,17 @@ std::atomic<int> g_reads{0};         // reads so far
 std::atomic<int> g_cancelAfter{0};   // the read after which the cancel request is raised
 std::atomic<int> g_readsAfter{0};    // reads begun after the request
 std::atomic<std::int64_t> g_largest{0};
+std::atomic<CancelToken*> g_token{nullptr}; // the cancel request of the run being measured
 
 void slowRead(std::int64_t len)
 {
-    if (lib().StopFlag.isSet())
+    CancelToken* token = g_token.load();
+    if (token && token->isSet())
         ++g_readsAfter;
     g_largest = std::max<std::int64_t>(g_largest.load(), len);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    if (++g_reads == g_cancelAfter.load())
-        lib().StopFlag = true;
+    if (++g_reads == g_cancelAfter.load() && token)
+        token->cancel();
 }
 
 // A file of size bytes, all zeros but for a mark at its end: files with equal marks are equal.
@@ -64,21 +66,21 @@ struct Outcome {
 // Runs phase on the table with the slow reader, the request raised after cancelAfter reads.
 Outcome cancelled(FileTable& t, int cancelAfter, const std::function<void(SrchEnv&)>& phase)
 {
-    lib().StopFlag = false;
     g_reads = 0;
     g_readsAfter = 0;
     g_cancelAfter = cancelAfter;
     QuickSort(t, 0, std::int64_t(t.size()) - 1, cfpSize);
     NullSink sink;
     TestRun run;
+    g_token = &run.observer.cancel;
     SrchEnv env{run.ctx, t, sink, std::int64_t(t.size()), true, {}, {}, 0};
     rawfile::SetReadHook(&slowRead);
     const auto start = std::chrono::steady_clock::now();
     phase(env);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rawfile::SetReadHook(nullptr);
-    EXPECT_TRUE(lib().StopFlag.isSet()) << "the request was never raised";
-    lib().StopFlag = false;
+    g_token = nullptr;
+    EXPECT_TRUE(run.observer.cancel.isSet()) << "the request was never raised";
     return {g_readsAfter.load(), seconds};
 }
 

@@ -214,10 +214,10 @@ TEST_F(HeadRuns, FilteredRunsAndCancel)
     SrchPortion(TestRun().ctx, t, 0, 3, 4, false, true); // no target: not compared
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone, dnNone, dnNone}));
     t[2].SrchTarget = true;
-    lib().StopFlag = true; // cancelled: nothing compared
-    SrchPortion(TestRun().ctx, t, 0, 3, 4, false, true);
+    TestRun cancelled;
+    cancelled.observer.cancel.cancel(); // nothing compared
+    SrchPortion(cancelled.ctx, t, 0, 3, 4, false, true);
     EXPECT_EQ(codes(t), (std::vector<std::int32_t>{dnNone, dnNone, dnNone, dnNone}));
-    lib().StopFlag = false;
     SrchPortion(TestRun().ctx, t, 0, 3, 4, false, true);
     for (const FileRec& r : t)
         EXPECT_GE(r.DupNo, 0);

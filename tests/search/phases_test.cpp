@@ -92,6 +92,8 @@ protected:
     {
         auto selected = [&](int k) { return std::find(types.begin(), types.end(), k) != types.end(); };
         TestRun testRun;
+        if (cancelled)
+            testRun.observer.cancel.cancel();
         SrchEnv env{testRun.ctx, table, sink, std::int64_t(table.size()), false, {}, {}, 0};
         env.showStatus = [&](const QString& s) { statuses << s; };
         env.showList = [&](int list, bool visible) { shown.push_back({list, visible}); };
@@ -114,6 +116,7 @@ protected:
     TempTree tree;
     FileTable table;
     RecordingSink sink;
+    bool cancelled = false; // the runs of runAll start cancelled
     QStringList statuses;
     std::vector<std::pair<int, bool>> shown;
 };
@@ -190,7 +193,7 @@ TEST_F(Phases, OnlyNonDuplicatesStillGroupsButListsNoDuplicates)
 
 TEST_F(Phases, CancelStopsComparingAndListing)
 {
-    lib().StopFlag = true;
+    cancelled = true;
     runAll({stDuplicates, stNonDuplicates, stTruncated});
     for (const FileRec& r : table)
         EXPECT_NE(r.DupNo, dnReadError); // nothing was read

@@ -59,16 +59,14 @@ TEST(ProgressBarValueTest, ShareOfTheTotalOrNothing)
     EXPECT_FALSE(ProgressBarValue(121, 120));          // above 100 refused
 }
 
-TEST(BeginProgressTest, ClearsTheCancelRequestAndRestartsTheClock)
+TEST(BeginProgressTest, EmptiesTheCountAndRestartsTheClock)
 {
     resetLib();
     ProgressState& p = progress();
-    lib().StopFlag = true; // a cancelled search before
     p.setIndex(77);
     p.SrchStartTime = steady_clock::now() - hours(3);
     const auto before = steady_clock::now();
     BeginProgress(QStringLiteral("Showing versions [value]"));
-    EXPECT_FALSE(lib().StopFlag);
     EXPECT_TRUE(p.Tag.isEmpty());
     EXPECT_EQ(p.ProgressMsg.get(), QStringLiteral("Showing versions [value]"));
     EXPECT_GE(p.SrchStartTime.load(), before);

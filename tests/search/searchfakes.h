@@ -1,7 +1,7 @@
 #pragma once
 // A search run's observer and context for tests: boxes go to the installed Ui (a ScriptedUi),
-// failures to the program's error boxes, log lines to the event log, progress to progress()
-// and the cancel request is lib().StopFlag, so tests set and read them where they always did.
+// failures to the program's error boxes, log lines to the event log, progress to progress();
+// the run's cancel token is the observer's own (cancel).
 
 #include "foundation/errors.h"
 #include "foundation/lib.h"
@@ -25,7 +25,7 @@ namespace testing_support {
 class TestObserver : public SearchObserver {
 public:
     ProgressState& Progress() override { return progress(); }
-    CancelToken& Cancel() override { return lib().StopFlag; }
+    CancelToken& Cancel() override { return cancel; }
     platform::Ui& Ui() override { return platform::ui(); }
     bool ConfirmTooManyFiles(const QString& message, const QString& title) override
     {
@@ -52,6 +52,7 @@ public:
             hiddenLists.insert(list);
     }
 
+    CancelToken cancel; // the run's cancel request
     std::vector<StageFigures> stages;
     // Called once the walk has collected the files, before any is opened (the disk is changed
     // there); may be empty.

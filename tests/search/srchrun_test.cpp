@@ -125,7 +125,7 @@ TEST_F(SrchRunTest, CancelDuringLoadingEndsTheRunWithNothingListed)
     host.rows = {includeRow(tree.path() + "/*.*")};
     host.types = {stZeroSize, stDuplicates, stSameFileName, stTruncated, stNonDuplicates};
     // The request comes from the window while the warning is shown; the warning is answered OK.
-    advice.onShow = [] { lib().StopFlag = true; };
+    advice.onShow = [this] { observer.cancel.cancel(); };
     SrchRunTuning tuning;
     tuning.injectedCount = 200001;
     EXPECT_EQ(exec(tuning), 0);
@@ -139,8 +139,9 @@ TEST_F(SrchRunTest, TheRequestAndTheObserverAloneDecideTheRun)
     tree.write("a/x.bin", "same bytes");
     tree.write("b/y.bin", "same bytes");
     tree.write("c/z.bin", "other byte"); // the same size, other content
-    // Program-wide state that says otherwise: a cancel request, size-only comparison, fuzzy.
-    lib().StopFlag = true;
+    // Program-wide state that says otherwise: size-only comparison, fuzzy, the window's
+    // observer cancelled.
+    observer.cancel.cancel();
     lib().SameDupFileCont = 0;
     lib().SameDupFuzzyMatch = -1;
     progress().setIndex(4242);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/errors.h"
+#include "foundation/canceltoken.h"
 #include "foundation/lib.h"
 #include "search/colfiles.h"
 #include "search/exclusionset.h"
@@ -38,6 +39,8 @@ protected:
     void SetUp() override { resetLib(); }
     void TearDown() override { resetLib(); }
 
+    CancelToken cancel; // the walks' cancel request
+
     Walked walk(const QString& patterns, bool recursive = true, bool hidden = true,
                 std::int64_t minSz = -1, std::int64_t maxSz = -1, const QString& date = {},
                 bool anyExclusion = false, const QString& folder = {})
@@ -66,7 +69,7 @@ protected:
         scope.exclusions = &excl;
         scope.anyExclusion = anyExclusion;
         scope.hidden = true;
-        scope.cancel = &lib().StopFlag;
+        scope.cancel = &cancel;
         scope.report = [](int number, const QString& caption) { ReportError(number, caption); };
         return scope;
     }
@@ -286,7 +289,7 @@ TEST_F(WalkTest, CancelStopsTheWalkAndLaterWalksOfThePass)
     for (int i = 0; i < 50; ++i)
         tree.write(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), "x");
     // The cancel request is set as the walk starts.
-    lib().StopFlag = true;
+    cancel.cancel();
     colFiles files;
     EXPECT_EQ(files.LoadFiles(wholeTree(tree.path()), scopeOf(false)), 0);
     const std::int64_t kept = files.Count();

@@ -323,9 +323,8 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stage) + (c.answer == ansYes ? " yes" : " no"));
         w.setSessionOpen(false);
-        lib().StopFlag = false;
         selectTypes({stZeroSize, stDuplicates});
-        bool pressed = false, enabledDuringRun = false;
+        bool pressed = false, enabledDuringRun = false, runCancelled = false;
         onStage([&](const QString& stage) {
             if (stage != QLatin1String(c.stage) || pressed)
                 return;
@@ -335,6 +334,7 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
                                && !w.PathWidgets().frmSelPath->isEnabled();
             ui.expectMessage(c.answer, QStringLiteral("Are you sure you want to cancel the search?"));
             w.SearchWidgets().cmdSrch->click();
+            runCancelled = w.RunCancel().cancelled();
             if (c.answer == ansYes) {
                 EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Stopping ..."));
             }
@@ -365,7 +365,8 @@ TEST_F(FrmMainSearchTest, SearchButtonDuringARunCancelsAfterTheQuestion)
                 : QStringLiteral("Search is completed. %1 file(s) compared.").arg(c.compared)));
         EXPECT_TRUE(s->text.contains(
             QStringLiteral("No. of zero-size files: %1\r\n").arg(c.zeroRows)));
-        EXPECT_EQ(lib().StopFlag, c.answer == ansYes);
+        EXPECT_EQ(runCancelled, c.answer == ansYes);
+        EXPECT_EQ(w.RunCancel().token(), nullptr); // the run's token went with it
         expectUnlocked();
     }
 }

@@ -162,6 +162,8 @@ TEST_F(MainPathPageTest, LockingTogglesExactlyTheNineControls)
 TEST_F(MainPathPageTest, ProgressTimerAndCancelReachTheStatusLine)
 {
     BeginProgress(QStringLiteral("Searching /data/*.doc"));
+    CancelToken run;
+    const RunCancelScope running(w.RunCancel(), run);
     w.StatusWidgets().tmrProgress->start();
     w.tmrProgress_Timer();
     EXPECT_EQ(w.StatusWidgets().msgBar->text(),
@@ -170,9 +172,7 @@ TEST_F(MainPathPageTest, ProgressTimerAndCancelReachTheStatusLine)
     w.CancelSrch();
     EXPECT_EQ(w.StatusWidgets().msgBar->text(), QStringLiteral("Stopping ..."));
     EXPECT_FALSE(w.StatusWidgets().tmrProgress->isActive());
-    EXPECT_TRUE(lib().StopFlag);
-    BeginProgress();
-    EXPECT_FALSE(lib().StopFlag);
+    EXPECT_TRUE(run.isSet()); // the token of the run in progress
 }
 
 TEST_F(MainPathPageTest, PathListHoverTipsUnlessSwitchedOff)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/canceltoken.h"
 #include "foundation/lib.h"
 #include "platform/scriptedui.h"
 #include "search/progress.h"
@@ -49,6 +50,9 @@ protected:
     void TearDown() override { resetLib(); }
     RecordingHost host;
     ProgressState state;
+    CancelToken run; // the token of the run in progress
+    RunningCancel running;
+    RunCancelScope scope{running, run};
     platform::ScriptedUi ui;
     platform::UiGuard guard{&ui};
 };
@@ -83,12 +87,12 @@ TEST_F(SrchLockTest, CancelAnsweredNoChangesNothing)
     state.setIndex(5);
     host.status = QStringLiteral("Loading 5 of 9 files...");
     ui.expectMessage(platform::ansNo, QStringLiteral("Are you sure you want to cancel the search?"));
-    EXPECT_FALSE(CancelSrch(host, state));
+    EXPECT_FALSE(CancelSrch(host, state, running));
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.prompts().first().title, QStringLiteral("Cancel Search"));
     EXPECT_EQ(ui.prompts().first().buttons, platform::MsgButtons::YesNo);
     EXPECT_EQ(ui.prompts().first().icon, platform::MsgIcon::Question);
-    EXPECT_FALSE(lib().StopFlag);
+    EXPECT_FALSE(run.isSet());
     EXPECT_TRUE(host.timerOn);
     EXPECT_EQ(state.Tag.text(), QStringLiteral("5"));
     EXPECT_EQ(host.status, QStringLiteral("Loading 5 of 9 files..."));
@@ -98,9 +102,9 @@ TEST_F(SrchLockTest, CancelAnsweredYesStopsAndTheTimerNoLongerOverwrites)
 {
     state.setIndex(5);
     ui.expectMessage(platform::ansYes);
-    EXPECT_TRUE(CancelSrch(host, state));
+    EXPECT_TRUE(CancelSrch(host, state, running));
     EXPECT_EQ(host.status, QStringLiteral("Stopping ..."));
-    EXPECT_TRUE(lib().StopFlag);
+    EXPECT_TRUE(run.isSet());
     EXPECT_FALSE(host.timerOn);
     EXPECT_TRUE(state.Tag.isEmpty());
 }
@@ -112,25 +116,25 @@ TEST_F(SrchLockTest, TimerTickWritesLineAndBarAndStopsOnRequest)
     state.ProgressMsg = QStringLiteral("Loading [value] of 120 files...");
     state.pbItemsCnt = 120;
     state.setIndex(60);
-    tmrProgress_Timer(host, state, start + seconds(65));
+    tmrProgress_Timer(host, state, start + seconds(65), running);
     EXPECT_EQ(host.status, QStringLiteral("Loading 60 of 120 files... - 00:01:05 elapsed."));
     EXPECT_EQ(host.bar, 50);
     EXPECT_TRUE(host.timerOn);
 
     // No total: the line is written, the bar keeps its value.
     state.pbItemsCnt = 0;
-    tmrProgress_Timer(host, state, start + seconds(66));
+    tmrProgress_Timer(host, state, start + seconds(66), running);
     EXPECT_EQ(host.status, QStringLiteral("Loading 60 of 120 files... - 00:01:06 elapsed."));
     EXPECT_EQ(host.bar, 50);
 
     // A bar value set directly by a loop reaches the bar at the next tick.
     state.Tag.clear();
     state.setBar(75);
-    tmrProgress_Timer(host, state, start + seconds(67));
+    tmrProgress_Timer(host, state, start + seconds(67), running);
     EXPECT_EQ(host.bar, 75);
 
-    lib().StopFlag = true;
-    tmrProgress_Timer(host, state, start + seconds(68));
+    run.cancel();
+    tmrProgress_Timer(host, state, start + seconds(68), running);
     EXPECT_FALSE(host.timerOn);
 }
 
