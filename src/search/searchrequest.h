@@ -70,8 +70,6 @@ SearchOptions SearchOptionsOf(const LibState& stored, bool hidden, bool protectS
 struct SrchRunTuning {
     // More collected files than this show the "Too many files" warning.
     std::int64_t tooManyFiles = 200000;
-    // When set, the warning looks at this count instead of the number of collected files.
-    std::optional<std::int64_t> injectedCount;
     // When the warning kept the run waiting at least this long, the files are measured again
     // as they are loaded (a file removed meanwhile counts as gone).
     std::chrono::milliseconds remeasureAfterWait{1000};

@@ -149,10 +149,9 @@ void collectFiles(const SearchRequest& request, SearchObserver& obs, SearchOutco
 bool confirmCount(const SearchRequest& request, SearchObserver& obs, std::int64_t n, bool& remeasure)
 {
     remeasure = false;
-    const std::int64_t warnCount = request.tuning.injectedCount.value_or(n);
-    if (obs.Cancel() || warnCount <= request.tuning.tooManyFiles)
+    if (obs.Cancel() || n <= request.tuning.tooManyFiles)
         return true;
-    const QString msg = LoadResString(1047) + QString::number(warnCount) + LoadResString(1048)
+    const QString msg = LoadResString(1047) + QString::number(n) + LoadResString(1048)
                         + kCrLf + kCrLf + LoadResString(1049);
     const auto asked = Clock::now();
     if (!obs.ConfirmTooManyFiles(msg, LoadResString(1050)))

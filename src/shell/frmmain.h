@@ -219,8 +219,6 @@ public:
     QString LastExportFile() const { return m_lastExportFile; }
     // Whether Export may run: the list in front has rows and no search or load runs.
     bool ExportAllowed() const;
-    // Tests: session saves fail after this many bytes, as on a full disk (negative: never).
-    void setSessionWriteLimit(qint64 bytes) { m_sessionWriteLimit = bytes; }
 
     // ---- ResultHost: what the result lists need of the window ----------------------------
     void setTabCaption(int tab, const QString& caption) override;
@@ -356,7 +354,6 @@ private:
     int m_heightBeforeCompact = 0; // frame height before a reset made the window compact
     QString m_lastExportFile;
     std::function<void()> m_commandBeforeLoad; // the Search command, while a load replaces it
-    qint64 m_sessionWriteLimit = -1;
     RunningCancel m_runCancel;
     frmFileOper* m_frmFileOper = nullptr;
     std::vector<bool> m_busySaved;

@@ -22,6 +22,7 @@
 #include "shell/pathlistmodel.h"
 #include "app/sessionfile.h"
 #include "app/sessionrecheck.h"
+#include "app/sessionsave.h"
 #include "platform/workrunner.h"
 #include "search/eventlog.h"
 
@@ -53,14 +54,6 @@ QList<platform::FileFilter> sessionFilters()
 QString sessionFolder(const QString& p)
 {
     return p.isEmpty() ? QString() : QFileInfo(p).absolutePath();
-}
-
-int failureNumber(const platform::AtomicFile& f)
-{
-    if (f.errnoValue() != 0)
-        return ErrNumberFromErrno(f.errnoValue());
-    const int n = ErrNumberFromFileError(f.fileError());
-    return n != 0 ? n : errDeviceIO;
 }
 
 void showFailed(const QString& message)
@@ -148,28 +141,20 @@ bool frmMain::SaveSrchSession(const QString& path)
         lists[std::size_t(k)] = &m_results->list(k);
     }
 
-    platform::AtomicFile file(path);
-    file.setFailAfter(m_sessionWriteLimit);
-    SessionWriteReport rep;
-    bool ok = file.open();
-    if (ok) {
-        rep = WriteSession(scope, lists, [&file](QByteArrayView b) { return file.write(b); });
-        if (rep.badPathRow >= 0) {
-            file.cancel();
-            setStatusText(text(3023, "Varnelo is ready."));
-            platform::ui().messageBox(
-                QStringLiteral("The path row \"%1\" holds \"|-\" or a line break, which a session "
-                               "file cannot hold. Nothing was saved; remove the row to save the "
-                               "session.")
-                    .arg(scope.pathRows[std::size_t(rep.badPathRow)].Text),
-                platform::MsgButtons::OK, platform::MsgIcon::Critical, text(3028, "Failed"));
-            return false;
-        }
-        ok = rep.ok() && file.commit();
+    const SessionSave save = SaveSessionFile(path, scope, lists);
+    const SessionWriteReport& rep = save.report;
+    if (rep.badPathRow >= 0) {
+        setStatusText(text(3023, "Varnelo is ready."));
+        platform::ui().messageBox(
+            QStringLiteral("The path row \"%1\" holds \"|-\" or a line break, which a session "
+                           "file cannot hold. Nothing was saved; remove the row to save the "
+                           "session.")
+                .arg(scope.pathRows[std::size_t(rep.badPathRow)].Text),
+            platform::MsgButtons::OK, platform::MsgIcon::Critical, text(3028, "Failed"));
+        return false;
     }
-    if (!ok) {
-        file.cancel();
-        const int number = failureNumber(file);
+    if (!save.ok) {
+        const int number = save.failureNumber;
         setStatusText(text(3023, "Varnelo is ready."));
         showFailed(text(2026, "Saving Search session failed.") + kCrLf + text(3032, "Error : #")
                    + QString::number(number) + QLatin1Char(' ') + ErrDescription(number));
@@ -437,7 +422,7 @@ void frmMain::ExportResult(const QString& path)
     if (!ok) {
         file.cancel();
         showFailed(text(2024, "Result list export failed.") + kCrLf + text(3032, "Error : #")
-                   + ErrDescription(failureNumber(file)));
+                   + ErrDescription(AtomicFileFailureNumber(file)));
         return;
     }
     const int answer = platform::ui().messageBox(

@@ -84,12 +84,13 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
     tree.write("b.txt", "b");
     host.rows = {includeRow(tree.path() + "/*.*")};
 
+    EXPECT_EQ(SrchRunTuning().tooManyFiles, 200000); // the program's limit
     SrchRunTuning tuning;
-    tuning.injectedCount = 200000;
+    tuning.tooManyFiles = 2;
     EXPECT_EQ(exec(tuning), 2);
     EXPECT_TRUE(advice.shown.isEmpty());
 
-    tuning.injectedCount = 200001;
+    tuning.tooManyFiles = 1;
     advice.answer = mmrCancel;
     EXPECT_EQ(exec(tuning), 0);
     EXPECT_EQ(outcome.end, SearchOutcome::End::Stopped);
@@ -97,7 +98,7 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
     ASSERT_EQ(advice.shown.size(), 1);
     EXPECT_EQ(advice.shown[0],
               "Too many files: You are about to scan a collection of too many files, total "
-              "200001 files. You are warned that it may result in errors. To continue, click "
+              "2 files. You are warned that it may result in errors. To continue, click "
               "OK; To stop, click Cancel. \r\n\r\nRecommendation: To reduce number of files in a "
               "single search, you can set the min. file size, say 10Kb, in tab File Size as you "
               "are probably not interested in small files. You can also exclude some folders.");
@@ -127,7 +128,7 @@ TEST_F(SrchRunTest, CancelDuringLoadingEndsTheRunWithNothingListed)
     // The request comes from the window while the warning is shown; the warning is answered OK.
     advice.onShow = [this] { observer.cancel.cancel(); };
     SrchRunTuning tuning;
-    tuning.injectedCount = 200001;
+    tuning.tooManyFiles = 1;
     EXPECT_EQ(exec(tuning), 0);
     EXPECT_EQ(outcome.end, SearchOutcome::End::Cancelled);
     EXPECT_TRUE(progress().Tag.isEmpty());
@@ -186,7 +187,7 @@ TEST_F(SrchRunTest, FileGoneBeforeLoadingGetsMinusOneAndCountsAsZeroSize)
     host.types = {stZeroSize};
     advice.onShow = [&] { QFile::remove(tree.abs("gone.txt")); };
     SrchRunTuning tuning;
-    tuning.injectedCount = 200001;
+    tuning.tooManyFiles = 1;
     tuning.remeasureAfterWait = std::chrono::milliseconds(0); // the user took their time
     EXPECT_EQ(exec(tuning), 2);
     ASSERT_EQ(host.sink.rows.size(), 1u);

@@ -11,6 +11,7 @@
 #include "shell/frmmain.h"
 #include "shell/pathlistmodel.h"
 #include "app/sessionfile.h"
+#include "app/sessionsave.h"
 #include "shell/settingscombos.h"
 #include "support/fsfixture.h"
 #include "support/tempdir.h"
@@ -37,7 +38,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 class FrmMainSessionTest : public ::testing::Test {
 protected:
     void SetUp() override { resetLib(); }
-    void TearDown() override { resetLib(); }
+    void TearDown() override
+    {
+        SetSessionWriteLimit(-1);
+        resetLib();
+    }
 
     // A file of the tree listed in list k.
     void listFile(frmMain& win, int k, const QString& rel, const QByteArray& content,
@@ -355,7 +360,7 @@ TEST_F(FrmMainSessionTest, AFailedSaveKeepsTheOldSession)
     f.close();
 
     w.Results().list(1).setMarked(1, true);
-    w.setSessionWriteLimit(200);
+    SetSessionWriteLimit(200);
     ui.clear();
     w.Menus().mnuSaveResultList->trigger();
     const Prompt* box = prompt("Failed");
@@ -368,7 +373,7 @@ TEST_F(FrmMainSessionTest, AFailedSaveKeepsTheOldSession)
               QStringList{"s.Varnelo"});
 
     // A path row that the format cannot hold stops the save before anything is written.
-    w.setSessionWriteLimit(-1);
+    SetSessionWriteLimit(-1);
     PathRows rows = w.PathList().rows();
     rows[0].Text = files.path() + QStringLiteral("/a|-b/*.*");
     w.PathList().setRows(rows);
