@@ -43,6 +43,8 @@ class PathPage;
 class PathPageWiring;
 class ProtectedFolders;
 class FrmMainSearch;
+struct SessionData;
+struct SessionRecheck;
 class frmTip;
 class PicturePreview;
 
@@ -322,6 +324,11 @@ private:
     // The window busy with a session load: the running state and the search's locked controls
     // (the lists stay as they are).
     void setLoadBusy(bool busy);
+    // The steps of LoadSrchSession: the window busy with the progress shown, and back; a
+    // session read and checked replaces the window's search.
+    void beginSessionLoad();
+    void endSessionLoad();
+    void adoptSession(SessionData& data, const SessionRecheck& recheck);
     void TabPath_Click(int index);
     void tabMain_Click(int index);
     void cmdTask_Click();

@@ -21,6 +21,7 @@
 #include "shell/mainsrchlock.h"
 #include "shell/pathlistmodel.h"
 #include "app/sessionfile.h"
+#include "app/sessionnotes.h"
 #include "app/sessionrecheck.h"
 #include "app/sessionsave.h"
 #include "platform/workrunner.h"
@@ -62,13 +63,70 @@ void showFailed(const QString& message)
                               text(3028, "Failed"));
 }
 
-QString joinedList(const QStringList& items)
+// Reads the whole session file; tells the user and returns false when it cannot be read.
+bool readSessionBytes(const QString& path, QByteArray& bytes)
 {
-    const int shown = 10;
-    QString s = items.mid(0, shown).join(kCrLf);
-    if (items.size() > shown)
-        s += kCrLf + QStringLiteral("... (%1 in all)").arg(items.size());
-    return s;
+    int err = 0;
+    if (FileReadAll(path, bytes, err))
+        return true;
+    ReportError(err ? ErrNumberFromErrno(err) : errDeviceIO, text(2029, "FileReadAll Error."));
+    platform::ui().messageBox(text(1065, "File version ") + text(1066), platform::MsgButtons::OK,
+                              platform::MsgIcon::Critical, text(1067, "Incorrect version"));
+    return false;
+}
+
+// Parses bytes (emptied then) and looks up every listed file, on a worker thread: the window
+// goes on handling its events (the Search button cancels) and shows the progress meanwhile.
+// Returns false when cancel was set.
+bool parseAndRecheck(QByteArray& bytes, const CancelToken& cancel, SessionParse& parsed,
+                     SessionRecheck& recheck)
+{
+    SessionParseOptions opt;
+    opt.dirExists = [](const QString& folder) { return QFileInfo(folder).isDir(); };
+    opt.step = [&](int block, int blocks, qint64 done, qint64 count) {
+        ProgressState& p = progress();
+        p.ProgressMsg = text(1068, "Loading search session ") + QString::number(block + 1)
+                        + text(3034, " of ") + QString::number(blocks)
+                        + text(1069, " - processing [value] of ") + QString::number(count)
+                        + text(3020, " files...");
+        p.pbItemsCnt = count;
+        p.setIndex(done);
+        return !cancel;
+    };
+    bool cancelled = false;
+    platform::WorkRunner runner;
+    runner.Run([&] {
+        parsed = ParseSession(bytes, opt);
+        bytes = QByteArray();
+        cancelled = parsed.status == SessionParse::Status::Cancelled;
+        if (parsed.status != SessionParse::Status::Ok)
+            return;
+        ProgressState& p = progress();
+        p.ProgressMsg = QStringLiteral("Checking the files of the search session...");
+        p.Tag.clear();
+        cancelled = !RecheckSessionRows(parsed.data, recheck, [&](qint64 done, qint64 total) {
+            p.ProgressMsg =
+                QStringLiteral("Checking the files of the search session: [value] of %1 files...")
+                    .arg(total);
+            p.pbItemsCnt = total;
+            p.setIndex(done);
+            return !cancel;
+        });
+    });
+    return !cancelled;
+}
+
+// Tells why a session was not read (nothing for a cancelled load).
+void reportUnreadSession(const SessionParse& parsed)
+{
+    if (parsed.status == SessionParse::Status::WrongVersion)
+        platform::ui().messageBox(text(1065, "File version ") + parsed.versionLine
+                                      + text(1066, " not supported. Search session can't be read."),
+                                  platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                                  text(1067, "Incorrect version"));
+    else if (parsed.status == SessionParse::Status::Fault)
+        showFailed(kLoadFailed + kCrLf + text(3032, "Error : #") + QString::number(parsed.fault.number)
+                   + QLatin1Char(' ') + SessionFaultText(parsed.fault));
 }
 
 } // namespace
@@ -163,11 +221,7 @@ bool frmMain::SaveSrchSession(const QString& path)
     setStatusText(text(1063, "Search session - ") + path + text(1064, " is saved."));
     if (rep.rowsLeftOut > 0)
         platform::ui().messageBox(
-            QStringLiteral("%1 result rows were left out of the session: their names or folders "
-                           "hold \"|-\" or a line break, which a session file cannot hold. The "
-                           "first of them:")
-                    .arg(rep.rowsLeftOut)
-                + kCrLf + rep.firstLeftOut,
+            RowsLeftOutText(rep.rowsLeftOut, rep.firstLeftOut),
             platform::MsgButtons::OK, platform::MsgIcon::Exclamation, platform::programTitle());
     return true;
 }
@@ -227,83 +281,51 @@ bool frmMain::LoadSrchSession(const QString& path)
     if (IsSrchRunning())
         return false; // a search or another load owns the window
     QByteArray bytes;
-    int err = 0;
-    if (!FileReadAll(path, bytes, err)) {
-        ReportError(err ? ErrNumberFromErrno(err) : errDeviceIO, text(2029, "FileReadAll Error."));
-        platform::ui().messageBox(text(1065, "File version ") + text(1066),
-                                  platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                                  text(1067, "Incorrect version"));
+    if (!readSessionBytes(path, bytes))
         return false;
-    }
 
     // The window is busy as during a search; the Search button cancels.
     CancelToken cancel;
     const RunCancelScope running(m_runCancel, cancel);
+    beginSessionLoad();
+    SessionParse parsed;
+    SessionRecheck recheck;
+    const bool cancelled = !parseAndRecheck(bytes, cancel, parsed, recheck);
+    if (parsed.status != SessionParse::Status::Ok || cancelled) {
+        endSessionLoad();
+        reportUnreadSession(parsed);
+        return false;
+    }
+    adoptSession(parsed.data, recheck);
+
+    // What the load could not take over as it was saved.
+    const QString notes = SessionLoadNotes(parsed.data, recheck);
+    if (!notes.isEmpty())
+        platform::ui().messageBox(notes, platform::MsgButtons::OK, platform::MsgIcon::Information,
+                                  platform::programTitle());
+    return true;
+}
+
+void frmMain::beginSessionLoad()
+{
     setLoadBusy(true);
     BeginProgress(text(1068, "Loading search session "));
     progress().SrchStartTime = std::chrono::steady_clock::now();
     setProgressTimer(true);
-    auto unbusy = [this] {
-        setProgressTimer(false);
-        setProgressBar(0);
-        setStatusText(text(3023, "Varnelo is ready."));
-        setLoadBusy(false);
-    };
+}
 
-    SessionParseOptions opt;
-    opt.dirExists = [](const QString& folder) { return QFileInfo(folder).isDir(); };
-    opt.step = [&](int block, int blocks, qint64 done, qint64 count) {
-        ProgressState& p = progress();
-        p.ProgressMsg = text(1068, "Loading search session ") + QString::number(block + 1)
-                        + text(3034, " of ") + QString::number(blocks)
-                        + text(1069, " - processing [value] of ") + QString::number(count)
-                        + text(3020, " files...");
-        p.pbItemsCnt = count;
-        p.setIndex(done);
-        return !cancel;
-    };
-    // The file is read and every listed file looked up on a worker thread; the window goes on
-    // handling its events (the Search button cancels) and shows the progress meanwhile.
-    SessionParse parsed;
-    SessionRecheck recheck;
-    bool cancelled = false;
-    platform::WorkRunner runner;
-    runner.Run([&] {
-        parsed = ParseSession(bytes, opt);
-        bytes = QByteArray();
-        cancelled = parsed.status == SessionParse::Status::Cancelled;
-        if (parsed.status != SessionParse::Status::Ok)
-            return;
-        ProgressState& p = progress();
-        p.ProgressMsg = QStringLiteral("Checking the files of the search session...");
-        p.Tag.clear();
-        cancelled = !RecheckSessionRows(parsed.data, recheck, [&](qint64 done, qint64 total) {
-            p.ProgressMsg =
-                QStringLiteral("Checking the files of the search session: [value] of %1 files...")
-                    .arg(total);
-            p.pbItemsCnt = total;
-            p.setIndex(done);
-            return !cancel;
-        });
-    });
-    if (parsed.status != SessionParse::Status::Ok || cancelled) {
-        unbusy();
-        if (parsed.status == SessionParse::Status::WrongVersion)
-            platform::ui().messageBox(
-                text(1065, "File version ") + parsed.versionLine
-                    + text(1066, " not supported. Search session can't be read."),
-                platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                text(1067, "Incorrect version"));
-        else if (parsed.status == SessionParse::Status::Fault)
-            showFailed(kLoadFailed + kCrLf + text(3032, "Error : #")
-                       + QString::number(parsed.fault.number) + QLatin1Char(' ')
-                       + SessionFaultText(parsed.fault));
-        return false;
-    }
+void frmMain::endSessionLoad()
+{
+    setProgressTimer(false);
+    setProgressBar(0);
+    setStatusText(text(3023, "Varnelo is ready."));
+    setLoadBusy(false);
+}
 
+void frmMain::adoptSession(SessionData& d, const SessionRecheck& recheck)
+{
     // Everything read and checked: now the window's search is replaced on the window's thread,
     // without letting events run, so nothing can come between.
-    SessionData& d = parsed.data;
     Init();
     m_results->DisableResultMenu();
     for (int i = 0; i < kSrchTypeCount && i < m_searchWidgets.lstSrchType->count(); ++i)
@@ -341,38 +363,8 @@ bool frmMain::LoadSrchSession(const QString& path)
                                         "dropped from its list: ")
                          + p);
     m_sessionOpen = rows > 0;
-    unbusy();
+    endSessionLoad();
     m_results->ShowSrchResult();
-
-    // What the load could not take over as it was saved.
-    QStringList notes;
-    if (recheck.gone > 0)
-        notes << QStringLiteral("%1 files listed in the session are gone; their rows were left "
-                                "out.")
-                     .arg(recheck.gone);
-    if (recheck.changed > 0)
-        notes << QStringLiteral("%1 files changed since the session was saved, or could not be "
-                                "checked; they are listed under read errors, unmarked.")
-                     .arg(recheck.changed);
-    QStringList folders, dates;
-    for (int i : d.missingFolders)
-        folders << d.pathRows[std::size_t(i)].Text;
-    for (int i : d.unreadableDates)
-        dates << d.pathRows[std::size_t(i)].Text + QStringLiteral("  (")
-                     + d.pathRows[std::size_t(i)].Date + QLatin1Char(')');
-    if (!folders.isEmpty())
-        notes << QStringLiteral("The folders of these path rows do not exist now (a disk may not "
-                                "be mounted):")
-                     + kCrLf + joinedList(folders);
-    if (!dates.isEmpty())
-        notes << QStringLiteral("The dates of these path rows cannot be read here; they are kept "
-                                "as saved, and a search takes no file from them until they are "
-                                "added again with a date:")
-                     + kCrLf + joinedList(dates);
-    if (!notes.isEmpty())
-        platform::ui().messageBox(notes.join(kCrLf + kCrLf), platform::MsgButtons::OK,
-                                  platform::MsgIcon::Information, platform::programTitle());
-    return true;
 }
 
 void frmMain::mnuLoadResultList_Click()

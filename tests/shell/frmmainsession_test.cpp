@@ -11,6 +11,7 @@
 #include "shell/frmmain.h"
 #include "shell/pathlistmodel.h"
 #include "app/sessionfile.h"
+#include "app/sessionnotes.h"
 #include "app/sessionsave.h"
 #include "shell/settingscombos.h"
 #include "support/fsfixture.h"
@@ -261,7 +262,7 @@ TEST_F(FrmMainSessionTest, FilesChangedSinceTheSaveAreNeverOfferedAsFresh)
         EXPECT_FALSE(errors.isMarked(r));
     }
     ASSERT_EQ(ui.count(), 1);
-    EXPECT_TRUE(ui.prompts()[0].text.contains("1 files listed in the session are gone"))
+    EXPECT_TRUE(ui.prompts()[0].text.contains("1 file listed in the session is gone"))
         << ui.prompts()[0].text.toStdString();
     EXPECT_TRUE(ui.prompts()[0].text.contains("3 files changed since the session was saved"));
 }
@@ -401,6 +402,43 @@ TEST_F(FrmMainSessionTest, RowsWithNamesTheFormatCannotHoldAreLeftOutWithOneBox)
     ui.clear();
     ASSERT_TRUE(w.LoadSrchSession(session));
     EXPECT_EQ(w.Results().list(4).count(), 1);
+}
+
+// The counts in the save and load boxes read right for one and for many.
+TEST(SessionNotes, OneAndManyReadRight)
+{
+    struct Case {
+        qint64 n;
+        const char* leftOut; // the save box, up to the path
+        const char* gone;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {1,
+         "1 result row was left out of the session: its name or folder holds \"|-\" or a line "
+         "break, which a session file cannot hold:\r\n/x/a|-b",
+         "1 file listed in the session is gone; its row was left out.",
+         "1 file changed since the session was saved, or could not be checked; it is listed under "
+         "read errors, unmarked."},
+        {2,
+         "2 result rows were left out of the session: their names or folders hold \"|-\" or a "
+         "line break, which a session file cannot hold. The first of them:\r\n/x/a|-b",
+         "2 files listed in the session are gone; their rows were left out.",
+         "2 files changed since the session was saved, or could not be checked; they are listed "
+         "under read errors, unmarked."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(RowsLeftOutText(c.n, "/x/a|-b"), QString::fromUtf8(c.leftOut));
+        SessionData data;
+        SessionRecheck gone;
+        gone.gone = c.n;
+        EXPECT_EQ(SessionLoadNotes(data, gone), QString::fromUtf8(c.gone));
+        SessionRecheck changed;
+        changed.changed = c.n;
+        EXPECT_EQ(SessionLoadNotes(data, changed), QString::fromUtf8(c.changed));
+    }
+    EXPECT_EQ(SessionLoadNotes(SessionData(), SessionRecheck()), QString()); // nothing to tell
 }
 
 TEST_F(FrmMainSessionTest, ExportWritesTheListInFrontAndOffersToOpenIt)
