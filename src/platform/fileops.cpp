@@ -148,20 +148,23 @@ int CountingHook::before(SysOp op, const QByteArray&)
 
 bool stampOf(const QString& path, FileStamp& stamp)
 {
+    // Through a folder handle opened without following links, as every act of the layer: a
+    // link swapped in for a folder of the path gives no stamp, never the stamp of a file
+    // behind it. Uncached, so that the act that follows opens the folder by itself.
+    QByteArray folder, name;
+    FolderRef f;
     struct stat st;
-    const QByteArray p = enc(path);
-    if (::lstat(p.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!splitPath(enc(path), folder, name) || !openFolder(folder, FolderExpect(), f, false).done()
+        || sysStatAt(f->fd, f->path, name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     stamp.size = st.st_size;
     stamp.mtime = st.st_mtim.tv_sec;
     stamp.hasId = true;
     stamp.dev = st.st_dev;
     stamp.ino = st.st_ino;
-    QByteArray folder, name;
-    struct stat fs;
-    stamp.hasFolderId = splitPath(p, folder, name) && ::stat(folder.constData(), &fs) == 0;
-    stamp.folderDev = stamp.hasFolderId ? std::uint64_t(fs.st_dev) : 0;
-    stamp.folderIno = stamp.hasFolderId ? std::uint64_t(fs.st_ino) : 0;
+    stamp.hasFolderId = true;
+    stamp.folderDev = std::uint64_t(f->dev);
+    stamp.folderIno = std::uint64_t(f->ino);
     return true;
 }
 
@@ -337,9 +340,11 @@ int makeFolders(const QString& folder, QStringList* created)
     return 0;
 }
 
-bool isKeptFolder(const QString& folder)
+namespace {
+
+// The root, the home folder and the desktop's standard folders, by name (f: a clean path).
+bool keptByName(const QString& f)
 {
-    const QString f = QDir::cleanPath(folder);
     if (f.isEmpty() || f == QLatin1String("/"))
         return true;
     static const QStandardPaths::StandardLocation kLocations[] = {
@@ -349,8 +354,7 @@ bool isKeptFolder(const QString& folder)
         QStandardPaths::MoviesLocation,   QStandardPaths::GenericDataLocation,
         QStandardPaths::GenericConfigLocation, QStandardPaths::GenericCacheLocation,
     };
-    const QByteArray p = enc(f);
-    const QByteArray canon = realPath(p);
+    const QByteArray canon = realPath(enc(f));
     for (auto loc : kLocations) {
         const QString w = QStandardPaths::writableLocation(loc);
         if (w.isEmpty())
@@ -364,6 +368,17 @@ bool isKeptFolder(const QString& folder)
         if (f == w)
             return true;
     }
+    return false;
+}
+
+} // namespace
+
+bool isKeptFolder(const QString& folder)
+{
+    const QString f = QDir::cleanPath(folder);
+    if (keptByName(f))
+        return true;
+    const QByteArray p = enc(f);
     struct stat st;
     return ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && isMountPoint(p, st);
 }
@@ -372,7 +387,8 @@ FileOutcome removeEmptyFolder(const QString& folder,
                               std::optional<std::pair<std::uint64_t, std::uint64_t>> identity)
 {
     const QString f = QDir::cleanPath(folder);
-    if (isKeptFolder(f))
+    // A mount point is told below, from the handles on the folder and the one above it.
+    if (keptByName(f))
         return outcome(FileResult::Failed, EPERM, QStringLiteral("this folder is always kept"));
     const QByteArray p = enc(f);
     QByteArray parentPath, name;

@@ -77,9 +77,10 @@ struct FileStamp {
     std::uint64_t folderIno = 0;
 };
 
-// The stamp of the file at path as it is now (lstat; regular files only), with the identity of
-// the folder the path names now (links followed, as a search given that path would see it).
-// False when it is not a regular file or cannot be queried.
+// The stamp of the file at path as it is now (regular files only), with the identity of its
+// folder: taken through a handle on the folder opened without following any link, as the acts
+// take theirs. False when it is not a regular file, cannot be queried, or a folder of its path
+// is a link.
 bool stampOf(const QString& path, FileStamp& stamp);
 
 // What a removal is checked against before it acts: the file that stays in place of the one
@@ -193,7 +194,8 @@ FileOutcome removeEmptyFolder(const QString& folder,
                               std::optional<std::pair<std::uint64_t, std::uint64_t>> identity
                               = std::nullopt);
 
-// True for the folders removeEmptyFolder refuses to remove.
+// True for the folders removeEmptyFolder refuses to remove, looked at by path (removeEmptyFolder
+// itself tells a mount point from its handles on the folder and the one above it).
 bool isKeptFolder(const QString& folder);
 
 // The n-th name for a file called name when the name is taken: n < 2 gives name itself;

@@ -8,6 +8,8 @@
 // folders one level at a time instead of with openat2. Deletes and trash runs work on four
 // threads side by side, as large runs do.
 //
+// Last, stamps taken while the swap goes on.
+//
 // VARNELO_RACE_ROUNDS sets the number of rounds (2 by default; 20 for a long run by hand).
 
 #include <gtest/gtest.h>
@@ -194,3 +196,62 @@ TEST_P(FileOpsRace, NothingOutsideTheTreeIsTouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileOpsRace, ::testing::ValuesIn(kRaces), testing_support::CaseName());
+
+// A stamp taken while the folder and the link are swapped: either the listed file's stamp, with
+// the identity of the folder it lies in, or none; never that of the file of the same name behind
+// the link.
+TEST(FileOpsRaceStamp, NeverTakenBehindTheLink)
+{
+    testing_support::TempTree t;
+    const ChildResult r = testing_support::runInChild([&]() -> QString {
+        constexpr std::size_t kStamped = 500;
+        swap_fixture::Fixture f;
+        f.root = toNative(t.path());
+        if (!f.build(kStamped))
+            return QStringLiteral("cannot build the fixture");
+        struct stat folder;
+        if (::stat(f.sub().constData(), &folder) != 0)
+            return QStringLiteral("cannot look at the folder");
+        std::vector<ino_t> inodes;
+        for (std::size_t i = 0; i < kStamped; ++i) {
+            struct stat st;
+            if (::lstat(f.inside(i).constData(), &st) != 0)
+                return QStringLiteral("cannot look at a file");
+            inodes.push_back(st.st_ino);
+        }
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load(std::memory_order_relaxed))
+                swap_fixture::exchange(f.sub(), f.lnk());
+        });
+        QStringList faults;
+        int taken = 0, refused = 0;
+        for (int round = 0; round < 2 * rounds() && faults.size() < 10; ++round) {
+            fileops_detail::setUseOpenat2(round % 2 == 0);
+            for (std::size_t i = 0; i < kStamped && faults.size() < 10; ++i) {
+                FileStamp s;
+                if (!stampOf(f.insidePath(i), s)) {
+                    ++refused;
+                    continue;
+                }
+                ++taken;
+                if (s.ino != std::uint64_t(inodes[i]) || s.folderIno != std::uint64_t(folder.st_ino)
+                    || s.folderDev != std::uint64_t(folder.st_dev))
+                    faults << QStringLiteral("%1: the stamp of another file or folder")
+                                  .arg(visibleText(f.insidePath(i)));
+            }
+        }
+        stop = true;
+        swapper.join();
+        fileops_detail::setUseOpenat2(true);
+        f.restore();
+        // Both must happen, or the swap never met a stamp.
+        if (taken == 0 || refused == 0)
+            faults << QStringLiteral("%1 stamps taken, %2 refused").arg(taken).arg(refused);
+        testing_support::removeContents(t.path());
+        return faults.join(QLatin1Char('\n'));
+    });
+    if (r.kind == ChildResult::Skipped)
+        GTEST_SKIP() << r.text.toStdString();
+    EXPECT_EQ(r.kind, ChildResult::Ok) << r.text.toStdString();
+}

@@ -231,7 +231,11 @@ QString runLinkCase(const LinkCase& c, testing_support::TempTree& t)
         return QStringLiteral("cannot build the fixture");
     const QString path = fromNative(root + "/linked/sub/f\xff.dat");
     FileStamp s;
-    if (!stampOf(path, s))
+    // The layer's own stamp never looks through a link. The search's, by its handle on the
+    // linked folder, holds the identities of the folder behind it and of the file in it.
+    if (stampOf(path, s))
+        return QStringLiteral("a stamp taken through the link");
+    if (!stampOf(fromNative(root + "/music/sub/f\xff.dat"), s))
         return QStringLiteral("no stamp");
     if (c.root == Root::NoIdentity)
         s.hasFolderId = false;
