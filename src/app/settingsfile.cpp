@@ -1,6 +1,7 @@
 #include "app/settingsfile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/nativepath.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using platform::hexDigitValue;
+
 // ---- Names and values ------------------------------------------------------------------------
 
 namespace {
@@ -21,17 +24,6 @@ bool keptInKey(char16_t ch)
 {
     return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') ||
         ch == u'_' || ch == u'-' || ch == u'.';
-}
-
-int hexValue(char16_t ch)
-{
-    if (ch >= u'0' && ch <= u'9')
-        return ch - u'0';
-    if (ch >= u'a' && ch <= u'f')
-        return ch - u'a' + 10;
-    if (ch >= u'A' && ch <= u'F')
-        return ch - u'A' + 10;
-    return -1;
 }
 
 // Undoes IniEscaped(); false when raw is not in a form that IniEscaped() could give.
@@ -66,8 +58,8 @@ bool unescapeValue(const QString& raw, QString& out)
             // Every hex digit that follows belongs to the number.
             uint code = 0;
             qsizetype digits = 0;
-            while (i + 1 < s.size() && hexValue(s[i + 1].unicode()) >= 0 && code <= 0xFFFF) {
-                code = code * 16 + uint(hexValue(s[++i].unicode()));
+            while (i + 1 < s.size() && hexDigitValue(s[i + 1].unicode()) >= 0 && code <= 0xFFFF) {
+                code = code * 16 + uint(hexDigitValue(s[++i].unicode()));
                 ++digits;
             }
             if (digits == 0 || code > 0xFFFF)
@@ -92,7 +84,7 @@ QString IniEscaped(const QString& text)
         const char16_t ch = qc.unicode();
         if (ch == u';' || ch == u',' || ch == u'=')
             needsQuotes = true;
-        if (escapeNextIfHexDigit && hexValue(ch) >= 0) {
+        if (escapeNextIfHexDigit && hexDigitValue(ch) >= 0) {
             out += QStringLiteral("\\x") + QString::number(ch, 16);
             continue;
         }
@@ -178,12 +170,13 @@ QString IniUnescapedKey(const QByteArray& key)
 
 QByteArray IniValueText(const QString& text)
 {
-    return IniEscaped(text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text).toUtf8();
+    return platform::toNative(IniEscaped(text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text));
 }
 
 bool IniValueOf(const QByteArray& rawBytes, QString& text)
 {
-    const QString raw = QString::fromUtf8(rawBytes);
+    // UTF-8, and a byte that is not part of it kept as the escape a file name gets.
+    const QString raw = platform::fromNative(rawBytes);
     QString t;
     if (!unescapeValue(raw, t) || IniEscaped(t) != raw)
         t = raw; // written by hand: taken as it stands

@@ -73,17 +73,6 @@ bool anySurrogate(QStringView text)
     return false;
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 const char kHex[] = "0123456789abcdef";
 
 } // namespace
@@ -210,6 +199,17 @@ QString escapeNonUtf8(QStringView text)
     return out;
 }
 
+int hexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 QString unescapeNonUtf8(QStringView field, bool* ok)
 {
     if (ok)
@@ -232,8 +232,8 @@ QString unescapeNonUtf8(QStringView field, bool* ok)
             continue;
         }
         if (i + 3 < n && field[i + 1] == u'x') {
-            const int hi = hexValue(field[i + 2].unicode());
-            const int lo = hexValue(field[i + 3].unicode());
+            const int hi = hexDigitValue(field[i + 2].unicode());
+            const int lo = hexDigitValue(field[i + 3].unicode());
             const int b = hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
             if (b >= 0x80) {
                 out.append(QChar(char16_t(kEscBase + b)));

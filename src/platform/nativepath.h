@@ -48,4 +48,7 @@ QString escapeNonUtf8(QStringView text);
 // as it stands (ok false when given).
 QString unescapeNonUtf8(QStringView field, bool* ok = nullptr);
 
+// The value of a hexadecimal digit (either case), or -1 when c is none.
+int hexDigitValue(char16_t c);
+
 } // namespace platform
