@@ -233,6 +233,7 @@ TEST(FrmMyMsgBox, RealDialogAnswersThroughMyMsgBox)
     MyMsgBoxPresenter* const prevPresenter = setMyMsgBoxPresenter(&dialog);
     QString seenTitle;
     bool seenCancel = true;
+    bool closeOnly = false;
     QTimer::singleShot(0, [&] {
         QWidget* w = QApplication::activeModalWidget();
         auto* box = qobject_cast<frmMyMsgBox*>(w);
@@ -244,6 +245,11 @@ TEST(FrmMyMsgBox, RealDialogAnswersThroughMyMsgBox)
         }
         seenTitle = box->windowTitle();
         seenCancel = box->cmdCancel->isVisible();
+        // A dialog of a fixed size, without minimise and maximise hints: a window manager that
+        // honours them draws the close button alone.
+        closeOnly = box->windowType() == Qt::Dialog
+                    && !(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+                    && box->minimumSize() == box->maximumSize();
         box->chkDontShow->setChecked(true);
         box->OKButton->click();
     });
@@ -252,6 +258,7 @@ TEST(FrmMyMsgBox, RealDialogAnswersThroughMyMsgBox)
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(seenTitle, platform::programTitle());
     EXPECT_FALSE(seenCancel);
+    EXPECT_TRUE(closeOnly);
     setMyMsgBoxPresenter(prevPresenter);
 }
 

@@ -80,7 +80,7 @@ TEST(QtUi, AMessageBoxWithALongFileNameShowsItWholeInsideTheScreen)
 }
 
 // A short text under a longer title: the box is wide enough for the whole title, which the
-// window manager would otherwise cut.
+// window manager would otherwise cut; and its frame offers nothing but closing.
 TEST(QtUi, AMessageBoxIsWideEnoughForItsTitle)
 {
     const struct {
@@ -93,17 +93,24 @@ TEST(QtUi, AMessageBoxIsWideEnoughForItsTitle)
         SCOPED_TRACE(c.title.toStdString());
         int width = -1;
         QFont font;
+        bool closeOnly = false;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             width = box->width();
             font = box->font();
+            // A dialog of a fixed size, without minimise and maximise hints: a window manager
+            // that honours them draws the close button alone.
+            closeOnly = box->windowType() == Qt::Dialog
+                        && !(box->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+                        && box->minimumSize() == box->maximumSize();
             box->accept();
         });
         platform::QtUi ui;
         ui.messageBox(c.text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, c.title);
         font.setBold(true);
         EXPECT_GE(width, QFontMetrics(font).horizontalAdvance(c.title) + 100);
+        EXPECT_TRUE(closeOnly);
     }
 }
 
