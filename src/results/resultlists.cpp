@@ -83,14 +83,31 @@ ResultLists::ResultLists(const std::array<ResultModel*, kListCount>& lists, Resu
 void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& path,
                                 const FileId* folderId)
 {
-    const std::uint64_t folderDev = folderId ? folderId->dev : 0;
-    const std::uint64_t folderIno = folderId ? folderId->ino : 0;
     if (target < 0 || target >= kListCount)
         return;
-    ResultModel& m = list(target);
     const Listed l = ListedFile(path);
+    addListed(target, rec, path, folderId, l.modified, l.dev, l.ino);
+}
+
+void ResultLists::AddMeasuredItem(int target, const FileRec& rec, const QString& path,
+                                  const FileId* folderId, const ListedStat& st)
+{
+    if (target < 0 || target >= kListCount)
+        return;
+    const Listed none;
+    addListed(target, rec, path, folderId, st.found ? st.modified : none.modified,
+              st.found ? st.dev : none.dev, st.found ? st.ino : none.ino);
+}
+
+void ResultLists::addListed(int target, const FileRec& rec, const QString& path,
+                            const FileId* folderId, std::int64_t modified, std::uint64_t dev,
+                            std::uint64_t ino)
+{
+    const std::uint64_t folderDev = folderId ? folderId->dev : 0;
+    const std::uint64_t folderIno = folderId ? folderId->ino : 0;
+    ResultModel& m = list(target);
     if (!m_host.showFileVersion()) {
-        m.appendFile(path, rec.Size, rec.DupNo, l.modified, nullptr, l.dev, l.ino, folderDev,
+        m.appendFile(path, rec.Size, rec.DupNo, modified, nullptr, dev, ino, folderDev,
                      folderIno);
         return;
     }
@@ -101,7 +118,7 @@ void ResultLists::AddResultItem(int target, const FileRec& rec, const QString& p
     } catch (const std::exception&) {
         version.clear(); // a file whose version cannot be read shows none
     }
-    m.appendFile(path, rec.Size, rec.DupNo, l.modified, &version, l.dev, l.ino, folderDev,
+    m.appendFile(path, rec.Size, rec.DupNo, modified, &version, dev, ino, folderDev,
                  folderIno);
     m.setTag(QStringLiteral("Ver"));
 }

@@ -37,6 +37,11 @@ public:
     // folderId: the folder's identity as the search opened it (nullptr: unknown).
     void AddResultItem(int target, const FileRec& rec, const QString& path,
                        const FileId* folderId = nullptr) override;
+    // The same with the modification time and identity measured beforehand (st: stat() of the
+    // path; not found gives the "" date).
+    bool TakesMeasured() const override { return true; }
+    void AddMeasuredItem(int target, const FileRec& rec, const QString& path, const FileId* folderId,
+                         const ListedStat& st) override;
     // Makes room in list target (0..5) for count more rows; an unknown target is ignored.
     void ExpectRows(int target, std::int64_t count) override;
     // The lists grouped by name keep the run's way of comparing names (NamesWithExtension).
@@ -106,6 +111,9 @@ public:
     void setVersionReader(VersionReader reader) { m_versionReader = std::move(reader); }
 
 private:
+    // Appends the row of AddResultItem with the file's modification time and identity given.
+    void addListed(int target, const FileRec& rec, const QString& path, const FileId* folderId,
+                   std::int64_t modified, std::uint64_t dev, std::uint64_t ino);
     bool startsNewGroup(int frame, const ResultModel& m, int row) const;
 
     std::array<ResultModel*, kListCount> m_lists;

@@ -6,6 +6,7 @@
 #include "search/compare.h"
 #include "search/filesort.h"
 #include "search/headruns.h"
+#include "search/measuredlisting.h"
 #include "search/rawfile.h"
 #include "search/runcontext.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::int64_t kPortionMinSize = 20480;
 constexpr std::int64_t kMaxCompareRun = 254; // dupEnd - dupStart below this: one comparison
+constexpr std::int64_t kMeasuredListing = 1024; // rows from which the workers measure them
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -111,6 +113,25 @@ void listGroups(SrchEnv& env, int list)
     }
     env.sink.ExpectRows(list, grouped);
     env.sink.ExpectRows(rfReadErrors, readErrors);
+    if (env.sink.TakesMeasured() && grouped + readErrors >= kMeasuredListing) {
+        // Many rows: their paths and stats are made on the workers, a slice at a time.
+        listing::MeasureInOrder(
+            env.run.workers, t, [](const FileRec& r) { return r.DupNo >= 0 || r.DupNo == dnReadError; },
+            [&](std::int64_t i, const QString& path, const ListedStat& st) {
+                const FileRec& r = t[std::size_t(i)];
+                if (r.DupNo == dnReadError && t.Changed(r))
+                    env.run.log(QStringLiteral("Changed during the search: ") + path);
+                FileId folder;
+                const bool known = t.FolderIdentity(r, folder);
+                env.sink.AddMeasuredItem(r.DupNo >= 0 ? list : int(rfReadErrors), r, path,
+                                         known ? &folder : nullptr, st);
+                env.run.progress().setIndex(i);
+                return !env.run.cancelled();
+            });
+        if (!env.run.cancelled() && !t.empty())
+            env.run.progress().setIndex(std::int64_t(t.size()) - 1);
+        return;
+    }
     for (std::int64_t i = 0; i < std::int64_t(t.size()); ++i) {
         const FileRec& r = t[std::size_t(i)];
         if (r.DupNo >= 0)

@@ -4,6 +4,8 @@
 
 #include "search/filetable.h"
 
+#include <cstdint>
+
 // The result lists, numbered as their tabs.
 enum ResultFrame : int {
     rfZeroSize = 0,
@@ -24,6 +26,14 @@ enum SrchType : int {
 };
 inline constexpr int kSrchTypeCount = stNonDuplicates + 1; // the number of search types
 
+// What stat() of a listed file's path told when it was measured for its row.
+struct ListedStat {
+    bool found = false;         // the stat succeeded; the fields below are valid
+    std::int64_t modified = 0;  // modification time, seconds since the epoch
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+};
+
 class ResultSink {
 public:
     virtual ~ResultSink() = default;
@@ -32,6 +42,17 @@ public:
     // nullptr when unknown. All are only valid during the call.
     virtual void AddResultItem(int target, const FileRec& rec, const QString& path,
                                const FileId* folderId) = 0;
+    // Whether the sink takes rows measured beforehand (AddMeasuredItem): then a search measures
+    // many rows at once on its worker threads instead of the sink measuring each in turn.
+    virtual bool TakesMeasured() const { return false; }
+    // AddResultItem for a row whose path the search has already given to stat(), just before;
+    // st is what it told. A sink that measures rows itself ignores st.
+    virtual void AddMeasuredItem(int target, const FileRec& rec, const QString& path,
+                                 const FileId* folderId, const ListedStat& st)
+    {
+        (void)st;
+        AddResultItem(target, rec, path, folderId);
+    }
     // Tells that about count rows are coming to list target, so that the list can make room
     // for them at once (a hint; any number of rows may follow).
     virtual void ExpectRows(int target, std::int64_t count)
