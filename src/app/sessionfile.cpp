@@ -42,9 +42,10 @@ struct Fault {
 
 class Reader {
 public:
-    Reader(QByteArrayView text, bool utf8) : m_text(text), m_utf8(utf8)
+    // A reader of the whole file, which holds lineFeeds line feeds.
+    Reader(QByteArrayView text, bool utf8, qint64 lineFeeds)
+        : m_text(text), m_utf8(utf8), m_linesLeft(lineFeeds)
     {
-        m_linesLeft = std::count(text.begin(), text.end(), '\n');
     }
     // A reader of part of the file whose first line is line firstLine of the file (its lines
     // were counted by the whole file's reader).
@@ -342,7 +343,9 @@ public:
             m_rd.fail(QStringLiteral("the name of a result row is not a file name"));
         if (f[0].size() > kNameMax / 2 && platform::toNative(r.name).size() > kNameMax)
             m_rd.fail(QStringLiteral("the name of a result row is longer than a file name can be"));
-        r.folder = folder(f[1]);
+        std::size_t folderHash = 0;
+        r.folder = folder(f[1], folderHash);
+        m_fileHash = fileHash(r, folderHash);
         if (f[2] == " ")
             r.group = -1;
         else if (!alignedNumber(f[2], r.group) || r.group == -1)
@@ -376,47 +379,45 @@ public:
         return r;
     }
 
+    // The hash of the file of the row read last (fileHash).
+    quint32 lastFileHash() const { return m_fileHash; }
+
+    // What tells the files of rows apart: the name hashed with the folder's hash.
+    static quint32 fileHash(const ResultModel::RowData& r, std::size_t folderHash)
+    {
+        return quint32(qHash(QStringView(r.name), folderHash));
+    }
+
 private:
-    QString folder(QByteArrayView b)
+    // The folder's text (one per folder: rows share it) and its hash.
+    QString folder(QByteArrayView b, std::size_t& hash)
     {
         auto it = m_folders.constFind(b);
-        if (it != m_folders.constEnd())
-            return *it;
+        if (it != m_folders.constEnd()) {
+            hash = it->second;
+            return it->first;
+        }
         const QString f = m_rd.decodeName(b);
         if (!folderOk(f))
             m_rd.fail(QStringLiteral("the folder of a result row is not an absolute folder"));
-        m_folders.insert(b, f);
+        hash = qHash(f);
+        m_folders.insert(b, {f, hash});
         return f;
     }
 
     const Reader& m_rd;
     LocalTimeText m_clock;
-    QHash<QByteArrayView, QString> m_folders;
+    QHash<QByteArrayView, std::pair<QString, std::size_t>> m_folders;
+    quint32 m_fileHash = 0;
 };
 
 // The first row of rows that names the same file as a row before it (a search lists a file
-// once per list): {earlier, later}, or {-1, -1}. Each reader of a part of the file shares one
-// text per folder, so a folder's hash is taken once per text. Rows are sorted by a hash of their
-// file, which keeps the work sequential in memory at a million rows.
-std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows)
+// once per list): {earlier, later}, or {-1, -1}. keys holds for each row its file's hash
+// (RowReader::fileHash) above its index, sorted: rows are visited in that order, which keeps
+// the work sequential in memory at a million rows.
+std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows,
+                                            const std::vector<quint64>& keys)
 {
-    std::vector<quint64> keys(rows.size());
-    QHash<const QChar*, std::size_t> folderHashes;
-    const QChar* lastFolder = nullptr;
-    std::size_t lastHash = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ResultModel::RowData& r = rows[i];
-        if (r.folder.constData() != lastFolder) {
-            lastFolder = r.folder.constData();
-            auto it = folderHashes.find(lastFolder);
-            if (it == folderHashes.end())
-                it = folderHashes.insert(lastFolder, qHash(r.folder));
-            lastHash = it.value();
-        }
-        const quint32 h = quint32(qHash(QStringView(r.name), lastHash));
-        keys[i] = quint64(h) << 32 | quint64(i);
-    }
-    std::sort(keys.begin(), keys.end());
     std::pair<qint32, qint32> first{-1, -1};
     for (std::size_t i = 1; i < keys.size(); ++i) {
         // Within a run of one hash, rows stand in their order.
@@ -434,14 +435,86 @@ std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowDa
     return first;
 }
 
+// The same for rows read one by one: their keys are made here. Each reader of a part of the
+// file shares one text per folder, so a folder's hash is taken once per text.
+std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows)
+{
+    std::vector<quint64> keys(rows.size());
+    QHash<const QChar*, std::size_t> folderHashes;
+    const QChar* lastFolder = nullptr;
+    std::size_t lastHash = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ResultModel::RowData& r = rows[i];
+        if (r.folder.constData() != lastFolder) {
+            lastFolder = r.folder.constData();
+            auto it = folderHashes.find(lastFolder);
+            if (it == folderHashes.end())
+                it = folderHashes.insert(lastFolder, qHash(r.folder));
+            lastHash = it.value();
+        }
+        keys[i] = quint64(RowReader::fileHash(r, lastHash)) << 32 | quint64(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    return firstRepeatedFile(rows, keys);
+}
+
+// Whether text is valid UTF-8, and how many line feeds it holds. A large text is looked at on
+// a few threads, each a part that begins after a line feed: a line feed never stands inside a
+// multi-byte sequence, so the text is valid exactly when every part is.
+struct TextScan {
+    bool utf8 = true;
+    qint64 lineFeeds = 0;
+};
+
+TextScan scanText(QByteArrayView text)
+{
+    auto scan = [](QByteArrayView part) {
+        return TextScan{part.isValidUtf8(), qint64(std::count(part.begin(), part.end(), '\n'))};
+    };
+    constexpr qsizetype kPartBytes = qsizetype(4) << 20;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = int(std::min<qsizetype>(std::min(cores, 8), text.size() / kPartBytes));
+    if (parts < 2)
+        return scan(text);
+    std::vector<qsizetype> bound(std::size_t(parts) + 1, text.size());
+    bound[0] = 0;
+    for (int p = 1; p < parts; ++p) {
+        const qsizetype from = std::max(bound[std::size_t(p) - 1], text.size() / parts * p);
+        const void* lf = std::memchr(text.data() + from, '\n', std::size_t(text.size() - from));
+        bound[std::size_t(p)] = lf ? static_cast<const char*>(lf) - text.data() + 1 : text.size();
+    }
+    std::vector<TextScan> found(static_cast<std::size_t>(parts));
+    auto scanPart = [&](int p) {
+        const qsizetype from = bound[std::size_t(p)], to = bound[std::size_t(p) + 1];
+        found[std::size_t(p)] = scan(text.sliced(from, to - from));
+    };
+    std::vector<std::thread> threads;
+    for (int p = 1; p < parts; ++p) {
+        try {
+            threads.emplace_back(scanPart, p);
+        } catch (const std::system_error&) {
+            scanPart(p); // no thread to be had: looked at here
+        }
+    }
+    scanPart(0);
+    for (std::thread& t : threads)
+        t.join();
+    TextScan all;
+    for (const TextScan& f : found) {
+        all.utf8 = all.utf8 && f.utf8;
+        all.lineFeeds += f.lineFeeds;
+    }
+    return all;
+}
+
 // Reads count result rows that follow in rd on a few threads, each thread a part of the lines,
 // into rows; rd then stands after them. The first fault of the earliest part is thrown, as a
 // reading line by line would throw it. False, with nothing read, for few rows or when the
 // lines cannot be split up (the reading line by line then finds the fault). A cancel from
 // opt.step sets out.status to Cancelled.
-bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows, qint32 count,
-                        bool verTag, int block, int blocks, const SessionParseOptions& opt,
-                        SessionParse& out)
+bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
+                        std::vector<quint64>& keys, qint32 count, bool verTag, int block,
+                        int blocks, const SessionParseOptions& opt, SessionParse& out)
 {
     constexpr qint32 kRowsPerPart = 50000;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -471,6 +544,7 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows, qin
         part.to = pos;
     }
     rows.resize(std::size_t(count));
+    keys.resize(std::size_t(count));
     std::atomic<qint64> done{0};
     std::atomic<bool> stop{false};
     std::atomic<int> partsLeft{parts};
@@ -487,8 +561,11 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows, qin
                     done.fetch_add(i == 0 ? 0 : 1024, std::memory_order_relaxed);
                 }
                 splitFields(sub.line(), fields);
-                rows[std::size_t(part.first + i)] = reader.read(fields, verTag);
+                const std::size_t at = std::size_t(part.first + i);
+                rows[at] = reader.read(fields, verTag);
+                keys[at] = quint64(reader.lastFileHash()) << 32 | quint64(at);
             }
+            std::sort(keys.begin() + part.first, keys.begin() + part.first + part.rows);
         } catch (const Fault& f) {
             part.fault = f;
         } catch (const std::bad_alloc&) {
@@ -525,6 +602,15 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows, qin
     for (const Part& part : plan)
         if (part.fault)
             throw *part.fault;
+    // The parts' sorted keys merged into one order, two neighbouring runs at a time.
+    for (int width = 1; width < parts; width *= 2)
+        for (int p = 0; p + width < parts; p += 2 * width) {
+            const Part& mid = plan[std::size_t(p + width)];
+            const int last = std::min(parts - 1, p + 2 * width - 1);
+            const Part& end = plan[std::size_t(last)];
+            std::inplace_merge(keys.begin() + plan[std::size_t(p)].first, keys.begin() + mid.first,
+                               keys.begin() + end.first + end.rows);
+        }
     rd.skipTo(pos, count);
     return true;
 }
@@ -590,7 +676,9 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
         list.tag = tag.isEmpty() ? QString() : kVer;
         const bool verTag = !tag.isEmpty();
         const int firstLine = rd.lineNo() + 1;
-        if (!readRowsSideBySide(rd, list.rows, count, verTag, k, blocks, opt, out)) {
+        std::vector<quint64> keys;
+        const bool sideBySide = readRowsSideBySide(rd, list.rows, keys, count, verTag, k, blocks, opt, out);
+        if (!sideBySide) {
             for (qint32 i = 0; i < count; ++i) {
                 if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
                     out.status = SessionParse::Status::Cancelled;
@@ -602,7 +690,9 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
         }
         if (out.status == SessionParse::Status::Cancelled)
             return;
-        const auto [earlier, later] = firstRepeatedFile(list.rows);
+        const auto [earlier, later] =
+            sideBySide ? firstRepeatedFile(list.rows, keys) : firstRepeatedFile(list.rows);
+        std::vector<quint64>().swap(keys);
         if (later >= 0)
             throw Fault{firstLine + later,
                         QStringLiteral("the list holds this file already, in line %1")
@@ -637,7 +727,8 @@ SessionParse ParseSession(QByteArrayView bytes, const SessionParseOptions& optio
     SessionParse out;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    Reader rd(bytes, bytes.isValidUtf8());
+    const TextScan scan = scanText(bytes);
+    Reader rd(bytes, scan.utf8, scan.lineFeeds);
     try {
         parseInto(rd, out, options);
     } catch (const Fault& f) {

@@ -624,3 +624,29 @@ TEST(SessionFileTest, LargeListsReadInPartsAsLineByLine)
         EXPECT_TRUE(f.fault.reason.contains(QLatin1String(c.reason))) << f.fault.reason.toStdString();
     }
 }
+
+// A large file is looked at for UTF-8 in parts too: one byte that is not UTF-8 far into the
+// file makes the whole file Latin-1, so a UTF-8 name near its start reads as its Latin-1 bytes.
+TEST(SessionFileTest, OneByteThatIsNotUtf8MakesALargeFileLatin1)
+{
+    constexpr int kRows = 240000;
+    Lists lists = emptyLists();
+    for (int i = 0; i < kRows; ++i)
+        lists[1]->appendRow(rowData(QStringLiteral("f%1").arg(i), QStringLiteral("/d%1/").arg(i / 1000),
+                                    i / 2, 5, kWhen, false));
+    const QByteArray good = write(smallScope(), lists);
+    ASSERT_GT(good.size(), 8 << 20); // several parts
+    const int firstRowLine = 19;
+    const QByteArray date = DateText(kWhen).toUtf8();
+    const QByteArray early = replaceLine(good, firstRowLine + 5, "caf\xC3\xA9|-/d0/|-         2|-         5|-" + date + "|-|-False");
+    const SessionParse utf8 = ParseSession(early);
+    ASSERT_EQ(utf8.status, SessionParse::Status::Ok) << SessionFaultText(utf8.fault).toStdString();
+    EXPECT_EQ(utf8.data.lists[1].rows[5].name, QStringLiteral("caf\u00e9"));
+
+    const QByteArray both = replaceLine(early, firstRowLine + 230000,
+                                        "na\xEFve|-/d230/|-    115000|-         5|-" + date + "|-|-False");
+    const SessionParse latin1 = ParseSession(both);
+    ASSERT_EQ(latin1.status, SessionParse::Status::Ok) << SessionFaultText(latin1.fault).toStdString();
+    EXPECT_EQ(latin1.data.lists[1].rows[5].name, QStringLiteral("caf\u00c3\u00a9"));
+    EXPECT_EQ(latin1.data.lists[1].rows[230000].name, QStringLiteral("na\u00efve"));
+}
