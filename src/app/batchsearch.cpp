@@ -79,7 +79,7 @@ int RunBatchMode(cBatch& batch, SettingsStore& store, BatchSearch& front,
     batch.InitBatchSrch(front);
     SaveStoredHistory(store, SettingsStore::secPathHistory, paths);
     SaveStoredHistory(store, SettingsStore::secExtHistory, types);
-    SaveOptions(store, lib().Preview != 0);
+    SaveOptions(store, OptionsOf(lib()).preview);
     store.sync();
     return batch.ExitCode();
 }

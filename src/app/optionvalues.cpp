@@ -11,15 +11,16 @@ namespace optionvalues {
 
 OptionStates StatesFromValues(const LibState& l)
 {
+    const UserOptions o = OptionsOf(l);
     OptionStates s;
-    s.loadTipsAtStartup = l.ShowTipsAtStartup == 1;
-    s.noTooltips = l.NoTooltips == 1;
-    s.editor = l.DefaultEditor;
-    s.sameFileExt = l.SameFileExtentsion == 1;
-    s.dupFilename = l.SameDupFileName == 1;
-    s.fileContent = l.SameDupFileCont != 0;
-    s.fuzzy = l.SameDupFuzzyMatch == -1;
-    s.minFileSize = l.MinFileSize;
+    s.loadTipsAtStartup = o.showTipsAtStartup;
+    s.noTooltips = !o.tooltips;
+    s.editor = o.defaultEditor;
+    s.sameFileExt = o.sameNameWithExtension;
+    s.dupFilename = o.duplicatesSameName;
+    s.fileContent = o.duplicatesByContent;
+    s.fuzzy = o.comparison == ContentComparison::Fuzzy;
+    s.minFileSize = o.minFileSize;
     return s;
 }
 
@@ -31,8 +32,7 @@ void ValuesFromStates(const OptionStates& s, LibState& l)
     l.SameFileExtentsion = s.sameFileExt ? 1 : 0;
     l.SameDupFileName = s.dupFilename ? 1 : 0;
     l.SameDupFileCont = s.fileContent ? 1 : 0;
-    l.SameDupExactMatch = s.fuzzy ? 0 : -1;
-    l.SameDupFuzzyMatch = s.fuzzy ? -1 : 0;
+    StoreComparison(l, s.fuzzy ? ContentComparison::Fuzzy : ContentComparison::Exact);
     l.MinFileSize = s.minFileSize;
 }
 

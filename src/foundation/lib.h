@@ -16,9 +16,28 @@ public:
     virtual void note(const QString& line) const { (void)line; }
 };
 
+// How duplicates are compared by content.
+enum class ContentComparison { Exact, Fuzzy };
+
+// The options as the program acts on them: each stored value read the one way the options
+// dialog shows it (OptionsOf). Readers use these, never the stored numbers.
+struct UserOptions {
+    QDateTime lastUpdateCheck;
+    bool showTipsAtStartup = false;     // ShowTipsAtStartup == 1
+    bool tooltips = true;               // NoTooltips != 1
+    bool sameNameWithExtension = false; // SameFileExtentsion == 1: names compared with extensions
+    bool duplicatesSameName = false;    // SameDupFileName == 1: duplicates share their names too
+    bool duplicatesByContent = false;   // SameDupFileCont != 0: else by size alone
+    ContentComparison comparison = ContentComparison::Exact; // Fuzzy exactly when SameDupFuzzyMatch == -1
+    bool preview = false;               // Preview != 0
+    QString minFileSize;                // MinFileSize as stored
+    QString defaultEditor;              // DefaultEditor as stored
+};
+
 struct LibState {
-    // Options, named after their settings keys; 0 means off. The two comparison choices hold
-    // -1 for the option chosen in the options dialog, and 1 / 0 as store defaults.
+    // Options as stored, named after their settings keys; 0 means off. The two comparison
+    // choices hold -1 for the option chosen in the options dialog, and 1 / 0 as store defaults.
+    // Read through OptionsOf; written by the options dialog, a session load and the store.
     QDateTime LastUpdateCheck;
     int ShowTipsAtStartup = 0;
     int NoTooltips = 0;
@@ -44,6 +63,12 @@ struct LibState {
     // The batch run, when one exists (not owned).
     const BatchStatus* gBatch = nullptr;
 };
+
+// The stored options as the program acts on them.
+UserOptions OptionsOf(const LibState& stored);
+// Stores a comparison as the options dialog does: (-1, 0) for exact, (0, -1) for fuzzy in
+// (SameDupExactMatch, SameDupFuzzyMatch).
+void StoreComparison(LibState& stored, ContentComparison comparison);
 
 // The one program-wide state object.
 LibState& lib();

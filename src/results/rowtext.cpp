@@ -153,5 +153,5 @@ bool SameFileName(QStringView name1, QStringView name2, bool withExt)
 
 bool NamesWithExtension(const ResultModel& m)
 {
-    return m.namesWithExtension().value_or(lib().SameFileExtentsion == 1);
+    return m.namesWithExtension().value_or(OptionsOf(lib()).sameNameWithExtension);
 }

@@ -7,10 +7,11 @@ SearchOptions SearchOptionsOf(const LibState& stored, bool hidden, bool protectS
     SearchOptions o;
     o.hidden = hidden;
     o.protectSystemFolders = protectSystemFolders;
-    o.sameNameWithExtension = stored.SameFileExtentsion == 1;
-    o.duplicatesSameName = stored.SameDupFileName == 1;
-    o.duplicatesByContent = stored.SameDupFileCont != 0;
-    o.fuzzy = stored.SameDupFuzzyMatch == -1;
+    const UserOptions typed = OptionsOf(stored);
+    o.sameNameWithExtension = typed.sameNameWithExtension;
+    o.duplicatesSameName = typed.duplicatesSameName;
+    o.duplicatesByContent = typed.duplicatesByContent;
+    o.fuzzy = typed.comparison == ContentComparison::Fuzzy;
     return o;
 }
 

@@ -61,9 +61,8 @@ struct SearchOptions {
     bool fuzzy = false;                 // content compared by similarity instead of exactly
 };
 
-// The stored options as the options dialog shows them: SameFileExtentsion and SameDupFileName
-// ticked when 1, SameDupFileCont ticked when not 0, fuzzy comparison exactly when
-// SameDupFuzzyMatch is -1. hidden and protectSystemFolders are the window's two boxes.
+// The stored options as the program acts on them (OptionsOf); hidden and protectSystemFolders
+// are the window's two boxes.
 SearchOptions SearchOptionsOf(const LibState& stored, bool hidden, bool protectSystemFolders);
 
 // Knobs of a run that tests and the benchmark set; the program uses the defaults.

@@ -448,7 +448,7 @@ void frmMain::Form_Load()
     skipOnFailure(
         [&] { LoadSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt, Presets); });
     skipOnFailure([&] {
-        if (lib().NoTooltips != 1)
+        if (OptionsOf(lib()).tooltips)
             InitTooltips();
     });
     skipOnFailure([&] { Init(); });
@@ -496,9 +496,9 @@ void frmMain::Init()
             item->setCheckState(i <= n - 3 ? Qt::Checked : Qt::Unchecked);
         }
     });
-    skipOnFailure([&] { m_pathWidgets.txtMinSz->setText(lib().MinFileSize); });
+    skipOnFailure([&] { m_pathWidgets.txtMinSz->setText(OptionsOf(lib()).minFileSize); });
     skipOnFailure([&] { m_pathWidgets.txtMaxSz->clear(); });
-    skipOnFailure([&] { m_taskWidgets.chkPreview->setChecked(lib().Preview != 0); });
+    skipOnFailure([&] { m_taskWidgets.chkPreview->setChecked(OptionsOf(lib()).preview); });
     skipOnFailure([&] { m_pathWidgets.chkExclude->setChecked(false); });
     skipOnFailure([&] {
         m_pathWidgets.cmbSrchArea->setCurrentIndex(m_pathWidgets.cmbSrchArea->count() > 0 ? 0 : -1);

@@ -331,8 +331,7 @@ void frmMain::adoptSession(SessionData& d, const SessionRecheck& recheck)
     for (int i = 0; i < kSrchTypeCount && i < m_searchWidgets.lstSrchType->count(); ++i)
         m_searchWidgets.lstSrchType->item(i)->setCheckState(
             d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
-    lib().SameDupExactMatch = d.exactMatch != 0 ? -1 : 0;
-    lib().SameDupFuzzyMatch = d.exactMatch != 0 ? 0 : -1;
+    StoreComparison(lib(), d.exactMatch != 0 ? ContentComparison::Exact : ContentComparison::Fuzzy);
     m_searchWidgets.chkHidden->setChecked(d.hidden != 0);
     m_searchWidgets.chkProtectWinDir->setChecked(d.protectWinDir != 0);
     PathList().setRows(d.pathRows);
@@ -350,7 +349,7 @@ void frmMain::adoptSession(SessionData& d, const SessionRecheck& recheck)
         std::vector<ResultModel::RowData>().swap(l.rows);
     }
     // A session does not say how its same-name list compared names: it keeps the way set now.
-    m_results->SameNameWithExtension(lib().SameFileExtentsion == 1);
+    m_results->SameNameWithExtension(OptionsOf(lib()).sameNameWithExtension);
     ResultModel& errors = m_results->list(rfReadErrors);
     for (const ResultModel::RowData& r : recheck.readErrors)
         errors.appendRow(r);

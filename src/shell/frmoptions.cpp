@@ -282,7 +282,7 @@ void frmOptions::OKButton_Click()
         else if (!s.noTooltips && !m_owner.TooltipsOn())
             m_owner.InitTooltips();
         optionvalues::ValuesFromStates(s, lib());
-        m_owner.PathWidgets().txtMinSz->setText(lib().MinFileSize);
+        m_owner.PathWidgets().txtMinSz->setText(OptionsOf(lib()).minFileSize);
         accept();
     });
 }
@@ -298,7 +298,7 @@ void frmOptions::cmdBrowse_Click()
 {
     reportFailure(2042, "cmdBrowse_Click error.", [&] {
         // Starts from the stored editor, not from what was typed meanwhile.
-        const QString stored = lib().DefaultEditor;
+        const QString stored = OptionsOf(lib()).defaultEditor;
         const QString folder = stored.isEmpty() ? QString() : QFileInfo(stored).absolutePath();
         const QString answer =
             ShowFileDialog({platform::FileFilter{LoadResString(6001), QStringLiteral("*")}}, this,

@@ -162,7 +162,7 @@ bool PathPageWiring::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (m_w.lstPath && watched == m_w.lstPath->viewport() && event->type() == QEvent::MouseMove) {
-        if (lib().NoTooltips != 1 && m_itemTip) {
+        if (OptionsOf(lib()).tooltips && m_itemTip) {
             if (cTooltip* tip = m_tip ? m_tip() : nullptr)
                 m_itemTip->ShowItemTip(static_cast<QMouseEvent*>(event)->position().toPoint(),
                                        m_w.lstPath, tip);

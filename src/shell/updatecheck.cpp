@@ -22,7 +22,7 @@ bool UpdateCheck::RunReminder()
     if (!updatereminder::StartupDialogsAllowed(InBatch(), updatereminder::HasDisplay()))
         return false;
     const QDateTime now = m_now();
-    if (!updatereminder::ReminderDue(lib().LastUpdateCheck, now))
+    if (!updatereminder::ReminderDue(OptionsOf(lib()).lastUpdateCheck, now))
         return false;
     const int answer = platform::ui().messageBox(
         updatereminder::ReminderText(), platform::MsgButtons::YesNo, platform::MsgIcon::Question,

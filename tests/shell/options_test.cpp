@@ -52,6 +52,39 @@ protected:
 
 } // namespace
 
+// Every reader takes the stored numbers the one way the options dialog shows them, also the
+// numbers a hand-edited file holds; a comparison is stored as the dialog stores it.
+TEST(OptionsOf, StoredNumbersReadTheOneWay)
+{
+    struct Case {
+        int stored;
+        bool one;     // options on exactly at 1 (tips, tool tips off, extensions, same name)
+        bool nonZero; // options on at anything but 0 (content, preview)
+        bool fuzzy;   // SameDupFuzzyMatch -1 only
+    };
+    const Case cases[] = {{0, false, false, false}, {1, true, true, false},
+                          {-1, false, true, true}, {2, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        LibState l;
+        l.ShowTipsAtStartup = l.NoTooltips = l.SameFileExtentsion = l.SameDupFileName = c.stored;
+        l.SameDupFileCont = l.Preview = l.SameDupFuzzyMatch = c.stored;
+        const UserOptions o = OptionsOf(l);
+        EXPECT_EQ(o.showTipsAtStartup, c.one);
+        EXPECT_EQ(o.tooltips, !c.one);
+        EXPECT_EQ(o.sameNameWithExtension, c.one);
+        EXPECT_EQ(o.duplicatesSameName, c.one);
+        EXPECT_EQ(o.duplicatesByContent, c.nonZero);
+        EXPECT_EQ(o.preview, c.nonZero);
+        EXPECT_EQ(o.comparison == ContentComparison::Fuzzy, c.fuzzy);
+    }
+    LibState l;
+    StoreComparison(l, ContentComparison::Fuzzy);
+    EXPECT_EQ(std::pair(l.SameDupExactMatch, l.SameDupFuzzyMatch), std::pair(0, -1));
+    StoreComparison(l, ContentComparison::Exact);
+    EXPECT_EQ(std::pair(l.SameDupExactMatch, l.SameDupFuzzyMatch), std::pair(-1, 0));
+}
+
 TEST_F(OptionsTest, ControlsShowWhatTheProgramActsOn)
 {
     struct Case {
