@@ -17,7 +17,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 
 using testing_support::TempTree;
@@ -410,6 +413,52 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"move, SIGINT at the fourth", "Action=move\nDestination=%D\n", platform::SysOp::Rename,
                                4, SIGINT}),
     testing_support::CaseName());
+
+// A stop signal that comes while a run's token goes never touches the token after it is gone:
+// a thread raises the signal (its handler runs there) as the run ends and frees its token, over
+// and over. Under the address sanitizer a late write is a heap-use-after-free.
+namespace {
+
+// The child of the test below: 0 when it ran through and some rounds were stopped while on.
+int raceTokensWithTheHandler()
+{
+    InstallBatchSignalHandlers();
+    std::atomic<int> go{0};
+    std::atomic<int> done{0};
+    std::thread raiser([&] {
+        for (int i = 1; i <= 2000; ++i) {
+            while (go.load() != i) {
+            }
+            std::raise(SIGTERM); // the handler runs on this thread
+            done.store(i);
+        }
+    });
+    int cancelled = 0;
+    for (int i = 1; i <= 2000; ++i) {
+        ResetBatchStopRequest(); // one signal per round: never the second that ends it
+        auto token = std::make_unique<CancelToken>();
+        {
+            const BatchCancelScope stoppable(*token);
+            go.store(i);
+            for (int spin = 0; spin < i % 64; ++spin)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
+        cancelled += token->isSet() ? 1 : 0;
+        token.reset();
+        while (done.load() != i) {
+        }
+    }
+    raiser.join();
+    return cancelled > 0 ? 0 : 92;
+}
+
+} // namespace
+
+TEST(BatchSignal, ATokenIsNeverTouchedAfterItsRunEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(raceTokensWithTheHandler()), ::testing::ExitedWithCode(0), "");
+}
 
 // A second stop signal ends the program at once with the stop exit code: 3 while no file can
 // have been touched, 4 once the removal has begun.
