@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -507,6 +508,22 @@ TextScan scanText(QByteArrayView text)
     return all;
 }
 
+// Makes room for count rows in rows without touching it, and asks for huge pages for a large
+// room: the rows made in it next then fault its pages in a few hundred times instead of tens of
+// thousands (which dwarfs making the rows). Only a hint: the rows are the same without it.
+void reserveRows(std::vector<ResultModel::RowData>& rows, std::size_t count)
+{
+    rows.reserve(count);
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::size_t bytes = count * sizeof(ResultModel::RowData);
+    if (bytes < 4 * kHuge)
+        return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rows.data());
+    const std::uintptr_t from = (at + kHuge - 1) & ~(kHuge - 1), to = (at + bytes) & ~(kHuge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // Reads count result rows that follow in rd on a few threads, each thread a part of the lines,
 // into rows; rd then stands after them. The first fault of the earliest part is thrown, as a
 // reading line by line would throw it. False, with nothing read, for few rows or when the
@@ -543,6 +560,7 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
         }
         part.to = pos;
     }
+    reserveRows(rows, std::size_t(count));
     rows.resize(std::size_t(count));
     keys.resize(std::size_t(count));
     std::atomic<qint64> done{0};
