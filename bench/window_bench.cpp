@@ -5,7 +5,12 @@
 // run is cancelled part-way (the Search button, answered Yes) and the time from the press to
 // the end of the run is measured.
 //
-// Usage: window-bench [--cancel-after SECONDS] [FOLDER]
+// Usage: window-bench [--cancel-after SECONDS] [--gaps MS] [--list-hidden] [FOLDER]
+//   The duplicates list is in front while the search runs, as a user watches it fill;
+//   --list-hidden leaves the first list in front instead (a list out of view is not laid out).
+//   --gaps MS: writes each gap between repaints longer than MS to standard error, with the time
+//   into the run at which it ended, each event that held the window's thread longer than MS/2,
+//   and at the end the widgets whose paints took longest.
 //   FOLDER: the tree to search; without it, 1,000,000 files in 20,000 folders are made with
 //   bench/maketree.py in a temporary folder first (and removed at the end).
 // Targets: longest gap between repaints 100 ms, Cancel to the end of the run 1 s.
@@ -26,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -49,13 +55,18 @@ public:
 class PaintWatch final : public QObject {
 public:
     explicit PaintWatch(QElapsedTimer& clock) : m_clock(clock) {}
+    // Each gap longer than ms is written to standard error with its end (0: none).
+    void reportGapsOver(qint64 ms) { m_report = ms; }
     void reset()
     {
+        m_start = m_clock.elapsed();
         m_last = -1;
         m_longest = 0;
+        m_lastGap = 0;
         m_paints = 0;
     }
     qint64 longest() const { return m_longest; }
+    qint64 lastGap() const { return m_lastGap; }
     int paints() const { return m_paints; }
 
 protected:
@@ -63,8 +74,13 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             const qint64 now = m_clock.elapsed();
-            if (m_last >= 0)
+            if (m_last >= 0) {
+                m_lastGap = now - m_last;
                 m_longest = std::max(m_longest, now - m_last);
+                if (m_report && now - m_last > m_report)
+                    std::fprintf(stderr, "gap %lld ms ending at %.3f s\n",
+                                 static_cast<long long>(now - m_last), (now - m_start) / 1000.0);
+            }
             m_last = now;
             ++m_paints;
         }
@@ -73,9 +89,56 @@ protected:
 
 private:
     QElapsedTimer& m_clock;
+    qint64 m_start = 0;
     qint64 m_last = -1;
     qint64 m_longest = 0;
+    qint64 m_lastGap = 0;
+    qint64 m_report = 0;
     int m_paints = 0;
+};
+
+// The application, timing each event it delivers from the event loop: with --gaps, each one
+// that took longer than the threshold is written to standard error (receiver, event type,
+// milliseconds), so a long gap can be traced to what held the window's thread.
+class TimedApp final : public QApplication {
+public:
+    using QApplication::QApplication;
+    qint64 reportOver = 0;
+    QElapsedTimer* clock = nullptr;
+    QHash<QString, qint64> paintNs;
+    QHash<QString, int> paintCount;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (reportOver > 0 && m_depth > 0 && event->type() == QEvent::Paint) {
+            QElapsedTimer t;
+            t.start();
+            const QString key = QString::fromLatin1(receiver->metaObject()->className())
+                                + QLatin1Char(' ') + receiver->objectName();
+            const bool r = QApplication::notify(receiver, event);
+            paintNs[key] += t.nsecsElapsed();
+            ++paintCount[key];
+            return r;
+        }
+        if (reportOver <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer took;
+        took.start();
+        const int type = event->type(); // the event may be gone once delivered
+        ++m_depth;
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        if (took.elapsed() > reportOver)
+            std::fprintf(stderr, "event %d to %s \"%s\" took %lld ms, ending at %.3f s\n", type,
+                         receiver->metaObject()->className(),
+                         qPrintable(receiver->objectName()),
+                         static_cast<long long>(took.elapsed()),
+                         clock ? clock->elapsed() / 1000.0 : 0.0);
+        return done;
+    }
+
+private:
+    int m_depth = 0;
 };
 
 struct RunFigures {
@@ -84,11 +147,13 @@ struct RunFigures {
     int paints = 0;
     double cancelToEndSeconds = -1;
     int duplicateRows = 0;
+    qint64 endGapMs = 0; // the last gap: the end of the run until the window repainted
 };
 
 // One press of the Search button over folder; with cancelAfter > 0, Cancel is pressed (and
 // answered Yes) that many seconds into the run.
-RunFigures runSearch(frmMain& w, platform::ScriptedUi& ui, PaintWatch& watch, double cancelAfter)
+RunFigures runSearch(frmMain& w, platform::ScriptedUi& ui, PaintWatch& watch, double cancelAfter,
+                     bool showList)
 {
     RunFigures f;
     QElapsedTimer clock;
@@ -108,12 +173,25 @@ RunFigures runSearch(frmMain& w, platform::ScriptedUi& ui, PaintWatch& watch, do
     });
     w.setSessionOpen(false);
     ui.clear();
+    // The duplicates list in front, as a user watches the rows come in (a list out of view is
+    // not laid out until it is shown).
+    if (showList)
+        w.ResultWidgets().tabMain->setCurrentIndex(rfDuplicates);
     watch.reset();
     repaint.start();
     clock.start();
     w.SearchWidgets().cmdSrch->click();
     f.seconds = clock.elapsed() / 1000.0;
     repaint.stop();
+    // What ends the run on the window's thread (sorting, colouring and counting the lists)
+    // holds the window too: the first repaint after it closes the run's last gap.
+    const int paintsBefore = watch.paints();
+    w.update();
+    QElapsedTimer wait;
+    wait.start();
+    while (watch.paints() == paintsBefore && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    f.endGapMs = watch.lastGap();
     if (f.cancelToEndSeconds >= 0)
         f.cancelToEndSeconds = f.seconds - f.cancelToEndSeconds;
     f.longestGapMs = watch.longest();
@@ -131,14 +209,20 @@ int main(int argc, char** argv)
     // The program's options and event log go to the temporary folder, not to the user's.
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    QApplication app(argc, argv);
+    TimedApp app(argc, argv);
 
     double cancelAfter = 2.0;
+    qint64 reportGaps = 0;
+    bool showList = true;
     QString folder;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--cancel-after") && i + 1 < args.size())
             cancelAfter = args[++i].toDouble();
+        else if (args[i] == QLatin1String("--list-hidden"))
+            showList = false;
+        else if (args[i] == QLatin1String("--gaps") && i + 1 < args.size())
+            reportGaps = args[++i].toLongLong();
         else
             folder = args[i];
     }
@@ -173,6 +257,9 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     PaintWatch watch(clock);
+    watch.reportGapsOver(reportGaps);
+    app.reportOver = reportGaps / 2;
+    app.clock = &clock;
     w.installEventFilter(&watch);
 
     w.PathWidgets().txtPath->setEditText(folder);
@@ -184,17 +271,27 @@ int main(int argc, char** argv)
         w.SearchWidgets().lstSrchType->item(i)->setCheckState(i == stDuplicates ? Qt::Checked
                                                                                 : Qt::Unchecked);
 
-    const RunFigures whole = runSearch(w, ui, watch, 0);
+    const RunFigures whole = runSearch(w, ui, watch, 0, showList);
     std::printf("whole search: %.2f s, %d duplicate rows, %d repaints, longest gap between "
-                "repaints %lld ms (target 100 ms)\n",
+                "repaints %lld ms (target 100 ms), of which the end of the run until the next "
+                "repaint %lld ms\n",
                 whole.seconds, whole.duplicateRows, whole.paints,
-                static_cast<long long>(whole.longestGapMs));
-    const RunFigures cancelled = runSearch(w, ui, watch, std::min(cancelAfter, whole.seconds / 2));
+                static_cast<long long>(whole.longestGapMs),
+                static_cast<long long>(whole.endGapMs));
+    const RunFigures cancelled =
+        runSearch(w, ui, watch, std::min(cancelAfter, whole.seconds / 2), showList);
     std::printf("cancelled search: Cancel pressed after %.2f s, the run ended %.3f s later "
-                "(target 1 s); longest gap between repaints %lld ms\n",
+                "(target 1 s); longest gap between repaints %lld ms, the end of the run until "
+                "the next repaint %lld ms\n",
                 std::min(cancelAfter, whole.seconds / 2), cancelled.cancelToEndSeconds,
-                static_cast<long long>(cancelled.longestGapMs));
+                static_cast<long long>(cancelled.longestGapMs),
+                static_cast<long long>(cancelled.endGapMs));
     setMyMsgBoxPresenter(nullptr);
+    // With --gaps: the widgets whose paints took longest over both runs.
+    for (auto it = app.paintNs.cbegin(); it != app.paintNs.cend(); ++it)
+        if (it.value() > 50'000'000)
+            std::fprintf(stderr, "paint %s: %.3f s in %d paints\n", qPrintable(it.key()),
+                         it.value() / 1e9, app.paintCount.value(it.key()));
     const bool met = whole.longestGapMs <= 100 && cancelled.longestGapMs <= 100
                      && cancelled.cancelToEndSeconds >= 0 && cancelled.cancelToEndSeconds <= 1.0;
     std::printf("%s\n", met ? "targets met" : "targets NOT met");

@@ -4,6 +4,7 @@
 #include "results/resultmodel.h"
 #include "results/sortlistview.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -41,6 +42,8 @@ constexpr int kPadding = 16;
 
 // The columns that take spare width, in the order they get it.
 constexpr int kGrowing[] = {ResultModel::colName, ResultModel::colFolder};
+// A change to more rows than this repaints the whole list (more than a screen holds).
+constexpr int kRowByRowRepaint = 512;
 // How soon a burst of new rows or resizes refits the columns.
 constexpr int kFitDelayMs = 150;
 
@@ -199,6 +202,28 @@ void ResultListView::keyboardSearch(const QString& search)
         selectionModel()->setCurrentIndex(cur.siblingAtColumn(ResultModel::colName),
                                           QItemSelectionModel::NoUpdate);
     QTreeView::keyboardSearch(search);
+}
+
+void ResultListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles)
+{
+    const int rows = bottomRight.row() - topLeft.row() + 1;
+    if (!topLeft.isValid() || !bottomRight.isValid() || rows <= kRowByRowRepaint) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // Every row has one height here, and no row is edited in place: a repaint is all it takes.
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::DataChanged);
+        change.setFirstRow(topLeft.row());
+        change.setFirstColumn(topLeft.column());
+        change.setLastRow(bottomRight.row());
+        change.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&change);
+    }
+#endif
 }
 
 bool ResultListView::event(QEvent* e)

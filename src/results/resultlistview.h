@@ -49,6 +49,11 @@ public:
     void fitSpareWidth();
 
 protected:
+    // A change to more rows than the list can show repaints the whole list at once: the tree
+    // view would otherwise find the area to repaint row by row, which on a million rows holds
+    // the window for a noticeable moment (marking all, the group colours after a search).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     bool event(QEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

@@ -18,7 +18,8 @@
 // Sorting: sortBy() orders the rows stably by one column (names and folders without regard to
 // case, group number, size and date by value, versions by their sort key; a row without a
 // version cell sorts as an empty key), as one layout change that keeps the selection, switches
-// sorting on and moves the header sort mark ("^ " ascending, "v " descending) to that column.
+// sorting on and moves the header sort mark ("^ " ascending, "v " descending) to that column; a
+// list found already in that order is left as it stands, without a layout change.
 // While sorting is on, appended rows take their sorted place: a row that already sorts last
 // stays where it is appended, others are merged into place in batches (at the latest when
 // settle() is called or a short timer runs), never by one insertion per row into the middle.
@@ -247,6 +248,10 @@ private:
     void sortWith(int column, int order, std::vector<std::uint32_t>* given);
     int compareRows(const Row& a, const Row& b, int column) const;
     bool rowBefore(const Row& a, const Row& b) const;
+    // Whether each row from..to-1 is in order (column, order) with the row before it.
+    bool inOrder(int column, int order, std::size_t from, std::size_t to) const;
+    // Merges the rows after the sorted head into their places (the head must be in order).
+    void mergeTail();
     // The rank of each folder text in the folder table's case-blind order (case decides a tie).
     std::vector<std::int64_t> folderRanks() const;
     // The rank of each version cell's sort key, by index + 1 as Row::ver holds it; rank 0 is the

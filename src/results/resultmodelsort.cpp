@@ -86,6 +86,14 @@ std::vector<std::uint32_t> OrderOf(std::vector<Keyed>& keyed, bool asc,
     return perm;
 }
 
+bool IsIdentity(const std::vector<std::uint32_t>& perm)
+{
+    for (std::size_t i = 0; i < perm.size(); ++i)
+        if (perm[i] != i)
+            return false;
+    return true;
+}
+
 } // namespace
 
 int ResultModel::compareRows(const Row& a, const Row& b, int column) const
@@ -116,6 +124,16 @@ int ResultModel::compareRows(const Row& a, const Row& b, int column) const
     default:
         return 0;
     }
+}
+
+bool ResultModel::inOrder(int column, int order, std::size_t from, std::size_t to) const
+{
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) {
+        const int c = compareRows(m_rows[i - 1], m_rows[i], column);
+        if (order == 0 ? c > 0 : c < 0)
+            return false;
+    }
+    return true;
 }
 
 bool ResultModel::rowBefore(const Row& a, const Row& b) const
@@ -285,6 +303,7 @@ void ResultModel::sortWith(int column, int order, std::vector<std::uint32_t>* gi
         return;
     m_settleTimer.stop();
     announce();
+    const bool sameOrder = m_sortingOn && m_sortColumn == column && m_sortOrder == order;
     m_sortColumn = column;
     m_sortOrder = order;
     m_sortingOn = true;
@@ -293,12 +312,17 @@ void ResultModel::sortWith(int column, int order, std::vector<std::uint32_t>* gi
     m_markAscending = order == 0;
     if (markMoved)
         emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
-    if (m_rows.size() > 1) {
-        reorderRows([this, column, order, given] {
-            if (given) {
-                permuteRows(*given);
-                return;
-            }
+    // A layout change of a long list costs its views a walk over every row, and the search's end
+    // and every recount sort lists that were kept in this order all along: a list in order is
+    // left as it stands (a stable sort would move no row), and a sorted head with rows appended
+    // after it takes the rows in by a merge, which gives the very order of a whole sort.
+    if (given) {
+        if (!IsIdentity(*given))
+            reorderRows([this, given] { permuteRows(*given); });
+    } else if (sameOrder && inOrder(column, order, 1, m_sortedCount)) {
+        mergeTail();
+    } else if (!inOrder(column, order, 1, m_rows.size())) {
+        reorderRows([this, column, order] {
             std::vector<std::uint32_t> perm = sortedOrder(column, order, 0, m_rows.size());
             permuteRows(perm);
         });
@@ -326,16 +350,14 @@ void ResultModel::setSortingOn(bool on)
     m_sortedCount = m_rows.size();
 }
 
-void ResultModel::settle()
+void ResultModel::mergeTail()
 {
-    m_settleTimer.stop();
-    announce();
-    if (!m_sortingOn || m_sortedCount >= m_rows.size()) {
+    if (m_sortedCount >= m_rows.size()
+        || inOrder(m_sortColumn, m_sortOrder, std::max<std::size_t>(m_sortedCount, 1),
+                   m_rows.size())) {
         m_sortedCount = m_rows.size();
         return;
     }
-    QElapsedTimer took;
-    took.start();
     reorderRows([this] {
         const std::vector<std::uint32_t> tail =
             sortedOrder(m_sortColumn, m_sortOrder, m_sortedCount, m_rows.size());
@@ -351,6 +373,19 @@ void ResultModel::settle()
         permuteRows(merged);
     });
     m_sortedCount = m_rows.size();
+}
+
+void ResultModel::settle()
+{
+    m_settleTimer.stop();
+    announce();
+    if (!m_sortingOn || m_sortedCount >= m_rows.size()) {
+        m_sortedCount = m_rows.size();
+        return;
+    }
+    QElapsedTimer took;
+    took.start();
+    mergeTail();
     // Merges of a long list wait longer, so that merging never takes much of the time.
     m_settleTimer.setInterval(static_cast<int>(
         std::max<qint64>(kSettleDelayMs, 4 * took.elapsed())));

@@ -4,7 +4,10 @@
 #include "results/resultlistview.h"
 #include "results/resultmodel.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+
+#include <functional>
 
 namespace {
 
@@ -39,6 +42,54 @@ TEST(ResultListView, NamesColumnsAndHeaderClicks)
     emit view.header()->sectionClicked(3);
     EXPECT_EQ(m.caption(3), QStringLiteral("^ Size (Bytes)"));
     EXPECT_EQ(m.name(0), QStringLiteral("x"));
+}
+
+} // namespace
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(ResultListView, ChangesToFewOrManyRowsRepaintTheRowsInView)
+{
+    ResultListView view(1);
+    ResultModel& m = *view.resultModel();
+    for (int i = 0; i < 3000; ++i)
+        m.appendFile(QStringLiteral("/p/f%1").arg(i), i, i / 2, 1'600'000'000);
+    m.settle();
+    view.resize(500, 300);
+    view.show();
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    // Many rows at once (all marks, the group colours), then one row in view.
+    const std::function<void()> changes[] = {
+        [&] { m.setAllMarks(true); },
+        [&] { m.setColorIndexes(std::vector<std::int8_t>(3000, 2)); },
+        [&] { m.setMarked(1, false); },
+    };
+    for (const auto& change : changes) {
+        counter.paints = 0;
+        change();
+        QCoreApplication::processEvents();
+        EXPECT_GE(counter.paints, 1);
+    }
+    EXPECT_EQ(view.model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Checked);
+    EXPECT_EQ(view.model()->index(1, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Unchecked);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <numeric>
 
 namespace {
 
@@ -278,4 +279,95 @@ TEST(ResultModel, SortingByAGivenOrderEqualsSortingAndRefusesANonPermutation)
     EXPECT_EQ(b.sortColumn(), ResultModel::colName);
     EXPECT_EQ(b.markColumn(), ResultModel::colName);
     EXPECT_FALSE(b.markAscending());
+}
+
+TEST(ResultModel, SortingAListAlreadyInOrderMovesNoRowAndChangesNoLayout)
+{
+    ResultModel m;
+    // Equal keys in every column, names differing only in case and folders that sort apart from
+    // their order of first appearance.
+    for (int i = 0; i < 60; ++i) {
+        const QString name = (i % 2 ? QStringLiteral("Name%1") : QStringLiteral("name%1")).arg(i % 7);
+        m.appendFile(QStringLiteral("/o/%1/").arg(QChar(u'z' - i % 5)) + name, i % 4, i % 9,
+                     1'600'000'000 + i % 3);
+        if (i % 4 == 0)
+            m.setVersion(i, QString(), VerSortKey(QStringLiteral("%1.0").arg(i % 6)));
+    }
+    m.settle();
+    QSignalSpy layouts(&m, &QAbstractItemModel::layoutChanged);
+    for (int column = 0; column < ResultModel::kColumnCount; ++column) {
+        for (int order : {0, 1}) {
+            m.sortBy(column, order);
+            QStringList sorted;
+            for (int r = 0; r < m.count(); ++r)
+                sorted << m.fullPath(r);
+            // In order now: a second sort is the identity and tells the views nothing.
+            std::vector<std::uint32_t> identity(static_cast<std::size_t>(m.count()));
+            std::iota(identity.begin(), identity.end(), 0u);
+            EXPECT_EQ(m.sortedRows(column, order), identity) << column << order;
+            layouts.clear();
+            m.sortBy(column, order);
+            EXPECT_EQ(layouts.count(), 0) << column << order;
+            QStringList again;
+            for (int r = 0; r < m.count(); ++r)
+                again << m.fullPath(r);
+            EXPECT_EQ(again, sorted) << column << order;
+            EXPECT_EQ(m.sortColumn(), column);
+            EXPECT_EQ(m.markColumn(), column);
+            EXPECT_EQ(m.markAscending(), order == 0);
+        }
+    }
+    // A rename leaves its row in place: the next sort by name moves it.
+    m.sortBy(ResultModel::colName, 0);
+    m.setName(0, QStringLiteral("zzz"));
+    layouts.clear();
+    m.sortBy(ResultModel::colName, 0);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(m.name(m.count() - 1), QStringLiteral("zzz"));
+}
+
+TEST(ResultModel, RowsAppendedInSlicesEndInTheOrderOfOneSort)
+{
+    // Rows come in slices while the list is sorted, some merged by settle() between slices;
+    // sorting by the same column at the end (as the search's end does) must give the order of a
+    // list that took every row at once and was sorted then, ties in the order the rows came.
+    struct Case {
+        int column;
+        int order;
+        int slice;
+        int settleEvery;
+    };
+    const Case cases[] = {{ResultModel::colGroup, 0, 1, 0},     {ResultModel::colGroup, 0, 97, 3},
+                          {ResultModel::colGroup, 1, 5000, 1},  {ResultModel::colName, 0, 64, 2},
+                          {ResultModel::colName, 1, 300, 0},    {ResultModel::colFolder, 0, 50, 5},
+                          {ResultModel::colSize, 1, 1000, 2}};
+    const int n = 9000;
+    auto add = [](ResultModel& m, int i) {
+        // Mostly rising groups with some out of order, repeated names in two spellings; the
+        // date tells the rows apart.
+        const int group = i % 10 == 3 ? (i * 7) % 400 : i / 20;
+        m.appendFile(QStringLiteral("/s/d%1/%2%3").arg(i % 13).arg(i % 2 ? "N" : "n").arg(i % 50),
+                     i % 17, group, i);
+    };
+    for (const Case& c : cases) {
+        ResultModel sliced;
+        sliced.sortBy(c.column, c.order);
+        for (int i = 0, slices = 0; i < n; ++slices) {
+            for (int k = 0; k < c.slice && i < n; ++k)
+                add(sliced, i++);
+            if (c.settleEvery && slices % c.settleEvery == 0)
+                sliced.settle();
+        }
+        sliced.sortBy(c.column, c.order);
+        ResultModel whole;
+        for (int i = 0; i < n; ++i)
+            add(whole, i);
+        whole.sortBy(c.column, c.order);
+        ASSERT_EQ(sliced.count(), n);
+        ASSERT_EQ(sliced.rowCount(), n);
+        for (int r = 0; r < n; ++r)
+            ASSERT_EQ(sliced.modified(r), whole.modified(r)) // each row's own date
+                << "column " << c.column << " order " << c.order << " slice " << c.slice
+                << " row " << r;
+    }
 }
