@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -149,6 +150,14 @@ void ResultListView::fitSpareWidth()
         if (m_given[std::size_t(c)] > 0)
             setColumnWidth(c, columnWidth(c) + m_given[std::size_t(c)]);
     m_fitting = false;
+}
+
+void ResultListView::doItemsLayout()
+{
+    QElapsedTimer took;
+    took.start();
+    QTreeView::doItemsLayout();
+    m_model->noteViewLayout(took.elapsed());
 }
 
 void ResultListView::scheduleFit()

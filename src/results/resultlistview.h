@@ -48,6 +48,9 @@ public:
     // Hands the width the list has to spare to the names and folders (see above), at once.
     void fitSpareWidth();
 
+    // Lays out all rows, and tells the model how long that took (it paces new rows by it).
+    void doItemsLayout() override;
+
 protected:
     // A change to more rows than the list can show repaints the whole list at once: the tree
     // view would otherwise find the area to repaint row by row, which on a million rows holds

@@ -174,6 +174,7 @@ void ResultModel::announce()
     beginInsertRows(QModelIndex(), static_cast<int>(m_announced), count() - 1);
     m_announced = m_rows.size();
     endInsertRows();
+    m_sinceShown.start();
 }
 
 void ResultModel::pushRow(const Row& row)
@@ -189,10 +190,12 @@ void ResultModel::pushRow(const Row& row)
         settle();
         return;
     }
-    if (m_rows.size() - m_announced >= kAnnounceBatch)
+    if (m_rows.size() - m_announced >= kAnnounceBatch
+        && (!m_sinceShown.isValid() || m_sinceShown.elapsed() >= 4 * m_viewLayoutMs)) {
         announce();
-    else if (!m_settleTimer.isActive())
-        m_settleTimer.start();
+    } else if (!m_settleTimer.isActive()) {
+        m_settleTimer.start(settleInterval());
+    }
 }
 
 void ResultModel::appendFile(const QString& path, std::int64_t size, std::int64_t dupNo,
@@ -271,7 +274,9 @@ void ResultModel::clear()
     m_firstId = m_nextId;
     m_sortedCount = 0;
     m_announced = 0;
-    m_settleTimer.setInterval(kSettleDelayMs);
+    m_mergeMs = 0;
+    m_viewLayoutMs = 0;
+    m_sinceShown.invalidate();
     m_sortingOn = false;
     m_tag.clear();
     m_namesWithExt.reset();

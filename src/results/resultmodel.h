@@ -30,6 +30,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -202,6 +203,10 @@ public:
     void setSortingOn(bool on);
     // Merges the rows appended while sorting is on into their places now.
     void settle();
+    // A view tells how long it took to lay out all rows after the last change: appended rows
+    // and merges then reach the views at most once per four such times, so that laying out a
+    // long list again never takes much of the window's time while rows keep coming.
+    void noteViewLayout(qint64 ms);
 
     // --- Column captions -------------------------------------------------------------------
     // Sets the caption of a column. A caption given with a leading sort mark ("^ " or "v ") puts
@@ -302,4 +307,9 @@ private:
     std::size_t m_sortedCount = 0;   // rows in sorted order at the start of m_rows
     std::size_t m_announced = 0;     // rows the views know of (rowCount()); the rest follow
     QTimer m_settleTimer;            // merges appended rows soon after they came
+    qint64 m_mergeMs = 0;            // the last merge's time
+    qint64 m_viewLayoutMs = 0;       // the last time a view took to lay out all rows
+    QElapsedTimer m_sinceShown;      // since the views were last told of new or moved rows
+    // The time between two batches of rows told to the views.
+    int settleInterval() const;
 };

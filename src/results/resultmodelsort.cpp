@@ -372,6 +372,7 @@ void ResultModel::mergeTail()
         std::vector<std::uint32_t>().swap(head);
         permuteRows(merged);
     });
+    m_sinceShown.start();
     m_sortedCount = m_rows.size();
 }
 
@@ -386,7 +387,18 @@ void ResultModel::settle()
     QElapsedTimer took;
     took.start();
     mergeTail();
-    // Merges of a long list wait longer, so that merging never takes much of the time.
-    m_settleTimer.setInterval(static_cast<int>(
-        std::max<qint64>(kSettleDelayMs, 4 * took.elapsed())));
+    m_mergeMs = took.elapsed();
+}
+
+int ResultModel::settleInterval() const
+{
+    // Merges of a long list, and lists that take their views long to lay out, wait longer, so
+    // that neither ever takes much of the time.
+    const qint64 wait = std::max<qint64>(kSettleDelayMs, 4 * std::max(m_mergeMs, m_viewLayoutMs));
+    return static_cast<int>(std::min<qint64>(wait, 60'000));
+}
+
+void ResultModel::noteViewLayout(qint64 ms)
+{
+    m_viewLayoutMs = std::max<qint64>(ms, 0);
 }

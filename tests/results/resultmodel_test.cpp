@@ -5,6 +5,7 @@
 #include "results/rowtext.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
@@ -370,4 +371,27 @@ TEST(ResultModel, RowsAppendedInSlicesEndInTheOrderOfOneSort)
                 << "column " << c.column << " order " << c.order << " slice " << c.slice
                 << " row " << r;
     }
+}
+
+TEST(ResultModel, RowsReachAViewThatLaysOutSlowlyLessOftenButAllOfThem)
+{
+    ResultModel m;
+    m.sortBy(ResultModel::colGroup, 0);
+    for (int i = 0; i < 5000; ++i)
+        m.appendFile(QStringLiteral("/v/a%1").arg(i), 1, i, 0);
+    EXPECT_EQ(m.rowCount(), 4096); // a batch as it fills
+    // A view that took 100 ms to lay out the rows hears of more at most every 400 ms.
+    m.noteViewLayout(100);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QElapsedTimer took;
+    took.start();
+    m.appendFile(QStringLiteral("/v/late"), 1, 1, 0); // out of order: merged later
+    for (int i = 5000; i < 20000; ++i)
+        m.appendFile(QStringLiteral("/v/b%1").arg(i), 1, i, 0);
+    EXPECT_EQ(m.count(), 20001);
+    // One merge as the unsorted rows outgrow the sorted ones, else one batch per 400 ms (a
+    // batch per 4096 rows without the pacing).
+    EXPECT_LE(inserted.count(), 1 + took.elapsed() / 400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.rowCount() == m.count(); }, 5000));
+    EXPECT_EQ(m.fullPath(2), QStringLiteral("/v/late")); // after the equal group 1, in place
 }
