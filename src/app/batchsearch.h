@@ -37,6 +37,8 @@ public:
     bool ProtectSystemFolders() const override { return m_protect; }
     bool HiddenFiles() const override { return m_hidden; }
     const ProtectedFolders& SystemFolders() override;
+    // A batch run shows no box and changes no flag: these stay as they start.
+    DontShowFlags& DontShow() override { return m_dontShow; }
     bool IsSearching() const override { return m_searching; }
     void CancelSrch() override { m_runCancel.cancel(); }
     RunningCancel& RunCancel() override { return m_runCancel; }
@@ -77,6 +79,7 @@ private:
     bool m_menus = false;
     int m_tab = 0;
     QString m_status;
+    DontShowFlags m_dontShow;
 };
 
 // Batch mode once the switch was read (cBatch::ParseCmdLine): the event log opened, the options

@@ -15,7 +15,7 @@ platform::Ui& ProgramSearchObserver::Ui() { return platform::ui(); }
 
 bool ProgramSearchObserver::ConfirmTooManyFiles(const QString& message, const QString& title)
 {
-    return MyMsgBoxNSettings(lib().DontShowTooManyFiles, message, title, mmiWarning);
+    return MyMsgBoxNSettings(m_tooManyFiles, message, title, mmiWarning);
 }
 
 void ProgramSearchObserver::ReportError(int number, const QString& caption)

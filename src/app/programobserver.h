@@ -1,7 +1,7 @@
 #pragma once
 // A search run as the program runs it without a window of its own (batch mode, session
 // re-checks) and as the base of the window's observer: the program's installed Ui, its own
-// message box with the don't-show-again flags of lib(), the error boxes, the event log, the
+// message box with the too-many-files flag its starter passes, the error boxes, the event log, the
 // program-wide progress state (the progress timer's source) and the cancel token its starter
 // made for the run.
 
@@ -10,8 +10,12 @@
 
 class ProgramSearchObserver : public SearchObserver {
 public:
-    // cancel: the run's token (not owned), which the starter's Cancel sets.
-    explicit ProgramSearchObserver(CancelToken& cancel) : m_cancel(cancel) {}
+    // cancel: the run's token (not owned), which the starter's Cancel sets; tooManyFiles: the
+    // don't-show-again flag of the too-many-files warning (not owned).
+    ProgramSearchObserver(CancelToken& cancel, int& tooManyFiles)
+        : m_cancel(cancel), m_tooManyFiles(tooManyFiles)
+    {
+    }
 
     ProgressState& Progress() override;
     CancelToken& Cancel() override;
@@ -25,6 +29,7 @@ public:
 
 private:
     CancelToken& m_cancel;
+    int& m_tooManyFiles;
 };
 
 // A request over path-list rows as the list keeps them (read once by ParseScopeRows with the

@@ -39,27 +39,34 @@ const IntOption kIntOptions[] = {
     {"Preview", &LibState::Preview, 1},
 };
 
-const IntOption kDontShowOptions[] = {
-    {"DontShowWarmProtWin", &LibState::DontShowWarmProtWin, 0},
-    {"DontShowWarmExcludedWin", &LibState::DontShowWarmExcludedWin, 0},
-    {"DontShowTipOrgNDup", &LibState::DontShowTipOrgNDup, 0},
-    {"DontShowTipOrgNDupSM", &LibState::DontShowTipOrgNDupSM, 0},
-    {"DontShowTipSmartMark", &LibState::DontShowTipSmartMark, 0},
-    {"DontShowSrchPersonal", &LibState::DontShowSrchPersonal, 0},
-    {"DontShowTipLongSrch", &LibState::DontShowTipLongSrch, 0},
+// The stored don't-show-again flags (all 0 for a missing key); DontShowTooManyFiles is never
+// stored.
+struct FlagKey {
+    const char* key;
+    int DontShowFlags::*var;
 };
 
-void loadInt(const SettingsStore& store, const IntOption& o)
+const FlagKey kDontShowKeys[] = {
+    {"DontShowWarmProtWin", &DontShowFlags::DontShowWarmProtWin},
+    {"DontShowWarmExcludedWin", &DontShowFlags::DontShowWarmExcludedWin},
+    {"DontShowTipOrgNDup", &DontShowFlags::DontShowTipOrgNDup},
+    {"DontShowTipOrgNDupSM", &DontShowFlags::DontShowTipOrgNDupSM},
+    {"DontShowTipSmartMark", &DontShowFlags::DontShowTipSmartMark},
+    {"DontShowSrchPersonal", &DontShowFlags::DontShowSrchPersonal},
+    {"DontShowTipLongSrch", &DontShowFlags::DontShowTipLongSrch},
+};
+
+void loadInt(const SettingsStore& store, const char* name, int def, int& var)
 {
-    const QString key = QString::fromLatin1(o.key);
+    const QString key = QString::fromLatin1(name);
     if (!store.contains(SettingsStore::secOptions, key)) {
-        lib().*o.var = o.def;
+        var = def;
         return;
     }
     bool ok = false;
     const int v = store.value(SettingsStore::secOptions, key).trimmed().toInt(&ok);
     if (ok)
-        lib().*o.var = v; // a value that is not a number leaves the variable as it was
+        var = v; // a value that is not a number leaves the variable as it was
 }
 
 void saveInt(SettingsStore& store, const char* key, int value)
@@ -205,7 +212,7 @@ void ReportStoreProblem(const SettingsStore& store)
                               platform::programTitle());
 }
 
-void LoadOptions(const SettingsStore& store)
+void LoadOptions(SettingsStore& store)
 {
     LibState& l = lib();
     const QString opt = SettingsStore::secOptions;
@@ -215,13 +222,13 @@ void LoadOptions(const SettingsStore& store)
         l.LastUpdateCheck = ZeroDate();
     }
     for (const IntOption& o : kIntOptions)
-        loadInt(store, o);
+        loadInt(store, o.key, o.def, l.*o.var);
     l.MinFileSize = store.value(opt, QStringLiteral("MinFileSize"), QString());
     l.DefaultEditor = store.contains(opt, QStringLiteral("DefaultEditor"))
         ? store.value(opt, QStringLiteral("DefaultEditor"))
         : platform::defaultEditor();
-    for (const IntOption& o : kDontShowOptions)
-        loadInt(store, o);
+    for (const FlagKey& f : kDontShowKeys)
+        loadInt(store, f.key, 0, store.dontShow().*f.var);
 }
 
 void SaveOptions(SettingsStore& store, bool previewChecked)
@@ -237,6 +244,6 @@ void SaveOptions(SettingsStore& store, bool previewChecked)
     }
     store.setValue(opt, QStringLiteral("MinFileSize"), l.MinFileSize);
     store.setValue(opt, QStringLiteral("DefaultEditor"), l.DefaultEditor);
-    for (const IntOption& o : kDontShowOptions)
-        saveInt(store, o.key, l.*o.var);
+    for (const FlagKey& f : kDontShowKeys)
+        saveInt(store, f.key, store.dontShow().*f.var);
 }

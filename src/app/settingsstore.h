@@ -5,7 +5,8 @@
 //
 // The program's store is ~/.config/Varnelo/Varnelo.ini (the folder follows XDG_CONFIG_HOME);
 // tests give the store a file of their own. The options are read once at start-up
-// (LoadOptions) and written once at exit (SaveOptions); in between they live in lib(). The
+// (LoadOptions) and written once at exit (SaveOptions); in between they live in lib(), and the
+// don't-show-again flags in the store itself (dontShow()), which hands them to the boxes. The
 // window keeps its histories in its combo boxes (shell/settingscombos.h); a batch run keeps them
 // as stored (StoredHistory).
 //
@@ -26,6 +27,19 @@
 // The separator entry between a history and its presets (18 underscores); never a history
 // entry of its own.
 extern const QString HistorySeparator;
+
+// The don't-show-again flags, named after their settings keys: 1 means the box is not shown
+// again. Each box takes the one flag it reads and sets (MyMsgBoxNSettings).
+struct DontShowFlags {
+    int DontShowWarmProtWin = 0;
+    int DontShowWarmExcludedWin = 0;
+    int DontShowTipOrgNDup = 0;
+    int DontShowTipOrgNDupSM = 0;
+    int DontShowTipSmartMark = 0;
+    int DontShowSrchPersonal = 0;
+    int DontShowTipLongSrch = 0;
+    int DontShowTooManyFiles = 0; // memory only, 0 at each start
+};
 
 class SettingsStore {
 public:
@@ -63,6 +77,10 @@ public:
     // the defaults and never writes the file.
     QString problem() const { return m_problem; }
 
+    // The don't-show-again flags: read from the file by LoadOptions, written by SaveOptions.
+    DontShowFlags& dontShow() { return m_dontShow; }
+    const DontShowFlags& dontShow() const { return m_dontShow; }
+
 private:
     struct Change {
         bool removeSection = false;
@@ -74,6 +92,7 @@ private:
     QString m_problem;
     SettingsFile m_file;
     std::vector<Change> m_pending; // made through this store since the last save, in order
+    DontShowFlags m_dontShow;
 };
 
 
@@ -98,11 +117,13 @@ void SaveStoredHistory(SettingsStore& store, const QString& section, const QStri
 // batch run's log in a batch run) and, outside a batch run, a box through platform::ui().
 void ReportStoreProblem(const SettingsStore& store);
 
-// Start-up: reads the Options keys into lib() (missing key: its default; a value that is not a
-// number / not a date: the variable keeps its value, or ZeroDate() for LastUpdateCheck; a
-// missing LastUpdateCheck is now). A missing DefaultEditor is platform::defaultEditor().
-void LoadOptions(const SettingsStore& store);
+// Start-up: reads the Options keys into lib() and the don't-show-again flags into
+// store.dontShow() (missing key: its default; a value that is not a number / not a date: the
+// variable keeps its value, or ZeroDate() for LastUpdateCheck; a missing LastUpdateCheck is
+// now). A missing DefaultEditor is platform::defaultEditor().
+void LoadOptions(SettingsStore& store);
 
-// Exit: writes the Options keys of lib(); "Preview" is taken from previewChecked (the preview
-// check box), not from lib().Preview. Nothing is written to the file until store.sync().
+// Exit: writes the Options keys of lib() and the stored don't-show-again flags of
+// store.dontShow(); "Preview" is taken from previewChecked (the preview check box), not from
+// lib().Preview. Nothing is written to the file until store.sync().
 void SaveOptions(SettingsStore& store, bool previewChecked);

@@ -34,7 +34,10 @@ bool anySrchType(const SrchView& host)
 // window's status line, progress timer and path list.
 class WindowObserver final : public ProgramSearchObserver {
 public:
-    WindowObserver(SrchView& host, CancelToken& cancel) : ProgramSearchObserver(cancel), m_host(host) {}
+    WindowObserver(SrchView& host, CancelToken& cancel)
+        : ProgramSearchObserver(cancel, host.DontShow().DontShowTooManyFiles), m_host(host)
+    {
+    }
     void Status(const QString& text) override { m_host.SetStatus(text); }
     void ProgressTimer(bool on) override { m_host.SetProgressTimer(on); }
     void RowWalking(int index) override { m_host.SelectPathRow(index); }
@@ -203,11 +206,11 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning, CancelToken*
                              QStringLiteral("Discard search session")) != platform::ansYes)
             return stopped;
         if (!host.ProtectSystemFolders()
-            && !MyMsgBoxNSettings(lib().DontShowWarmProtWin, LoadResString(1112),
+            && !MyMsgBoxNSettings(host.DontShow().DontShowWarmProtWin, LoadResString(1112),
                                   LoadResString(1113), mmiWarning))
             return stopped;
-        MyMsgBoxNSettings(lib().DontShowTipLongSrch, LoadResString(1114), LoadResString(1215),
-                          mmiTips);
+        MyMsgBoxNSettings(host.DontShow().DontShowTipLongSrch, LoadResString(1114),
+                          LoadResString(1215), mmiTips);
 
         host.SetBusyPointer(true);
         CancelToken own;
@@ -250,8 +253,8 @@ SearchOutcome InitSrch(SrchView& host, const SrchRunTuning& tuning, CancelToken*
         host.SetBusyPointer(false);
         // Marking advice only for the results of a whole search.
         if (!cancelled)
-            MyMsgBoxNSettings(lib().DontShowTipSmartMark, LoadResString(1122), LoadResString(1123),
-                              mmiTips);
+            MyMsgBoxNSettings(host.DontShow().DontShowTipSmartMark, LoadResString(1122),
+                              LoadResString(1123), mmiTips);
         host.SetSessionOpen(true);
         return outcome;
     } catch (const std::exception& e) {

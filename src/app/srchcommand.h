@@ -3,6 +3,7 @@
 // search (ExecSrch) with the window as its observer, and writes the completion status and the
 // summary. The window is reached only through SrchView, so tests drive the command with a fake.
 
+#include "app/settingsstore.h"
 #include "results/listkinds.h"
 #include "search/pathrow.h"
 #include "search/searchrequest.h"
@@ -29,6 +30,8 @@ public:
     virtual bool HiddenFiles() const = 0;                  // chkHidden ticked
     // The protected folders, made on first need and kept.
     virtual const ProtectedFolders& SystemFolders() = 0;
+    // The don't-show-again flags of the advice boxes and the too-many-files warning.
+    virtual DontShowFlags& DontShow() = 0;
 
     // Running state: true while cmdSrch does not read "&Search".
     virtual bool IsSearching() const = 0;

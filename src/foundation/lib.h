@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide state: the option flags, the don't-show-again flags and the batch status. Kept
-// in one object so that tests can reset it between cases (resetLib()).
+// Program-wide state: the option flags and the batch status. Kept in one object so that tests
+// can reset it between cases (resetLib()).
 // Subsystem-specific program-wide state (the file table, the result statistics) lives with its
 // subsystem and offers its own reset.
 
@@ -49,16 +49,6 @@ struct LibState {
     int Preview = 0;
     QString MinFileSize;
     QString DefaultEditor;
-
-    // Don't-show-again flags: 1 means the box is not shown again.
-    int DontShowWarmProtWin = 0;
-    int DontShowWarmExcludedWin = 0;
-    int DontShowTipOrgNDup = 0;
-    int DontShowTipOrgNDupSM = 0;
-    int DontShowTipSmartMark = 0;
-    int DontShowSrchPersonal = 0;
-    int DontShowTipLongSrch = 0;
-    int DontShowTooManyFiles = 0; // memory only, 0 at each start
 
     // The batch run, when one exists (not owned).
     const BatchStatus* gBatch = nullptr;

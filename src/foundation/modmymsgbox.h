@@ -1,6 +1,7 @@
 #pragma once
-// The program's own message box with a "Don't show this dialog again." choice, tied to the
-// don't-show-again flags of lib(). Callers use MyMsgBoxNSettings only.
+// The program's own message box with a "Don't show this dialog again." choice, tied to one
+// don't-show-again flag that the caller passes in (the settings store keeps them). Callers use
+// MyMsgBoxNSettings only.
 //
 // The modal showing goes through a MyMsgBoxPresenter installed by the program's main: the real
 // one shows the frmMyMsgBox dialog (DialogMyMsgBoxPresenter, frmmymsgbox.h); tests install one

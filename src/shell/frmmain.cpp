@@ -248,7 +248,7 @@ void frmMain::buildPathPage(QWidget* central)
                         p.txtMaxSz, p.cmbDate, p.txtDate, p.cmbSrchArea, p.cmdAdd, p.cmdRemove,
                         p.cmdBrowseFolder, p.lstPath},
         SystemPathRowProbes([this]() -> const ProtectedFolders& { return SystemFolders(); }),
-        [this] { return m_tooltips->Tooltip(); });
+        m_store->dontShow(), [this] { return m_tooltips->Tooltip(); });
     m_pathPage->list().setIcons(p.imgPath[0], p.imgPath[1]);
     p.lstPath->header()->resizeSection(0, tw(2400));
 

@@ -137,7 +137,7 @@ void frmMain::mnuMarkAll_Click()
     try {
         SetAllMarks(true);
         ArmUpdate();
-        MyMsgBoxNSettings(lib().DontShowTipOrgNDup, LoadResString(1038), QString(), mmiTips);
+        MyMsgBoxNSettings(m_store->dontShow().DontShowTipOrgNDup, LoadResString(1038), QString(), mmiTips);
     } catch (const std::exception& e) {
         ReportError(ErrNumberOf(e), LoadResStringOr(2007));
     }

@@ -49,6 +49,7 @@ bool FrmMainSearch::ProtectSystemFolders() const
 }
 bool FrmMainSearch::HiddenFiles() const { return m_w.SearchWidgets().chkHidden->isChecked(); }
 const ProtectedFolders& FrmMainSearch::SystemFolders() { return m_w.SystemFolders(); }
+DontShowFlags& FrmMainSearch::DontShow() { return m_w.Store().dontShow(); }
 
 bool FrmMainSearch::IsSearching() const { return m_w.IsSrchRunning(); }
 void FrmMainSearch::CancelSrch() { m_w.CancelSrch(); }

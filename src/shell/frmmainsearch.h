@@ -37,6 +37,8 @@ public:
     bool ProtectSystemFolders() const override;
     bool HiddenFiles() const override;
     const ProtectedFolders& SystemFolders() override;
+    // The flags of the window's settings store.
+    DontShowFlags& DontShow() override;
 
     bool IsSearching() const override;
     void CancelSrch() override;

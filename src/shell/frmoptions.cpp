@@ -331,7 +331,7 @@ void frmOptions::cmdResetTips_Click()
 {
     reportFailure(2046, "cmdResetTips_Click error.", [&] {
         // The excluded-folder notice and the lengthy-search notice keep their flags.
-        LibState& l = lib();
+        DontShowFlags& l = m_owner.Store().dontShow();
         l.DontShowWarmProtWin = 0;
         l.DontShowTipOrgNDup = 0;
         l.DontShowTipOrgNDupSM = 0;

@@ -342,7 +342,7 @@ bool frmSmartDel::cmdMark_Click()
             return;
         }
         if (!chkLeaveAtLeast1->isChecked())
-            MyMsgBoxNSettings(lib().DontShowTipOrgNDupSM, LoadResString(1270),
+            MyMsgBoxNSettings(m_main.Store().dontShow().DontShowTipOrgNDupSM, LoadResString(1270),
                               LoadResString(1271), mmiTips);
         MarkRules rules;
         for (int i = 0; i < lstFolder->topLevelItemCount(); ++i)

@@ -1,5 +1,7 @@
 #include "shell/pathpage.h"
 
+#include "app/settingsstore.h"
+
 #include "foundation/errors.h"
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
@@ -12,8 +14,9 @@
 #include <exception>
 #include <new>
 
-PathPage::PathPage(PathPageView& view, PathListModel& list, PathRowProbes probes)
-    : m_view(view), m_list(list), m_probes(std::move(probes)),
+PathPage::PathPage(PathPageView& view, PathListModel& list, PathRowProbes probes,
+                   DontShowFlags& dontShow)
+    : m_view(view), m_list(list), m_dontShow(dontShow), m_probes(std::move(probes)),
       m_today([] { return QDate::currentDate(); })
 {
 }
@@ -51,11 +54,11 @@ bool PathPage::cmdAdd_Click()
             return false;
         }
         if (c.wholeDrive)
-            MyMsgBoxNSettings(lib().DontShowSrchPersonal, LoadResString(1023), LoadResString(1024),
+            MyMsgBoxNSettings(m_dontShow.DontShowSrchPersonal, LoadResString(1023), LoadResString(1024),
                               mmiTips);
         m_list.appendRow(c.row);
         if (c.protectedFolder)
-            MyMsgBoxNSettings(lib().DontShowWarmExcludedWin, LoadResString(1030),
+            MyMsgBoxNSettings(m_dontShow.DontShowWarmExcludedWin, LoadResString(1030),
                               LoadResString(1031), mmiTips);
         m_view.AddHistories();
         // A pattern belongs to the row it was typed for: the next folder takes every file

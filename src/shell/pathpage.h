@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+struct DontShowFlags;
 class PathListModel;
 class QListWidget;
 
@@ -50,7 +51,8 @@ inline constexpr const char* kAllFilesPattern = "*.*";
 
 class PathPage {
 public:
-    PathPage(PathPageView& view, PathListModel& list, PathRowProbes probes);
+    // dontShow: the flags of the whole-drive advice and the protected-folder notice (not owned).
+    PathPage(PathPageView& view, PathListModel& list, PathRowProbes probes, DontShowFlags& dontShow);
 
     // The day cmbDate counts back from; the current date unless replaced (tests).
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
@@ -86,6 +88,7 @@ public:
 private:
     PathPageView& m_view;
     PathListModel& m_list;
+    DontShowFlags& m_dontShow;
     PathRowProbes m_probes;
     std::function<QDate()> m_today;
 };

@@ -20,11 +20,12 @@
 #include <QTreeView>
 
 PathPageWiring::PathPageWiring(const PathPageWidgets& widgets, PathRowProbes probes,
-                               std::function<cTooltip*()> tip, QObject* parent)
+                               DontShowFlags& dontShow, std::function<cTooltip*()> tip,
+                               QObject* parent)
     : QObject(parent), m_w(widgets), m_tip(std::move(tip))
 {
     m_model = new PathListModel(this);
-    m_page = std::make_unique<PathPage>(*this, *m_model, std::move(probes));
+    m_page = std::make_unique<PathPage>(*this, *m_model, std::move(probes), dontShow);
     if (m_w.lstPath) {
         m_w.lstPath->setModel(m_model);
         m_w.lstPath->setSelectionMode(QAbstractItemView::SingleSelection);

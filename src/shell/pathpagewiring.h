@@ -38,11 +38,14 @@ struct PathPageWidgets {
     QTreeView* lstPath = nullptr;
 };
 
+struct DontShowFlags;
+
 class PathPageWiring : public QObject, public PathPageView {
 public:
     // Puts a PathListModel into lstPath (with the given icons) and connects the widgets. tip
-    // returns the main window's tooltip object (may give null: no hover tips).
-    PathPageWiring(const PathPageWidgets& widgets, PathRowProbes probes,
+    // returns the main window's tooltip object (may give null: no hover tips); dontShow: the
+    // flags of the page's advice boxes (not owned).
+    PathPageWiring(const PathPageWidgets& widgets, PathRowProbes probes, DontShowFlags& dontShow,
                    std::function<cTooltip*()> tip, QObject* parent = nullptr);
     ~PathPageWiring() override;
 

@@ -39,7 +39,7 @@ void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& 
     SaveStoredHistory(store, section, entries);
 }
 
-void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
+void LoadSettings(SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
                   HistoryPresets& presets)
 {
     ReportStoreProblem(store);

@@ -35,7 +35,7 @@ void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& 
 // histories, separators and preset descriptions, and reads the options (LoadOptions). A store
 // whose file is not used is reported (ReportStoreProblem).
 // The caller switches tool tips on afterwards when the options say so (OptionsOf(lib()).tooltips).
-void LoadSettings(const SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
+void LoadSettings(SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
                   HistoryPresets& presets);
 
 // Exit: writes both histories (entries above the separator only) and the options

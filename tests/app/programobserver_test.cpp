@@ -45,7 +45,8 @@ TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
 
     // The program's observer follows the token its run was given.
     CancelToken run;
-    ProgramSearchObserver observer(run);
+    int tooManyFiles = 0;
+    ProgramSearchObserver observer(run, tooManyFiles);
     EXPECT_EQ(&observer.Cancel(), &run);
     resetLib();
 }

@@ -36,6 +36,7 @@ public:
     bool ProtectSystemFolders() const override { return protect; }
     bool HiddenFiles() const override { return hidden; }
     const ProtectedFolders& SystemFolders() override { return folders; }
+    DontShowFlags& DontShow() override { return dontShow; }
     bool IsSearching() const override { return searching; }
     void CancelSrch() override { calls << "CancelSrch"; }
     RunningCancel& RunCancel() override { return running; }
@@ -62,6 +63,7 @@ public:
     bool protect = true, hidden = true, searching = false, sessionOpen = false;
     mutable bool typesAsked = false;
     ProtectedFolders folders;
+    DontShowFlags dontShow;
     QStringList calls, status;
     RecordingSink sink;
     RunningCancel running;

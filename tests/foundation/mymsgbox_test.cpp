@@ -113,9 +113,10 @@ TEST_F(MyMsgBoxTest, NSettingsTruthTable)
 TEST_F(MyMsgBoxTest, DontShowSilencesTheNextCallAndPassesTextsThrough)
 {
     presenter.answers = {mmrOKDontShow, mmrCancel};
-    EXPECT_TRUE(MyMsgBoxNSettings(lib().DontShowTipSmartMark, "Mark them", "Zovir Ozovuz", mmiTips));
-    EXPECT_EQ(lib().DontShowTipSmartMark, 1);
-    EXPECT_TRUE(MyMsgBoxNSettings(lib().DontShowTipSmartMark, "Mark them", "Zovir Ozovuz", mmiTips));
+    int flag = 0;
+    EXPECT_TRUE(MyMsgBoxNSettings(flag, "Mark them", "Zovir Ozovuz", mmiTips));
+    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(MyMsgBoxNSettings(flag, "Mark them", "Zovir Ozovuz", mmiTips));
     ASSERT_EQ(presenter.shown.size(), 1);
     EXPECT_EQ(presenter.shown[0].message, "Mark them");
     EXPECT_EQ(presenter.shown[0].title, "Zovir Ozovuz");

@@ -29,7 +29,7 @@ public:
     platform::Ui& Ui() override { return platform::ui(); }
     bool ConfirmTooManyFiles(const QString& message, const QString& title) override
     {
-        return MyMsgBoxNSettings(lib().DontShowTooManyFiles, message, title, mmiWarning);
+        return MyMsgBoxNSettings(tooManyFiles, message, title, mmiWarning);
     }
     void ReportError(int number, const QString& caption) override { ::ReportError(number, caption); }
     int AskReadError(int number, const QString& detail) override { return ::AskReadError(number, detail); }
@@ -53,6 +53,7 @@ public:
     }
 
     CancelToken cancel; // the run's cancel request
+    int tooManyFiles = 0; // the too-many-files warning's don't-show-again flag
     std::vector<StageFigures> stages;
     // Called once the walk has collected the files, before any is opened (the disk is changed
     // there); may be empty.

@@ -110,7 +110,7 @@ TEST_F(SrchRunTest, TooManyFilesWarningAboveTheThresholdOnly)
     EXPECT_EQ(advice.shown.size(), 2);
 
     // Never after a cancel request, never in batch mode.
-    lib().DontShowTooManyFiles = 0;
+    observer.tooManyFiles = 0;
     struct Batch : BatchStatus { bool isBatch() const override { return true; } } batch;
     lib().gBatch = &batch;
     EXPECT_EQ(exec(tuning), 2);

@@ -140,7 +140,7 @@ TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
     w->Menus().mnuInvertMarks->trigger();
     EXPECT_EQ(marks(m), QList<bool>({false, false, true, true, false, true}));
 
-    lib().DontShowTipOrgNDup = 1;
+    w->Store().dontShow().DontShowTipOrgNDup = 1;
     m.removeRowsIf([](int r) { return r >= 4; });
     w->Menus().mnuMarkAll->trigger();
     EXPECT_TRUE(advice.texts.isEmpty());
@@ -151,7 +151,7 @@ TEST_F(MarksTest, MarkCommandsAndTheStatusLine)
         QStringLiteral("4 files (400 Bytes) marked, 0 files (0 Bytes) selected, out of 4 files."));
     EXPECT_EQ(w->SelStatsArr[0].MarkSize, 400);
 
-    lib().DontShowTipOrgNDup = 0;
+    w->Store().dontShow().DontShowTipOrgNDup = 0;
     w->Menus().mnuMarkAll->trigger();
     EXPECT_EQ(advice.texts, QStringList{LoadResString(1038)});
     w->Menus().mnuClearMarks->trigger();

@@ -449,7 +449,7 @@ TEST_F(OptionsTest, ClearHistoryActsAtOnceAndCancelKeepsItCleared)
 TEST_F(OptionsTest, ResetShowsWarningsAgainButTwoFlagsKeepTheirValue)
 {
     auto w = window();
-    LibState& l = lib();
+    DontShowFlags& l = w->Store().dontShow();
     l.DontShowWarmProtWin = l.DontShowWarmExcludedWin = l.DontShowTipOrgNDup =
         l.DontShowTipOrgNDupSM = l.DontShowTipSmartMark = l.DontShowSrchPersonal =
             l.DontShowTipLongSrch = l.DontShowTooManyFiles = 1;

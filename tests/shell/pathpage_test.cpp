@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <deque>
 
+#include "app/settingsstore.h"
 #include "comboitems.h"
 #include "foundation/lib.h"
 #include "foundation/modmymsgbox.h"
@@ -91,7 +92,7 @@ public:
         probes.dirExists = [](const QString& f) { return DirExists(f); };
         probes.isHardDrive = [this](const QString& f) { return f == mountRoot; };
         probes.protectedFolders = [this]() -> const ProtectedFolders& { return *protectedSet; };
-        page = std::make_unique<PathPage>(view, model, probes);
+        page = std::make_unique<PathPage>(view, model, probes, dontShow);
         page->setToday([this] { return today; });
         view.in.path = data;
         view.in.ext = QStringLiteral("*.doc");
@@ -112,6 +113,7 @@ public:
     platform::UiGuard uiGuard{&ui};
     FakeView view;
     PathListModel model;
+    DontShowFlags dontShow;
     std::unique_ptr<PathPage> page;
     QDate today{2026, 3, 31};
 };
@@ -233,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"mount_root_silenced",
                 [](PathPageTest& t) {
                     t.mountRoot = t.data + QStringLiteral("/");
-                    lib().DontShowSrchPersonal = 1;
+                    t.dontShow.DontShowSrchPersonal = 1;
                 },
                 true, {}, {}, MsgIcon::None, -1, {}},
         AddCase{"protected_folder_notice", [](PathPageTest& t) { t.view.in.path = t.sys; }, true,

@@ -45,11 +45,12 @@ protected:
     }
     void TearDown() override { resetLib(); }
 
-    // Loads a fresh pair of combos from the store at ini.
-    void load(QComboBox& path, QComboBox& ext)
+    // Loads a fresh pair of combos from the store at ini; returns the don't-show flags read.
+    DontShowFlags load(QComboBox& path, QComboBox& ext)
     {
         SettingsStore store(ini);
         LoadSettings(store, path, ext, presets);
+        return store.dontShow();
     }
 
     TempTree tree;
@@ -71,7 +72,7 @@ TEST_F(Settings, EmptyStoreGivesDefaults)
 {
     QComboBox path, ext;
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    load(path, ext);
+    const DontShowFlags f = load(path, ext);
 
     EXPECT_EQ(items(path), QStringList{HistorySeparator} + presets.PathDizArr);
     EXPECT_EQ(items(ext), QStringList{HistorySeparator} + presets.FileTypeDizArr);
@@ -88,9 +89,10 @@ TEST_F(Settings, EmptyStoreGivesDefaults)
     EXPECT_EQ(l.SameDupFileCont, 1);
     EXPECT_EQ(l.SameDupExactMatch, 1);
     EXPECT_EQ(l.Preview, 1);
-    for (int v : {l.NoTooltips, l.SameDupFileName, l.SameDupFuzzyMatch, l.DontShowWarmProtWin,
-                  l.DontShowWarmExcludedWin, l.DontShowTipOrgNDup, l.DontShowTipOrgNDupSM,
-                  l.DontShowTipSmartMark, l.DontShowSrchPersonal, l.DontShowTipLongSrch})
+    for (int v : {l.NoTooltips, l.SameDupFileName, l.SameDupFuzzyMatch, f.DontShowWarmProtWin,
+                  f.DontShowWarmExcludedWin, f.DontShowTipOrgNDup, f.DontShowTipOrgNDupSM,
+                  f.DontShowTipSmartMark, f.DontShowSrchPersonal, f.DontShowTipLongSrch,
+                  f.DontShowTooManyFiles})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(l.MinFileSize, "");
     EXPECT_EQ(l.DefaultEditor, platform::defaultEditor());
@@ -148,11 +150,11 @@ TEST_F(Settings, RoundTrip)
     l.Preview = 1; // the check box decides what is stored
     l.MinFileSize = "10";
     l.DefaultEditor = "/usr/bin/my editor";
-    l.DontShowWarmProtWin = 1;
-    l.DontShowTipLongSrch = 1;
-    l.DontShowTooManyFiles = 1; // memory only
     {
         SettingsStore store(ini);
+        store.dontShow().DontShowWarmProtWin = 1;
+        store.dontShow().DontShowTipLongSrch = 1;
+        store.dontShow().DontShowTooManyFiles = 1; // memory only
         ASSERT_TRUE(SaveSettings(store, path, ext, false));
         EXPECT_EQ(store.value("Options", "LastUpdateCheck"), "07 Mar 2026");
         EXPECT_EQ(store.value("Options", "SameDupFuzzyMatch"), "-1");
@@ -170,7 +172,7 @@ TEST_F(Settings, RoundTrip)
 
     resetLib();
     QComboBox path2, ext2;
-    load(path2, ext2);
+    const DontShowFlags flags = load(path2, ext2);
     EXPECT_EQ(historyOf(path2), folders);
     EXPECT_EQ(historyOf(ext2), types);
     EXPECT_EQ(items(path2).mid(folders.size()), QStringList{HistorySeparator} + presets.PathDizArr);
@@ -186,10 +188,10 @@ TEST_F(Settings, RoundTrip)
     EXPECT_EQ(r.Preview, 0);
     EXPECT_EQ(r.MinFileSize, "10");
     EXPECT_EQ(r.DefaultEditor, "/usr/bin/my editor");
-    EXPECT_EQ(r.DontShowWarmProtWin, 1);
-    EXPECT_EQ(r.DontShowTipLongSrch, 1);
-    EXPECT_EQ(r.DontShowTipSmartMark, 0);
-    EXPECT_EQ(r.DontShowTooManyFiles, 0);
+    EXPECT_EQ(flags.DontShowWarmProtWin, 1);
+    EXPECT_EQ(flags.DontShowTipLongSrch, 1);
+    EXPECT_EQ(flags.DontShowTipSmartMark, 0);
+    EXPECT_EQ(flags.DontShowTooManyFiles, 0);
 }
 
 TEST_F(Settings, StoredValuesAsRead)
@@ -210,7 +212,6 @@ TEST_F(Settings, StoredValuesAsRead)
         {"SameDupExactMatch", "-1", &LibState::SameDupExactMatch, -1},
         {"Show Tips at Startup", "x", &LibState::ShowTipsAtStartup, 0},
         {"Show Tips at Startup", "0", &LibState::ShowTipsAtStartup, 0},
-        {"DontShowTipOrgNDup", "1", &LibState::DontShowTipOrgNDup, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
@@ -223,6 +224,30 @@ TEST_F(Settings, StoredValuesAsRead)
         QComboBox path, ext;
         load(path, ext);
         EXPECT_EQ(lib().*c.var, c.expected);
+    }
+
+    // The don't-show flags are read the same way into the store's own flags.
+    struct FlagCase {
+        const char* key;
+        const char* stored;
+        int DontShowFlags::*var;
+        int expected;
+    };
+    const FlagCase flagCases[] = {
+        {"DontShowTipOrgNDup", "1", &DontShowFlags::DontShowTipOrgNDup, 1},
+        {"DontShowTipOrgNDup", "yes", &DontShowFlags::DontShowTipOrgNDup, 0},
+        {"DontShowSrchPersonal", " -1 ", &DontShowFlags::DontShowSrchPersonal, -1},
+        {"DontShowTooManyFiles", "1", &DontShowFlags::DontShowTooManyFiles, 0}, // never read
+    };
+    for (const FlagCase& c : flagCases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
+        QFile::remove(ini);
+        {
+            SettingsStore store(ini);
+            store.setValue("Options", c.key, c.stored);
+        }
+        QComboBox path, ext;
+        EXPECT_EQ(load(path, ext).*c.var, c.expected);
     }
 }
 
