@@ -440,8 +440,15 @@ int raceTokensWithTheHandler()
         {
             const BatchCancelScope stoppable(*token);
             go.store(i);
-            for (int spin = 0; spin < i % 64; ++spin)
-                std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (i % 16 == 0) {
+                // Now and then the run lasts until the handler has run, so that some rounds
+                // are surely stopped while on, however the threads are scheduled.
+                while (done.load() != i) {
+                }
+            } else {
+                for (int spin = 0; spin < i % 64; ++spin)
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+            }
         }
         cancelled += token->isSet() ? 1 : 0;
         token.reset();
