@@ -126,27 +126,6 @@ private:
     platform::Ui& m_inner;
 };
 
-// The user's comparison options while the run compares contents exactly.
-class ExactComparison {
-public:
-    ExactComparison() : m_cont(lib().SameDupFileCont), m_fuzzy(lib().SameDupFuzzyMatch)
-    {
-        lib().SameDupFileCont = 1;
-        lib().SameDupFuzzyMatch = 0;
-    }
-    ~ExactComparison()
-    {
-        lib().SameDupFileCont = m_cont;
-        lib().SameDupFuzzyMatch = m_fuzzy;
-    }
-    ExactComparison(const ExactComparison&) = delete;
-    ExactComparison& operator=(const ExactComparison&) = delete;
-
-private:
-    int m_cont;
-    int m_fuzzy;
-};
-
 // The lists the run marks fit its settings: one set of marking rules per marked list.
 constexpr bool BatchListsFitTheSettings()
 {
@@ -736,7 +715,6 @@ void cBatch::InitBatchSrch(BatchSearch& w)
             BatchLog(QStringLiteral("end: exit code 2, nothing searched, no file touched"));
             return;
         }
-        const ExactComparison exact;
         CancelToken cancel; // the whole run's: a stop signal sets it
         const BatchCancelScope stoppable(cancel);
         m_exit = beIncomplete;

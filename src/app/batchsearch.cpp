@@ -58,6 +58,14 @@ int BatchSearch::ResultRowCount(int list) const
     return list >= 0 && list < kResultListCount ? m_models[std::size_t(list)]->count() : 0;
 }
 
+UserOptions BatchSearch::Options() const
+{
+    UserOptions o = OptionsOf(lib());
+    o.duplicatesByContent = true;
+    o.comparison = ContentComparison::Exact;
+    return o;
+}
+
 int BatchSearch::ResultGroupCount(int list) const
 {
     return list >= 0 && list < kResultListCount ? m_lists.StatsArr()[std::size_t(list)] : 0;

@@ -39,6 +39,9 @@ public:
     const ProtectedFolders& SystemFolders() override;
     // A batch run shows no box and changes no flag: these stay as they start.
     DontShowFlags& DontShow() override { return m_dontShow; }
+    // The stored options, with contents compared exactly whatever the user chose: a run that
+    // may remove files never acts on a fuzzy match or a match of sizes alone.
+    UserOptions Options() const override;
     bool IsSearching() const override { return m_searching; }
     void CancelSrch() override { m_runCancel.cancel(); }
     RunningCancel& RunCancel() override { return m_runCancel; }

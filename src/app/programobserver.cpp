@@ -30,14 +30,15 @@ int ProgramSearchObserver::AskReadError(int number, const QString& detail)
 
 void ProgramSearchObserver::Log(const QString& line) { eventLog().Write(line); }
 
-SearchRequest ProgramSearchRequest(const PathRows& rows, const SearchTypes& types, bool hidden,
+SearchRequest ProgramSearchRequest(const PathRows& rows, const SearchTypes& types,
+                                   const UserOptions& options, bool hidden,
                                    bool protect, const ProtectedFolders* protectedFolders,
                                    const SrchRunTuning& tuning)
 {
     SearchRequest r;
     r.rows = ParseScopeRows(rows, LoadResString(3000));
     r.types = types;
-    r.options = SearchOptionsOf(lib(), hidden, protect);
+    r.options = SearchOptionsOf(options, hidden, protect);
     if (protect)
         r.protectedFolders = protectedFolders;
     r.tuning = tuning;

@@ -33,9 +33,9 @@ private:
 };
 
 // A request over path-list rows as the list keeps them (read once by ParseScopeRows with the
-// list's word for "Yes"), the stored options as the options dialog shows them with the two
-// boxes hidden and protect, the protected folders (consulted only when protect is set; not
+// list's word for "Yes"), options (read once for the run) with the two boxes hidden and protect, the protected folders (consulted only when protect is set; not
 // owned) and the program's worker threads unless tuning names others.
-SearchRequest ProgramSearchRequest(const PathRows& rows, const SearchTypes& types, bool hidden,
+SearchRequest ProgramSearchRequest(const PathRows& rows, const SearchTypes& types,
+                                   const UserOptions& options, bool hidden,
                                    bool protect, const ProtectedFolders* protectedFolders,
                                    const SrchRunTuning& tuning = {});

@@ -148,7 +148,7 @@ SearchRequest BuildSearchRequest(SrchView& host, const SrchRunTuning& tuning)
         if (host.SrchTypeSelected(t))
             types.add(SrchType(t));
     const bool protect = host.ProtectSystemFolders();
-    return ProgramSearchRequest(host.PathList(), types, host.HiddenFiles(), protect,
+    return ProgramSearchRequest(host.PathList(), types, host.Options(), host.HiddenFiles(), protect,
                                 protect ? &host.SystemFolders() : nullptr, tuning);
 }
 

@@ -4,6 +4,7 @@
 // summary. The window is reached only through SrchView, so tests drive the command with a fake.
 
 #include "app/settingsstore.h"
+#include "foundation/lib.h"
 #include "results/listkinds.h"
 #include "search/pathrow.h"
 #include "search/searchrequest.h"
@@ -32,6 +33,9 @@ public:
     virtual const ProtectedFolders& SystemFolders() = 0;
     // The don't-show-again flags of the advice boxes and the too-many-files warning.
     virtual DontShowFlags& DontShow() = 0;
+    // The options a run searches with, read once when its request is made: the stored
+    // options as the options dialog shows them unless the front end sets its own.
+    virtual UserOptions Options() const { return OptionsOf(lib()); }
 
     // Running state: true while cmdSrch does not read "&Search".
     virtual bool IsSearching() const = 0;
@@ -81,8 +85,7 @@ public:
 };
 
 // The request of the window's scope as it stands: the path list read once (ParseScopeRows), the
-// ticked search types, the stored options as the options dialog shows them with the window's
-// two boxes, the protected folders when they are protected, the program's worker threads.
+// ticked search types, the view's options (Options()) with the window's two boxes, the protected folders when they are protected, the program's worker threads.
 SearchRequest BuildSearchRequest(SrchView& view, const SrchRunTuning& tuning = {});
 
 // The Search command. Checks the scope (a row, a search type, an include row, a search-target

@@ -4,10 +4,14 @@
 
 SearchOptions SearchOptionsOf(const LibState& stored, bool hidden, bool protectSystemFolders)
 {
+    return SearchOptionsOf(OptionsOf(stored), hidden, protectSystemFolders);
+}
+
+SearchOptions SearchOptionsOf(const UserOptions& typed, bool hidden, bool protectSystemFolders)
+{
     SearchOptions o;
     o.hidden = hidden;
     o.protectSystemFolders = protectSystemFolders;
-    const UserOptions typed = OptionsOf(stored);
     o.sameNameWithExtension = typed.sameNameWithExtension;
     o.duplicatesSameName = typed.duplicatesSameName;
     o.duplicatesByContent = typed.duplicatesByContent;

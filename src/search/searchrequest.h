@@ -19,6 +19,7 @@
 class ProtectedFolders;
 class WorkerPool;
 struct LibState;
+struct UserOptions;
 
 namespace platform {
 class Ui;
@@ -64,6 +65,8 @@ struct SearchOptions {
 // The stored options as the program acts on them (OptionsOf); hidden and protectSystemFolders
 // are the window's two boxes.
 SearchOptions SearchOptionsOf(const LibState& stored, bool hidden, bool protectSystemFolders);
+// The same from options already read.
+SearchOptions SearchOptionsOf(const UserOptions& typed, bool hidden, bool protectSystemFolders);
 
 // Knobs of a run that tests and the benchmark set; the program uses the defaults.
 struct SrchRunTuning {

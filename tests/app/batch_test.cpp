@@ -145,6 +145,32 @@ TEST(BatchKeptCopies, EveryKeptGroupKeepsAnUnmarkedPresentFile)
 
 // ---- A whole run inside the process --------------------------------------------------------------
 
+// A batch run searches with the stored options but always compares contents exactly, whatever
+// the stored comparison says, and leaves the stored numbers as they are.
+TEST(BatchOptions, ContentsAreComparedExactlyWhateverIsStored)
+{
+    struct Case {
+        int cont, exact, fuzzy;
+    };
+    for (const Case c : {Case{0, 1, 0}, Case{1, 0, -1}, Case{0, 0, -1}, Case{1, 7, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.cont << ' ' << c.exact << ' ' << c.fuzzy);
+        resetLib();
+        lib().SameDupFileCont = c.cont;
+        lib().SameDupExactMatch = c.exact;
+        lib().SameDupFuzzyMatch = c.fuzzy;
+        lib().SameDupFileName = 1;
+        const BatchSearch front;
+        const UserOptions o = front.Options();
+        EXPECT_TRUE(o.duplicatesByContent);
+        EXPECT_EQ(o.comparison, ContentComparison::Exact);
+        EXPECT_TRUE(o.duplicatesSameName);
+        EXPECT_EQ(lib().SameDupFileCont, c.cont);
+        EXPECT_EQ(lib().SameDupExactMatch, c.exact);
+        EXPECT_EQ(lib().SameDupFuzzyMatch, c.fuzzy);
+    }
+    resetLib();
+}
+
 class ThrowingPresence final : public FilePresence {
 public:
     bool present(const QString&, std::int64_t, std::int64_t) const override

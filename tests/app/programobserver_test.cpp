@@ -23,8 +23,8 @@ TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
     ex.SubFolder = QStringLiteral("Yes");
     ProtectedFolders folders;
 
-    const SearchRequest r = ProgramSearchRequest({inc, ex}, {stDuplicates, stTruncated}, true,
-                                                 true, &folders);
+    const SearchRequest r = ProgramSearchRequest({inc, ex}, {stDuplicates, stTruncated},
+                                                 OptionsOf(lib()), true, true, &folders);
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[0].patterns, (QStringList{"*.jpg", "*.png"}));
     EXPECT_FALSE(r.rows[0].recursive);
@@ -40,7 +40,8 @@ TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
     EXPECT_EQ(r.tuning.workers, &searchWorkers());
 
     // Unprotected: the folders are not consulted at all.
-    EXPECT_EQ(ProgramSearchRequest({inc}, {stDuplicates}, false, false, &folders).protectedFolders,
+    EXPECT_EQ(ProgramSearchRequest({inc}, {stDuplicates}, OptionsOf(lib()), false, false, &folders)
+                  .protectedFolders,
               nullptr);
 
     // The program's observer follows the token its run was given.
