@@ -83,7 +83,9 @@ void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, 
             const int k = next.fetch_add(1);
             if (k >= slices)
                 return;
-            for (int h = handed.load(); k >= h + ahead && !stop.load(); h = handed.load())
+            // In 64 bits: a release sets handed to the largest int.
+            for (int h = handed.load(); std::int64_t(k) >= std::int64_t(h) + ahead && !stop.load();
+                 h = handed.load())
                 handed.wait(h);
             if (stop.load())
                 return;
