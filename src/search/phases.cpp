@@ -185,83 +185,59 @@ std::int64_t SrchZeroSize(SrchEnv& env, bool listZeroSize)
     return i;
 }
 
-void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
-{
-    FileTable& t = env.table;
-    const int key = env.run.options.duplicatesSameName ? cfpSizeName : cfpSize;
-    const bool fuzzy = env.run.options.fuzzy;
-    const std::int64_t last = std::int64_t(t.size()) - 1;
-    std::int64_t at = StartIdx; // the record at which the phase stands, for the failure box
+namespace {
 
-    auto failureBox = [&](const std::exception& e) {
-        const int number = ErrNumberOf(e);
-        const std::int64_t k = std::clamp<std::int64_t>(at, 0, std::max<std::int64_t>(last, 0));
-        const FileRec* r = t.empty() ? nullptr : &t[std::size_t(k)];
-        env.run.observer.Ui().messageBox(
-            QStringLiteral("Varnelo encountered an error and will try to ignore this group of duplcate file of size - ")
-                + (r ? QString::number(r->Size) : QString()) + QStringLiteral(" bytes.") + kCrLf
-                + QStringLiteral("One of the file is ") + (r ? t.Path(*r) : QString()) + QLatin1Char('.')
-                + kCrLf + kCrLf + errText(number),
-            platform::MsgButtons::OK, platform::MsgIcon::Critical, QStringLiteral("Error"));
-    };
+// A run of equal key that holds a search target, and the record that closes it (progress).
+struct DupRun {
+    CompRun range;
+    std::int64_t closing;
+};
 
-    // Runs of equal key that hold a search target. Exact comparisons of runs below 255
-    // records run several at a time; fuzzy ones and the head runs of longer runs one by one.
-    struct Run {
-        CompRun range;
-        std::int64_t closing;
-    };
-    std::vector<Run> runs;
-    for (;;) {
-        try {
-            runs.clear();
-            forEachRun(std::max<std::int64_t>(StartIdx, 1) - 1, last,
-                       [&](std::int64_t a, std::int64_t b) {
-                           return CompFileProp(t, t[std::size_t(a)], t[std::size_t(b)], key) == 0;
-                       },
-                       [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
-                           if (!env.run.cancelled() && ChkSrchTarget(t, dupStart, dupEnd, env.isAllSrchTarget))
-                               runs.push_back({{dupStart, dupEnd}, closing});
-                       });
-            break;
-        } catch (const std::exception& e) {
-            if (env.run.observer.Ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
-                                          platform::MsgIcon::None, QStringLiteral("Error"))
-                != platform::ansRetry)
-                break;
+// The duplicates phase's state shared by its steps: where it stands, for the failure box.
+class DupPhase {
+public:
+    explicit DupPhase(SrchEnv& env)
+        : m_env(env), m_t(env.table), m_last(std::int64_t(env.table.size()) - 1)
+    {
+    }
+
+    // Runs of equal key that hold a search target, from StartIdx on.
+    std::vector<DupRun> findRuns(std::int64_t StartIdx, int key)
+    {
+        std::vector<DupRun> runs;
+        m_at = StartIdx;
+        for (;;) {
+            try {
+                runs.clear();
+                forEachRun(std::max<std::int64_t>(StartIdx, 1) - 1, m_last,
+                           [&](std::int64_t a, std::int64_t b) {
+                               return CompFileProp(m_t, m_t[std::size_t(a)], m_t[std::size_t(b)], key) == 0;
+                           },
+                           [&](std::int64_t dupStart, std::int64_t dupEnd, std::int64_t closing) {
+                               if (!m_env.run.cancelled()
+                                   && ChkSrchTarget(m_t, dupStart, dupEnd, m_env.isAllSrchTarget))
+                                   runs.push_back({{dupStart, dupEnd}, closing});
+                           });
+                return runs;
+            } catch (const std::exception& e) {
+                if (m_env.run.observer.Ui().messageBox(errText(ErrNumberOf(e)), platform::MsgButtons::RetryCancel,
+                                                       platform::MsgIcon::None, QStringLiteral("Error"))
+                    != platform::ansRetry)
+                    return runs;
+            }
         }
     }
 
-    // Compares one run on this thread; the failure box tells about an unexpected failure.
-    auto compareRun = [&](const Run& run) {
-        at = run.range.dupStart;
-        try {
-            if (env.run.cancelled())
-                return;
-            if (run.range.dupEnd - run.range.dupStart < kMaxCompareRun) {
-                CompFileCnt(env.run, t, run.range.dupStart, run.range.dupEnd, fuzzy, true);
-                if (!env.isAllSrchTarget)
-                    ReChkSrchTarget(t, run.range.dupStart, run.range.dupEnd);
-            } else {
-                SrchPortion(env.run, t, run.range.dupStart, run.range.dupEnd, env.n, env.isAllSrchTarget, true);
-            }
-        } catch (const std::exception& e) {
-            failureBox(e);
-        }
-        env.run.progress().setIndex(run.closing);
-    };
-
-    for (const Run& run : runs)
-        env.candidates += run.range.dupEnd - run.range.dupStart + 1;
-    if (!env.run.options.duplicatesByContent) {
-        // Equal sizes make the group; a file found replaced or altered since the walk is a
-        // read error, and a group left with one file dissolves.
-        for (const Run& run : runs) {
+    // Equal sizes make the group; a file found replaced or altered since the walk is a read
+    // error, and a group left with one file dissolves.
+    void groupBySize(const std::vector<DupRun>& runs)
+    {
+        for (const DupRun& run : runs) {
             std::int32_t leader = dnNone;
             std::int64_t members = 0;
             for (std::int64_t k = run.range.dupStart; k <= run.range.dupEnd; ++k) {
-                FileRec& r = t[std::size_t(k)];
-                if (rawfile::FoundChanged(t, r)) {
+                FileRec& r = m_t[std::size_t(k)];
+                if (rawfile::FoundChanged(m_t, r)) {
                     r.DupNo = dnReadError;
                     continue;
                 }
@@ -272,35 +248,56 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
             }
             if (members < 2)
                 for (std::int64_t k = run.range.dupStart; k <= run.range.dupEnd; ++k)
-                    if (t[std::size_t(k)].DupNo >= 0)
-                        t[std::size_t(k)].DupNo = dnNone;
+                    if (m_t[std::size_t(k)].DupNo >= 0)
+                        m_t[std::size_t(k)].DupNo = dnNone;
         }
-    } else if (fuzzy) {
-        for (const Run& run : runs)
-            compareRun(run);
-    } else {
+    }
+
+    // Compares one run on this thread; the failure box tells about an unexpected failure.
+    void compareRun(const DupRun& run, bool fuzzy)
+    {
+        m_at = run.range.dupStart;
+        try {
+            if (m_env.run.cancelled())
+                return;
+            if (run.range.dupEnd - run.range.dupStart < kMaxCompareRun) {
+                CompFileCnt(m_env.run, m_t, run.range.dupStart, run.range.dupEnd, fuzzy, true);
+                if (!m_env.isAllSrchTarget)
+                    ReChkSrchTarget(m_t, run.range.dupStart, run.range.dupEnd);
+            } else {
+                SrchPortion(m_env.run, m_t, run.range.dupStart, run.range.dupEnd, m_env.n,
+                            m_env.isAllSrchTarget, true);
+            }
+        } catch (const std::exception& e) {
+            failureBox(e);
+        }
+        m_env.run.progress().setIndex(run.closing);
+    }
+
+    // Exact comparison: the runs below 255 records several at a time; the longer ones go to
+    // the head runs, many small ones side by side, the others one after the other.
+    void compareExact(const std::vector<DupRun>& runs)
+    {
         std::vector<CompRun> small;
         std::vector<std::int64_t> closings;
-        for (const Run& run : runs) {
+        for (const DupRun& run : runs) {
             if (run.range.dupEnd - run.range.dupStart < kMaxCompareRun) {
                 small.push_back(run.range);
                 closings.push_back(run.closing);
             }
         }
         try {
-            CompFileCntMany(env.run, t, small, true,
-                            [&](std::size_t k) { env.run.progress().setIndex(closings[k]); });
-            if (!env.isAllSrchTarget)
+            CompFileCntMany(m_env.run, m_t, small, true,
+                            [&](std::size_t k) { m_env.run.progress().setIndex(closings[k]); });
+            if (!m_env.isAllSrchTarget)
                 for (const CompRun& run : small)
-                    ReChkSrchTarget(t, run.dupStart, run.dupEnd);
+                    ReChkSrchTarget(m_t, run.dupStart, run.dupEnd);
         } catch (const std::exception& e) {
             failureBox(e);
         }
-        // The longer runs go to the head runs: many small ones side by side, the others one
-        // after the other.
-        std::vector<const Run*> longRuns;
+        std::vector<const DupRun*> longRuns;
         std::vector<CompRun> ranges;
-        for (const Run& run : runs) {
+        for (const DupRun& run : runs) {
             if (run.range.dupEnd - run.range.dupStart >= kMaxCompareRun) {
                 longRuns.push_back(&run);
                 ranges.push_back(run.range);
@@ -308,19 +305,58 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
         }
         std::vector<char> done(ranges.size(), 0);
         try {
-            done = SrchPortionMany(env.run, t, ranges, env.isAllSrchTarget,
-                                   [&](std::size_t k) { env.run.progress().setIndex(longRuns[k]->closing); });
+            done = SrchPortionMany(m_env.run, m_t, ranges, m_env.isAllSrchTarget,
+                                   [&](std::size_t k) { m_env.run.progress().setIndex(longRuns[k]->closing); });
         } catch (const std::exception& e) {
             // Every range is done again, from no group, one by one.
             failureBox(e);
             done.assign(ranges.size(), 0);
             for (const CompRun& r : ranges)
                 for (std::int64_t i = r.dupStart; i <= r.dupEnd; ++i)
-                    t[std::size_t(i)].DupNo = dnNone;
+                    m_t[std::size_t(i)].DupNo = dnNone;
         }
         for (std::size_t k = 0; k < longRuns.size(); ++k)
             if (!done[k])
-                compareRun(*longRuns[k]);
+                compareRun(*longRuns[k], false);
+    }
+
+    void failureBox(const std::exception& e)
+    {
+        const int number = ErrNumberOf(e);
+        const std::int64_t k = std::clamp<std::int64_t>(m_at, 0, std::max<std::int64_t>(m_last, 0));
+        const FileRec* r = m_t.empty() ? nullptr : &m_t[std::size_t(k)];
+        m_env.run.observer.Ui().messageBox(
+            QStringLiteral("Varnelo encountered an error and will try to ignore this group of duplicate files of size - ")
+                + (r ? QString::number(r->Size) : QString()) + QStringLiteral(" bytes.") + kCrLf
+                + QStringLiteral("One of the files is ") + (r ? m_t.Path(*r) : QString()) + QLatin1Char('.')
+                + kCrLf + kCrLf + errText(number),
+            platform::MsgButtons::OK, platform::MsgIcon::Critical, QStringLiteral("Error"));
+    }
+
+private:
+    SrchEnv& m_env;
+    FileTable& m_t;
+    const std::int64_t m_last;
+    std::int64_t m_at = 0; // the record at which the phase stands
+};
+
+} // namespace
+
+void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
+{
+    DupPhase phase(env);
+    const int key = env.run.options.duplicatesSameName ? cfpSizeName : cfpSize;
+    const std::vector<DupRun> runs = phase.findRuns(StartIdx, key);
+    for (const DupRun& run : runs)
+        env.candidates += run.range.dupEnd - run.range.dupStart + 1;
+
+    if (!env.run.options.duplicatesByContent) {
+        phase.groupBySize(runs);
+    } else if (env.run.options.fuzzy) {
+        for (const DupRun& run : runs)
+            phase.compareRun(run, true);
+    } else {
+        phase.compareExact(runs);
     }
     if (!listDuplicates)
         return;
@@ -330,7 +366,7 @@ void SrchDupFiles(SrchEnv& env, std::int64_t StartIdx, bool listDuplicates)
             template_("Showing search result - duplicate files... processing [value] of ", env.n);
         listGroups(env, rfDuplicates);
     } catch (const std::exception& e) {
-        failureBox(e);
+        phase.failureBox(e);
     }
 }
 
