@@ -67,15 +67,19 @@ QByteArray realPath(const QByteArray& p)
     return out;
 }
 
-bool isMountPoint(const QByteArray& p, const struct stat& st)
+// The folder above self, opened through self itself (no path resolved from the root); mount
+// tells whether self is a mount point or the root (the folder above is on another device, or
+// is self).
+FileOutcome openAbove(const Folder& self, Folder& parent, bool& mount)
 {
-    if (p == "/")
-        return true;
-    QByteArray folder, name;
+    if (failed(SysOp::OpenFolder, self.path, ".."))
+        return failure(errno, QStringLiteral("cannot open the folder above it"));
+    parent.fd = ::openat(self.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat up;
-    if (!splitPath(p, folder, name) || ::lstat(folder.constData(), &up) != 0)
-        return true; // cannot tell: keep it
-    return up.st_dev != st.st_dev || up.st_ino == st.st_ino;
+    if (parent.fd < 0 || ::fstat(parent.fd, &up) != 0)
+        return failure(errno, QStringLiteral("cannot open the folder above it"));
+    mount = up.st_dev != self.dev || up.st_ino == self.ino;
+    return outcome(FileResult::Done);
 }
 
 // The folder at level name in dir (a handle), made when missing. -1 and errno (ELOOP: a link).
@@ -378,9 +382,13 @@ bool isKeptFolder(const QString& folder)
     const QString f = QDir::cleanPath(folder);
     if (keptByName(f))
         return true;
-    const QByteArray p = enc(f);
-    struct stat st;
-    return ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && isMountPoint(p, st);
+    // A mount point, told from handles on the folder (no link followed) and the one above it.
+    FolderRef self;
+    if (!openPlainFolder(f, QStringLiteral("folder"), self).done())
+        return false;
+    Folder parent;
+    bool mount = false;
+    return !openAbove(*self, parent, mount).done() || mount; // cannot tell: keep it
 }
 
 FileOutcome removeEmptyFolder(const QString& folder,
@@ -404,15 +412,14 @@ FileOutcome removeEmptyFolder(const QString& folder,
         return o;
     // Its parent through the folder itself, so that the name removed is this folder's.
     Folder parent;
+    bool mount = false;
+    o = openAbove(*self, parent, mount);
+    if (!o.done())
+        return o;
     parent.path = parentPath;
-    if (failed(SysOp::OpenFolder, p, ".."))
-        return failure(errno, QStringLiteral("cannot open the folder above it"));
-    parent.fd = ::openat(self->fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat up, st;
-    if (parent.fd < 0 || ::fstat(parent.fd, &up) != 0)
-        return failure(errno, QStringLiteral("cannot open the folder above it"));
-    if (up.st_dev != self->dev || up.st_ino == self->ino)
+    if (mount)
         return outcome(FileResult::Failed, EPERM, QStringLiteral("this folder is always kept"));
+    struct stat st;
     if (sysStatAt(parent.fd, parent.path, name.constData(), &st) != 0 || st.st_dev != self->dev
         || st.st_ino != self->ino)
         return changed(QStringLiteral("another folder has its name now"));
