@@ -23,6 +23,17 @@
 
 namespace {
 
+// The path frame's widths the layout asked for.
+void applyPathFrame(const MainPathWidgets& w, const mainlayout::Result& r)
+{
+    if (r.selPathWidth)
+        w.frmSelPath->resize(*r.selPathWidth, w.frmSelPath->height());
+    if (r.tabPathWidth)
+        w.TabPath->resize(*r.tabPathWidth, w.TabPath->height());
+    if (r.lstPathWidth)
+        w.lstPath->resize(*r.lstPathWidth, w.lstPath->height());
+}
+
 mainlayout::WindowState stateOf(const QWidget* w)
 {
     if (w->isMinimized())
@@ -109,12 +120,7 @@ void frmMain::Form_Resize()
         m_searchWidgets.fraSrch->move(*r.srchLeft, m_searchWidgets.fraSrch->y());
     if (r.fileOpLeft)
         m_taskWidgets.frmFileOp->move(*r.fileOpLeft, m_taskWidgets.frmFileOp->y());
-    if (r.selPathWidth)
-        m_pathWidgets.frmSelPath->resize(*r.selPathWidth, m_pathWidgets.frmSelPath->height());
-    if (r.tabPathWidth)
-        m_pathWidgets.TabPath->resize(*r.tabPathWidth, m_pathWidgets.TabPath->height());
-    if (r.lstPathWidth)
-        m_pathWidgets.lstPath->resize(*r.lstPathWidth, m_pathWidgets.lstPath->height());
+    applyPathFrame(m_pathWidgets, r);
     if (r.windowWidth || r.windowHeight)
         resize(r.windowWidth.value_or(width()), r.windowHeight.value_or(height()));
 }
@@ -123,12 +129,7 @@ void frmMain::ResizePathFrame()
 {
     mainlayout::Result r;
     mainlayout::ArrangePathFrame(width(), LayoutInput(), r);
-    if (r.selPathWidth)
-        m_pathWidgets.frmSelPath->resize(*r.selPathWidth, m_pathWidgets.frmSelPath->height());
-    if (r.tabPathWidth)
-        m_pathWidgets.TabPath->resize(*r.tabPathWidth, m_pathWidgets.TabPath->height());
-    if (r.lstPathWidth)
-        m_pathWidgets.lstPath->resize(*r.lstPathWidth, m_pathWidgets.lstPath->height());
+    applyPathFrame(m_pathWidgets, r);
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)
