@@ -76,12 +76,18 @@ double peakRssMb()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // The search runs without a window: a widget library in the process means a wrong link.
+    // The search runs without a window: a widget or graphics library in the process means a
+    // wrong link (loading them is a good part of a short run's time).
     QFile maps(QStringLiteral("/proc/self/maps"));
-    if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Widgets")) {
-        std::fputs("varnelo-bench: libQt6Widgets is loaded; the search must run without it\n",
-                   stderr);
-        return 3;
+    if (maps.open(QIODevice::ReadOnly)) {
+        const QByteArray loaded = maps.readAll();
+        for (const char* lib : {"libQt6Widgets", "libQt6Gui"}) {
+            if (loaded.contains(lib)) {
+                std::fprintf(stderr, "varnelo-bench: %s is loaded; the search must run without it\n",
+                             lib);
+                return 3;
+            }
+        }
     }
     const QStringList args = app.arguments().mid(1);
     std::set<int> types;

@@ -341,7 +341,7 @@ void ResultLists::ColorGroups(int frameNo)
     const int n = m.count();
     std::vector<std::int8_t> colors(static_cast<std::size_t>(n), -1);
     if (n > 1) {
-        const int colorCount = static_cast<int>(m.groupColors().size());
+        const int colorCount = ResultModel::kGroupColorCount;
         int color = 0;
         colors[0] = 0;
         for (int r = 1; r < n; ++r) {

@@ -60,7 +60,7 @@ bool IsListKey(const QKeyEvent* e)
 
 ResultListView::ResultListView(int list, QWidget* parent)
     : QTreeView(parent)
-    , m_model(new ResultModel(this))
+    , m_model(new ColoredResultModel(this))
     , m_list(list)
 {
     setObjectName(QStringLiteral("lstResult%1").arg(list));

@@ -13,11 +13,11 @@
 // other columns keep their widths, a column the user sized keeps that width as its own, and a
 // narrower list takes back only what was given. What still does not fit is cut in the middle.
 
+#include "results/resultmodelcolors.h"
+
 #include <QTreeView>
 
 #include <array>
-
-class ResultModel;
 
 class ResultListView : public QTreeView {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     // sort mark and the widest text its cells usually hold.
     void setStartWidths(double twipsPerPixel);
 
-    ResultModel* resultModel() const { return m_model; }
+    ColoredResultModel* resultModel() const { return m_model; }
     int listIndex() const { return m_list; }
 
     // Width of a column in pixels; 0 when it is hidden (the export leaves such columns out).
@@ -67,7 +67,7 @@ private:
     // fitSpareWidth soon, once for a burst of new rows or resizes.
     void scheduleFit();
 
-    ResultModel* m_model;
+    ColoredResultModel* m_model;
     int m_list;
     std::array<int, 6> m_given{}; // width added to each column by fitSpareWidth
     bool m_fitting = false;

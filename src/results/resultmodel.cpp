@@ -3,7 +3,6 @@
 #include "foundation/stringtable.h"
 #include "results/rowtext.h"
 
-#include <QBrush>
 #include <algorithm>
 #include <stdexcept>
 
@@ -16,16 +15,10 @@ constexpr std::size_t kMinMergeBatch = 4096;
 // Appended rows are announced to the views in batches of this many (or by the settle timer).
 constexpr std::size_t kAnnounceBatch = 4096;
 
-const std::array<QColor, 6> kGroupColors = {
-    QColor(51, 153, 0),  QColor(204, 51, 0),  QColor(0, 153, 255),
-    QColor(0, 0, 204),   QColor(255, 51, 153), QColor(0, 0, 0),
-};
-
 } // namespace
 
 ResultModel::ResultModel(QObject* parent)
     : QAbstractTableModel(parent)
-    , m_colors(kGroupColors)
 {
     m_captions = {
         LoadResStringOr(1317, QStringLiteral("Name")),
@@ -74,12 +67,6 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
         if (c == colGroup || c == colSize)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole: {
-        const int ci = colorIndex(r);
-        if (ci >= 0)
-            return QBrush(m_colors[static_cast<std::size_t>(ci)]);
-        break;
-    }
     default:
         break;
     }
@@ -556,17 +543,15 @@ bool ResultModel::setColorIndexes(const std::vector<std::int8_t>& indexes)
     announce();
     for (std::size_t r = 0; r < m_rows.size(); ++r)
         m_rows[r].color = indexes[r];
-    if (!m_rows.empty())
-        emit dataChanged(index(0, 0), index(count() - 1, kColumnCount - 1), {Qt::ForegroundRole});
+    allRowsChanged(Qt::ForegroundRole);
     return true;
 }
 
-void ResultModel::setGroupColors(const std::array<QColor, 6>& colors)
+void ResultModel::allRowsChanged(int role)
 {
     announce();
-    m_colors = colors;
     if (!m_rows.empty())
-        emit dataChanged(index(0, 0), index(count() - 1, kColumnCount - 1), {Qt::ForegroundRole});
+        emit dataChanged(index(0, 0), index(count() - 1, kColumnCount - 1), {role});
 }
 
 // --- Column captions ----------------------------------------------------------------------

@@ -29,7 +29,6 @@
 #include "foundation/chunkedbuffer.h"
 
 #include <QAbstractTableModel>
-#include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -179,10 +178,12 @@ public:
     void setNamesWithExtension(std::optional<bool> withExt) { m_namesWithExt = withExt; }
 
     // --- Colours ---------------------------------------------------------------------------
+    // The rows carry a colour index, not a colour: the colours themselves (the foreground of a
+    // row) belong to the list a window shows (ColoredResultModel, resultmodelcolors.h), so that
+    // the lists of a search without a window need no graphics library.
+    static constexpr int kGroupColorCount = 6;
     // Gives row r the colour index indexes[r] (-1 default). Sizes must match; one change.
     bool setColorIndexes(const std::vector<std::int8_t>& indexes);
-    void setGroupColors(const std::array<QColor, 6>& colors);
-    const std::array<QColor, 6>& groupColors() const { return m_colors; }
 
     // --- Sorting ---------------------------------------------------------------------------
     // Sorts by column (0..5) in order (0 ascending, 1 descending), switches sorting on and puts
@@ -221,6 +222,10 @@ signals:
     // The user changed the check box of a row (through the view); the mark commands and the
     // other bulk changes do not emit it.
     void rowChecked(int row, bool marked);
+
+protected:
+    // Tells the views that role changed on every row (one change; nothing for an empty list).
+    void allRowsChanged(int role);
 
 private:
     struct Row {
@@ -296,7 +301,6 @@ private:
 
     QString m_tag;
     std::optional<bool> m_namesWithExt;
-    std::array<QColor, 6> m_colors;
     std::array<QString, kColumnCount> m_captions;
     int m_markColumn = colGroup;
     bool m_markAscending = true;

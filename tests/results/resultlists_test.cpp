@@ -6,6 +6,7 @@
 #include "foundation/lib.h"
 #include "platform/scriptedui.h"
 #include "results/resultlists.h"
+#include "results/resultmodelcolors.h"
 #include "results/rowtext.h"
 #include "results/sortlistview.h"
 #include "support/tempdir.h"
@@ -57,7 +58,8 @@ protected:
         return out;
     }
 
-    std::array<ResultModel, 6> models;
+    // The window's lists, whose rows show their group colours.
+    std::array<ColoredResultModel, 6> models;
     FakeResultHost host;
     ResultLists lists{{&models[0], &models[1], &models[2], &models[3], &models[4], &models[5]},
                       host};

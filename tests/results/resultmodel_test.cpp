@@ -2,9 +2,11 @@
 
 
 #include "results/resultmodel.h"
+#include "results/resultmodelcolors.h"
 #include "results/rowtext.h"
 
 #include <QAbstractItemModelTester>
+#include <QBrush>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
@@ -23,7 +25,7 @@ void Fill(ResultModel& m, int n)
 
 TEST(ResultModel, PassesTheItemModelTester)
 {
-    ResultModel m;
+    ColoredResultModel m; // the window's list: the tester checks the foreground brushes too
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
     Fill(m, 50);
     m.sortBy(ResultModel::colName, 1);
@@ -52,6 +54,37 @@ TEST(ResultModel, PassesTheItemModelTester)
     m.setSortingOn(false);
     m.clear();
     EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST(ResultModel, OnlyTheWindowsListGivesColoursAndNewColoursAreOneChange)
+{
+    ResultModel plain;
+    ColoredResultModel shown;
+    for (ResultModel* m : {&plain, static_cast<ResultModel*>(&shown)}) {
+        Fill(*m, 4);
+        m->settle();
+        ASSERT_TRUE(m->setColorIndexes({0, 1, -1, 5}));
+    }
+    const auto brush = [](const ResultModel& m, int row) {
+        return m.index(row, ResultModel::colSize).data(Qt::ForegroundRole);
+    };
+    for (int r = 0; r < 4; ++r)
+        EXPECT_FALSE(brush(plain, r).isValid()) << r; // colour indexes only, no colours
+    EXPECT_EQ(brush(shown, 0).value<QBrush>().color(), QColor(51, 153, 0));
+    EXPECT_EQ(brush(shown, 1).value<QBrush>().color(), QColor(204, 51, 0));
+    EXPECT_FALSE(brush(shown, 2).isValid()); // the default colour
+    EXPECT_EQ(brush(shown, 3).value<QBrush>().color(), QColor(0, 0, 0));
+
+    QSignalSpy spy(&shown, &QAbstractItemModel::dataChanged);
+    ColoredResultModel::GroupColors colors = ColoredResultModel::defaultGroupColors();
+    colors[1] = QColor(1, 2, 3);
+    shown.setGroupColors(colors);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.first().at(0).toModelIndex(), shown.index(0, 0));
+    EXPECT_EQ(spy.first().at(1).toModelIndex(), shown.index(3, ResultModel::kColumnCount - 1));
+    EXPECT_EQ(spy.first().at(2).value<QList<int>>(), QList<int>{Qt::ForegroundRole});
+    EXPECT_EQ(brush(shown, 1).value<QBrush>().color(), QColor(1, 2, 3));
+    EXPECT_EQ(shown.groupColors(), colors);
 }
 
 TEST(ResultModel, ControlCharactersInNamesAndFoldersAreShownVisibly)
