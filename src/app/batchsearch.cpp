@@ -60,7 +60,7 @@ int BatchSearch::ResultRowCount(int list) const
 
 UserOptions BatchSearch::Options() const
 {
-    UserOptions o = OptionsOf(lib());
+    UserOptions o = m_options;
     o.duplicatesByContent = true;
     o.comparison = ContentComparison::Exact;
     return o;
@@ -78,6 +78,7 @@ int RunBatchMode(cBatch& batch, SettingsStore& store, BatchSearch& front,
         return batch.ExitCode();
     ReportStoreProblem(store);
     LoadOptions(store);
+    front.setUserOptions(store.options());
     const QStringList paths = StoredHistory(store, SettingsStore::secPathHistory);
     const QStringList types = StoredHistory(store, SettingsStore::secExtHistory);
     if (!eventLog().IsOpen())
@@ -87,7 +88,7 @@ int RunBatchMode(cBatch& batch, SettingsStore& store, BatchSearch& front,
     batch.InitBatchSrch(front);
     SaveStoredHistory(store, SettingsStore::secPathHistory, paths);
     SaveStoredHistory(store, SettingsStore::secExtHistory, types);
-    SaveOptions(store, OptionsOf(lib()).preview);
+    SaveOptions(store, store.options().preview);
     store.sync();
     return batch.ExitCode();
 }

@@ -24,6 +24,9 @@ public:
     BatchSearch(const BatchSearch&) = delete;
     BatchSearch& operator=(const BatchSearch&) = delete;
 
+    // The options the run starts from (the store's, set by RunBatchMode once it read them).
+    void setUserOptions(const UserOptions& options) { m_options = options; }
+
     // The search types (the first four of the settings), the hidden and protect boxes, the
     // version box and the path rows of the settings, as the run searches them.
     void setScope(const BatchSettings& settings);
@@ -39,7 +42,7 @@ public:
     const ProtectedFolders& SystemFolders() override;
     // A batch run shows no box and changes no flag: these stay as they start.
     DontShowFlags& DontShow() override { return m_dontShow; }
-    // The stored options, with contents compared exactly whatever the user chose: a run that
+    // The options set (setUserOptions), with contents compared exactly whatever the user chose: a run that
     // may remove files never acts on a fuzzy match or a match of sizes alone.
     UserOptions Options() const override;
     bool IsSearching() const override { return m_searching; }
@@ -83,6 +86,7 @@ private:
     int m_tab = 0;
     QString m_status;
     DontShowFlags m_dontShow;
+    UserOptions m_options;
 };
 
 // Batch mode once the switch was read (cBatch::ParseCmdLine): the event log opened, the options

@@ -9,9 +9,8 @@
 
 namespace optionvalues {
 
-OptionStates StatesFromValues(const LibState& l)
+OptionStates StatesFromValues(const UserOptions& o)
 {
-    const UserOptions o = OptionsOf(l);
     OptionStates s;
     s.loadTipsAtStartup = o.showTipsAtStartup;
     s.noTooltips = !o.tooltips;
@@ -24,16 +23,16 @@ OptionStates StatesFromValues(const LibState& l)
     return s;
 }
 
-void ValuesFromStates(const OptionStates& s, LibState& l)
+void ValuesFromStates(const OptionStates& s, UserOptions& o)
 {
-    l.ShowTipsAtStartup = s.loadTipsAtStartup ? 1 : 0;
-    l.NoTooltips = s.noTooltips ? 1 : 0;
-    l.DefaultEditor = s.editor;
-    l.SameFileExtentsion = s.sameFileExt ? 1 : 0;
-    l.SameDupFileName = s.dupFilename ? 1 : 0;
-    l.SameDupFileCont = s.fileContent ? 1 : 0;
-    StoreComparison(l, s.fuzzy ? ContentComparison::Fuzzy : ContentComparison::Exact);
-    l.MinFileSize = s.minFileSize;
+    o.showTipsAtStartup = s.loadTipsAtStartup;
+    o.tooltips = !s.noTooltips;
+    o.defaultEditor = s.editor;
+    o.sameNameWithExtension = s.sameFileExt;
+    o.duplicatesSameName = s.dupFilename;
+    o.duplicatesByContent = s.fileContent;
+    o.comparison = s.fuzzy ? ContentComparison::Fuzzy : ContentComparison::Exact;
+    o.minFileSize = s.minFileSize;
 }
 
 namespace {

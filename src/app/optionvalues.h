@@ -1,6 +1,6 @@
 #pragma once
 // The logic behind the options dialog, without a window: which state each control shows for
-// the option variables, what OK writes back, and the check of the default minimum size.
+// the options, what OK changes, and the check of the default minimum size.
 //
 // Each control shows what the program acts on: a check box is ticked exactly when the search
 // or the window treats its option as on, so that pressing OK without a change never changes
@@ -8,29 +8,29 @@
 
 #include <QString>
 
-struct LibState;
+struct UserOptions;
 
 namespace optionvalues {
 
 // What the dialog's controls show.
 struct OptionStates {
-    bool loadTipsAtStartup = false; // chkLoadTipsAtStartup: ShowTipsAtStartup == 1
-    bool noTooltips = false;        // chkNoTooltips: NoTooltips == 1
-    QString editor;                 // txtEditor: DefaultEditor
-    bool sameFileExt = false;       // chkSameFileExt: SameFileExtentsion == 1
-    bool dupFilename = false;       // chkDupFilename: SameDupFileName == 1
-    bool fileContent = false;       // chkFileContent: SameDupFileCont != 0
-    bool fuzzy = false;             // OptFuzzy chosen exactly when SameDupFuzzyMatch == -1,
-                                    // OptExact otherwise (one of the two is always chosen)
-    QString minFileSize;            // txtMinFileSize: MinFileSize
+    bool loadTipsAtStartup = false; // chkLoadTipsAtStartup: showTipsAtStartup
+    bool noTooltips = false;        // chkNoTooltips: not tooltips
+    QString editor;                 // txtEditor: defaultEditor
+    bool sameFileExt = false;       // chkSameFileExt: sameNameWithExtension
+    bool dupFilename = false;       // chkDupFilename: duplicatesSameName
+    bool fileContent = false;       // chkFileContent: duplicatesByContent
+    bool fuzzy = false;             // OptFuzzy chosen for fuzzy comparison, OptExact otherwise
+                                    // (one of the two is always chosen)
+    QString minFileSize;            // txtMinFileSize: minFileSize
 };
 
-// The states the controls take from the option variables. Any stored value gives a state.
-OptionStates StatesFromValues(const LibState& l);
+// The states the controls take from the options.
+OptionStates StatesFromValues(const UserOptions& o);
 
-// OK: the variables take the controls' values: check boxes 0 or 1, the comparison pair
-// (-1, 0) for exact or (0, -1) for fuzzy, the texts as they are.
-void ValuesFromStates(const OptionStates& s, LibState& l);
+// OK: the options take the controls' values, the texts as they are. (The settings store writes
+// an option that changed as 0 or 1, the comparison as -1 for the chosen one.)
+void ValuesFromStates(const OptionStates& s, UserOptions& o);
 
 // The number at the start of a text (a numeric-prefix conversion, as users of the size boxes
 // have always typed them): blanks, tabs and line feeds are skipped wherever they stand

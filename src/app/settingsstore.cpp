@@ -24,19 +24,19 @@ const QString kDateFormat = QStringLiteral("dd MMM yyyy");
 // The integer options in the order they are written, with their defaults for a missing key.
 struct IntOption {
     const char* key;
-    int LibState::*var;
+    int StoredOptions::*var;
     int def;
 };
 
 const IntOption kIntOptions[] = {
-    {"Show Tips at Startup", &LibState::ShowTipsAtStartup, 1},
-    {"NoTooltips", &LibState::NoTooltips, 0},
-    {"SameFileExtentsion", &LibState::SameFileExtentsion, 1},
-    {"SameDupFileName", &LibState::SameDupFileName, 0},
-    {"SameDupFileCont", &LibState::SameDupFileCont, 1},
-    {"SameDupExactMatch", &LibState::SameDupExactMatch, 1},
-    {"SameDupFuzzyMatch", &LibState::SameDupFuzzyMatch, 0},
-    {"Preview", &LibState::Preview, 1},
+    {"Show Tips at Startup", &StoredOptions::ShowTipsAtStartup, 1},
+    {"NoTooltips", &StoredOptions::NoTooltips, 0},
+    {"SameFileExtentsion", &StoredOptions::SameFileExtentsion, 1},
+    {"SameDupFileName", &StoredOptions::SameDupFileName, 0},
+    {"SameDupFileCont", &StoredOptions::SameDupFileCont, 1},
+    {"SameDupExactMatch", &StoredOptions::SameDupExactMatch, 1},
+    {"SameDupFuzzyMatch", &StoredOptions::SameDupFuzzyMatch, 0},
+    {"Preview", &StoredOptions::Preview, 1},
 };
 
 // The stored don't-show-again flags (all 0 for a missing key); DontShowTooManyFiles is never
@@ -212,9 +212,43 @@ void ReportStoreProblem(const SettingsStore& store)
                               platform::programTitle());
 }
 
+namespace {
+
+// number becomes the number of an option that is now on, when it does not read so already.
+void storeFlag(int& number, bool wasOn, bool on, int onNumber = 1)
+{
+    if (wasOn != on)
+        number = on ? onNumber : 0;
+}
+
+} // namespace
+
+StoredOptions SettingsStore::storedNumbers() const
+{
+    const UserOptions was = OptionsOf(m_stored);
+    const UserOptions& now = m_options;
+    StoredOptions s = m_stored;
+    s.LastUpdateCheck = now.lastUpdateCheck;
+    storeFlag(s.ShowTipsAtStartup, was.showTipsAtStartup, now.showTipsAtStartup);
+    storeFlag(s.NoTooltips, !was.tooltips, !now.tooltips);
+    storeFlag(s.SameFileExtentsion, was.sameNameWithExtension, now.sameNameWithExtension);
+    storeFlag(s.SameDupFileName, was.duplicatesSameName, now.duplicatesSameName);
+    storeFlag(s.SameDupFileCont, was.duplicatesByContent, now.duplicatesByContent);
+    if (was.comparison != now.comparison) {
+        const bool fuzzy = now.comparison == ContentComparison::Fuzzy;
+        s.SameDupExactMatch = fuzzy ? 0 : -1;
+        s.SameDupFuzzyMatch = fuzzy ? -1 : 0;
+    }
+    storeFlag(s.Preview, was.preview, now.preview);
+    s.MinFileSize = now.minFileSize;
+    s.DefaultEditor = now.defaultEditor;
+    return s;
+}
+
 void LoadOptions(SettingsStore& store)
 {
-    LibState& l = lib();
+    // A value that is not a number leaves the number the option has now.
+    StoredOptions l = store.storedNumbers();
     const QString opt = SettingsStore::secOptions;
     if (!store.contains(opt, QStringLiteral("LastUpdateCheck"))) {
         l.LastUpdateCheck = QDateTime::currentDateTime();
@@ -227,23 +261,47 @@ void LoadOptions(SettingsStore& store)
     l.DefaultEditor = store.contains(opt, QStringLiteral("DefaultEditor"))
         ? store.value(opt, QStringLiteral("DefaultEditor"))
         : platform::defaultEditor();
+    store.m_stored = l;
+    store.m_options = OptionsOf(l);
     for (const FlagKey& f : kDontShowKeys)
         loadInt(store, f.key, 0, store.dontShow().*f.var);
 }
 
 void SaveOptions(SettingsStore& store, bool previewChecked)
 {
-    const LibState& l = lib();
+    StoredOptions l = store.storedNumbers();
+    l.Preview = previewChecked ? 1 : 0;
     const QString opt = SettingsStore::secOptions;
     store.setValue(opt, QStringLiteral("LastUpdateCheck"), FormatStoreDate(l.LastUpdateCheck));
-    for (const IntOption& o : kIntOptions) {
-        if (o.var == &LibState::Preview)
-            saveInt(store, o.key, previewChecked ? 1 : 0);
-        else
-            saveInt(store, o.key, l.*o.var);
-    }
+    for (const IntOption& o : kIntOptions)
+        saveInt(store, o.key, l.*o.var);
     store.setValue(opt, QStringLiteral("MinFileSize"), l.MinFileSize);
     store.setValue(opt, QStringLiteral("DefaultEditor"), l.DefaultEditor);
     for (const FlagKey& f : kDontShowKeys)
         saveInt(store, f.key, store.dontShow().*f.var);
+}
+
+bool ReadShowTipsAtStartup(SettingsStore& store)
+{
+    bool ok = false;
+    const int show = store.value(SettingsStore::secOptions, SettingsStore::keyShowTips,
+                                 QStringLiteral("1")).trimmed().toInt(&ok);
+    if (!ok)
+        return false;
+    store.m_stored.ShowTipsAtStartup = show;
+    store.m_options.showTipsAtStartup = show == 1;
+    return true;
+}
+
+void SaveShowTipsAtStartup(SettingsStore& store)
+{
+    saveInt(store, "Show Tips at Startup", store.storedNumbers().ShowTipsAtStartup);
+}
+
+int SessionExactMatch(const SettingsStore& store)
+{
+    if (store.m_options.comparison == ContentComparison::Fuzzy)
+        return 0;
+    const int exact = store.storedNumbers().SameDupExactMatch;
+    return exact != 0 ? exact : -1;
 }

@@ -5,8 +5,9 @@
 //
 // The program's store is ~/.config/Varnelo/Varnelo.ini (the folder follows XDG_CONFIG_HOME);
 // tests give the store a file of their own. The options are read once at start-up
-// (LoadOptions) and written once at exit (SaveOptions); in between they live in lib(), and the
-// don't-show-again flags in the store itself (dontShow()), which hands them to the boxes. The
+// (LoadOptions) and written once at exit (SaveOptions); in between they live in the store
+// itself, typed as the program acts on them (options()), and so do the don't-show-again flags
+// (dontShow()), which it hands to the boxes. The
 // window keeps its histories in its combo boxes (shell/settingscombos.h); a batch run keeps them
 // as stored (StoredHistory).
 //
@@ -18,6 +19,7 @@
 // or not at all (settingsfile.h).
 
 #include "app/settingsfile.h"
+#include "foundation/lib.h"
 
 #include <QDateTime>
 #include <QString>
@@ -77,6 +79,11 @@ public:
     // the defaults and never writes the file.
     QString problem() const { return m_problem; }
 
+    // The options as the program acts on them: read from the file by LoadOptions, written by
+    // SaveOptions. Before LoadOptions they are what stored numbers of 0 read as.
+    UserOptions& options() { return m_options; }
+    const UserOptions& options() const { return m_options; }
+
     // The don't-show-again flags: read from the file by LoadOptions, written by SaveOptions.
     DontShowFlags& dontShow() { return m_dontShow; }
     const DontShowFlags& dontShow() const { return m_dontShow; }
@@ -93,6 +100,19 @@ private:
     SettingsFile m_file;
     std::vector<Change> m_pending; // made through this store since the last save, in order
     DontShowFlags m_dontShow;
+    UserOptions m_options;
+    // The Options keys as they were read, so that a save writes back the number the file held
+    // for each option that still means the same (a "2" written by hand for NoTooltips stays).
+    StoredOptions m_stored;
+
+    // The stored numbers of the options now (see SaveOptions).
+    StoredOptions storedNumbers() const;
+
+    friend void LoadOptions(SettingsStore& store);
+    friend void SaveOptions(SettingsStore& store, bool previewChecked);
+    friend bool ReadShowTipsAtStartup(SettingsStore& store);
+    friend void SaveShowTipsAtStartup(SettingsStore& store);
+    friend int SessionExactMatch(const SettingsStore& store);
 };
 
 
@@ -117,13 +137,29 @@ void SaveStoredHistory(SettingsStore& store, const QString& section, const QStri
 // batch run's log in a batch run) and, outside a batch run, a box through platform::ui().
 void ReportStoreProblem(const SettingsStore& store);
 
-// Start-up: reads the Options keys into lib() and the don't-show-again flags into
-// store.dontShow() (missing key: its default; a value that is not a number / not a date: the
-// variable keeps its value, or ZeroDate() for LastUpdateCheck; a missing LastUpdateCheck is
-// now). A missing DefaultEditor is platform::defaultEditor().
+// Start-up: reads the Options keys into store.options() and the don't-show-again flags into
+// store.dontShow(). Each integer key is read as a number (a missing key: its default; a value
+// that is not a number: the option keeps the number it has), then as the options dialog shows
+// it (OptionsOf). "LastUpdateCheck" is a date (missing: now; not a date: ZeroDate()); a
+// missing DefaultEditor is platform::defaultEditor().
 void LoadOptions(SettingsStore& store);
 
-// Exit: writes the Options keys of lib() and the stored don't-show-again flags of
-// store.dontShow(); "Preview" is taken from previewChecked (the preview check box), not from
-// lib().Preview. Nothing is written to the file until store.sync().
+// Exit: writes the Options keys of store.options() and the stored don't-show-again flags of
+// store.dontShow(). An option that still reads as it was loaded keeps the number the file held
+// (an odd value written by hand included); one that changed is written as the options dialog
+// writes it: 0 or 1, and -1 / 0 for the chosen / other comparison in SameDupExactMatch and
+// SameDupFuzzyMatch. "Preview" is taken from previewChecked (the preview check box), 0 or 1.
+// Nothing is written to the file until store.sync().
 void SaveOptions(SettingsStore& store, bool previewChecked);
+
+// Start-up's own look at "Show Tips at Startup" (the key read again, "1" when it is missing):
+// the option takes the number read. False when the text is not a number; the option is then
+// left as it is.
+bool ReadShowTipsAtStartup(SettingsStore& store);
+// Writes "Show Tips at Startup" of store.options() to the file at once (the tip window's check
+// box), as SaveOptions would write it.
+void SaveShowTipsAtStartup(SettingsStore& store);
+
+// The comparison as a search session file stores it (its SameDupExactMatch line): 0 for fuzzy
+// comparison, else the number SaveOptions would write for SameDupExactMatch, or -1 when that is 0.
+int SessionExactMatch(const SettingsStore& store);

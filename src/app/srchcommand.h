@@ -33,9 +33,9 @@ public:
     virtual const ProtectedFolders& SystemFolders() = 0;
     // The don't-show-again flags of the advice boxes and the too-many-files warning.
     virtual DontShowFlags& DontShow() = 0;
-    // The options a run searches with, read once when its request is made: the stored
-    // options as the options dialog shows them unless the front end sets its own.
-    virtual UserOptions Options() const { return OptionsOf(lib()); }
+    // The options a run searches with, read once when its request is made: the settings
+    // store's, unless the front end sets its own.
+    virtual UserOptions Options() const = 0;
 
     // Running state: true while cmdSrch does not read "&Search".
     virtual bool IsSearching() const = 0;

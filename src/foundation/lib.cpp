@@ -8,7 +8,7 @@ LibState& lib() { return g_lib; }
 
 void resetLib() { g_lib = LibState(); }
 
-UserOptions OptionsOf(const LibState& l)
+UserOptions OptionsOf(const StoredOptions& l)
 {
     UserOptions o;
     o.lastUpdateCheck = l.LastUpdateCheck;
@@ -22,12 +22,6 @@ UserOptions OptionsOf(const LibState& l)
     o.minFileSize = l.MinFileSize;
     o.defaultEditor = l.DefaultEditor;
     return o;
-}
-
-void StoreComparison(LibState& l, ContentComparison c)
-{
-    l.SameDupExactMatch = c == ContentComparison::Fuzzy ? 0 : -1;
-    l.SameDupFuzzyMatch = c == ContentComparison::Fuzzy ? -1 : 0;
 }
 
 bool InBatch() { return g_lib.gBatch && g_lib.gBatch->isBatch(); }

@@ -1,6 +1,8 @@
 #pragma once
-// Program-wide state: the option flags and the batch status. Kept in one object so that tests
-// can reset it between cases (resetLib()).
+// Program-wide state: the batch status. Kept in one object so that tests can reset it between
+// cases (resetLib()).
+// The user's options live in the settings store (app/settingsstore.h), which reads them from its
+// file as the stored numbers below and hands them to the program as UserOptions.
 // Subsystem-specific program-wide state (the file table, the result statistics) lives with its
 // subsystem and offers its own reset.
 
@@ -20,7 +22,8 @@ public:
 enum class ContentComparison { Exact, Fuzzy };
 
 // The options as the program acts on them: each stored value read the one way the options
-// dialog shows it (OptionsOf). Readers use these, never the stored numbers.
+// dialog shows it (OptionsOf). Readers use these, never the stored numbers. The defaults are
+// what stored numbers of 0 and empty texts read as.
 struct UserOptions {
     QDateTime lastUpdateCheck;
     bool showTipsAtStartup = false;     // ShowTipsAtStartup == 1
@@ -32,12 +35,14 @@ struct UserOptions {
     bool preview = false;               // Preview != 0
     QString minFileSize;                // MinFileSize as stored
     QString defaultEditor;              // DefaultEditor as stored
+
+    bool operator==(const UserOptions&) const = default;
 };
 
-struct LibState {
-    // Options as stored, named after their settings keys; 0 means off. The two comparison
-    // choices hold -1 for the option chosen in the options dialog, and 1 / 0 as store defaults.
-    // Read through OptionsOf; written by the options dialog, a session load and the store.
+// The options as the settings file holds them, named after their keys; 0 means off. The two
+// comparison choices hold -1 for the option chosen in the options dialog, and 1 / 0 as store
+// defaults. Only the settings store maps them, when it loads and saves.
+struct StoredOptions {
     QDateTime LastUpdateCheck;
     int ShowTipsAtStartup = 0;
     int NoTooltips = 0;
@@ -49,16 +54,18 @@ struct LibState {
     int Preview = 0;
     QString MinFileSize;
     QString DefaultEditor;
-
-    // The batch run, when one exists (not owned).
-    const BatchStatus* gBatch = nullptr;
 };
 
 // The stored options as the program acts on them.
-UserOptions OptionsOf(const LibState& stored);
-// Stores a comparison as the options dialog does: (-1, 0) for exact, (0, -1) for fuzzy in
-// (SameDupExactMatch, SameDupFuzzyMatch).
-void StoreComparison(LibState& stored, ContentComparison comparison);
+UserOptions OptionsOf(const StoredOptions& stored);
+
+// The program-wide state. The stored numbers it carries are read by nothing in the program: the
+// search's SearchOptionsOf(const LibState&, ...) and its tests still build their options from
+// them.
+struct LibState : StoredOptions {
+    // The batch run, when one exists (not owned).
+    const BatchStatus* gBatch = nullptr;
+};
 
 // The one program-wide state object.
 LibState& lib();

@@ -2,7 +2,6 @@
 
 #include "platform/nativepath.h"
 
-#include "foundation/lib.h"
 #include "results/resultmodel.h"
 #include "search/filesort.h"
 
@@ -153,5 +152,5 @@ bool SameFileName(QStringView name1, QStringView name2, bool withExt)
 
 bool NamesWithExtension(const ResultModel& m)
 {
-    return m.namesWithExtension().value_or(OptionsOf(lib()).sameNameWithExtension);
+    return m.namesWithExtension().value_or(true);
 }

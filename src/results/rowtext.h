@@ -54,5 +54,6 @@ QString VisibleNameText(const QString& text);
 bool SameFileName(QStringView name1, QStringView name2, bool withExt);
 
 // Whether the same-name groups of list m compare names with their extensions: as the search
-// that made the list did, or, for a list that does not say, as "File extension" is set now.
+// or the session that filled the list did (each run and each session load says so), or with
+// them for a list that does not say.
 bool NamesWithExtension(const ResultModel& m);

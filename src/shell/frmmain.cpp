@@ -120,7 +120,7 @@ frmMain::frmMain(QWidget* parent, std::unique_ptr<SettingsStore> store)
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     m_tpp = mainlayout::TwipsPerPixel(fm.horizontalAdvance(letters) / letters.size());
     m_help = new MainHelp(this);
-    m_updateCheck = std::make_unique<UpdateCheck>([this] { return Now(); });
+    m_updateCheck = std::make_unique<UpdateCheck>(m_store->options(), [this] { return Now(); });
     buildControls();
     m_search = std::make_unique<FrmMainSearch>(*this);
     InitMarks();
@@ -248,7 +248,8 @@ void frmMain::buildPathPage(QWidget* central)
                         p.txtMaxSz, p.cmbDate, p.txtDate, p.cmbSrchArea, p.cmdAdd, p.cmdRemove,
                         p.cmdBrowseFolder, p.lstPath},
         SystemPathRowProbes([this]() -> const ProtectedFolders& { return SystemFolders(); }),
-        m_store->dontShow(), [this] { return m_tooltips->Tooltip(); });
+        m_store->dontShow(),
+        [this] { return m_store->options().tooltips ? m_tooltips->Tooltip() : nullptr; });
     m_pathPage->list().setIcons(p.imgPath[0], p.imgPath[1]);
     p.lstPath->header()->resizeSection(0, tw(2400));
 
@@ -448,7 +449,7 @@ void frmMain::Form_Load()
     skipOnFailure(
         [&] { LoadSettings(*m_store, *m_pathWidgets.txtPath, *m_pathWidgets.txtExt, Presets); });
     skipOnFailure([&] {
-        if (OptionsOf(lib()).tooltips)
+        if (m_store->options().tooltips)
             InitTooltips();
     });
     skipOnFailure([&] { Init(); });
@@ -496,9 +497,9 @@ void frmMain::Init()
             item->setCheckState(i <= n - 3 ? Qt::Checked : Qt::Unchecked);
         }
     });
-    skipOnFailure([&] { m_pathWidgets.txtMinSz->setText(OptionsOf(lib()).minFileSize); });
+    skipOnFailure([&] { m_pathWidgets.txtMinSz->setText(m_store->options().minFileSize); });
     skipOnFailure([&] { m_pathWidgets.txtMaxSz->clear(); });
-    skipOnFailure([&] { m_taskWidgets.chkPreview->setChecked(OptionsOf(lib()).preview); });
+    skipOnFailure([&] { m_taskWidgets.chkPreview->setChecked(m_store->options().preview); });
     skipOnFailure([&] { m_pathWidgets.chkExclude->setChecked(false); });
     skipOnFailure([&] {
         m_pathWidgets.cmbSrchArea->setCurrentIndex(m_pathWidgets.cmbSrchArea->count() > 0 ? 0 : -1);

@@ -275,7 +275,7 @@ void frmMain::OpenEditor()
         return;
     }
     reportOnFailure(2020, "Open with default editor error.", [&] {
-        QString editor = OptionsOf(lib()).defaultEditor.trimmed();
+        QString editor = m_store->options().defaultEditor.trimmed();
         if (editor.isEmpty())
             editor = platform::defaultEditor();
         platform::shell().startProgram(editor, {m_results->list(mIntCurFrame).fullPath(row)});

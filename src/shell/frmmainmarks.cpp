@@ -92,7 +92,7 @@ void frmMain::InitMarks()
         events->clicked = [this] { ArmUpdate(); };
         events->rightReleased = [this](const QPoint& global) { m_menus.mnuFile->popup(global); };
         events->moved = [this, view, tip](const QPoint& pos) {
-            if (OptionsOf(lib()).tooltips && MainTooltip())
+            if (m_store->options().tooltips && MainTooltip())
                 tip->ShowItemTip(pos, view, MainTooltip());
         };
         view->viewport()->setMouseTracking(true);

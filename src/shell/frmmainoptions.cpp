@@ -6,6 +6,7 @@
 #include "foundation/errors.h"
 #include "foundation/stringtable.h"
 #include "foundation/lib.h"
+#include "shell/frmmainsearch.h"
 #include "shell/frmoptions.h"
 #include "shell/frmtip.h"
 #include "shell/settingscombos.h"
@@ -13,6 +14,8 @@
 #include "app/updatereminder.h"
 
 #include <QCoreApplication>
+
+UserOptions FrmMainSearch::Options() const { return m_w.Store().options(); }
 
 void frmMain::cmdDefine_Click() { ShowOptions(1003); }
 
@@ -39,13 +42,8 @@ bool frmMain::ShowTipOfTheDay()
 {
     if (!updatereminder::StartupDialogsAllowed(InBatch(), updatereminder::HasDisplay()))
         return false;
-    bool ok = false;
-    const int show = m_store->value(SettingsStore::secOptions, SettingsStore::keyShowTips,
-                                    QStringLiteral("1")).trimmed().toInt(&ok);
-    if (!ok)
-        return false; // a value that is no number: the step is skipped
-    lib().ShowTipsAtStartup = show;
-    if (show != 1)
+    // The key is read again here; a value that is no number skips the step.
+    if (!ReadShowTipsAtStartup(*m_store) || !m_store->options().showTipsAtStartup)
         return false;
     if (m_tip)
         m_tip->close();

@@ -39,6 +39,8 @@ public:
     const ProtectedFolders& SystemFolders() override;
     // The flags of the window's settings store.
     DontShowFlags& DontShow() override;
+    // The options of the window's settings store (defined with the options commands).
+    UserOptions Options() const override;
 
     bool IsSearching() const override;
     void CancelSrch() override;

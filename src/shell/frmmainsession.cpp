@@ -184,11 +184,8 @@ bool frmMain::SaveSrchSession(const QString& path)
     for (int i = 0; i < kSrchTypeCount && i < m_searchWidgets.lstSrchType->count(); ++i)
         scope.srchTypes[std::size_t(i)] =
             m_searchWidgets.lstSrchType->item(i)->checkState() == Qt::Checked;
-    // The comparison a search makes, read as the search reads it (fuzzy exactly when
-    // SameDupFuzzyMatch is -1), so that a load brings back the same one.
-    scope.exactMatch = lib().SameDupFuzzyMatch == -1 ? 0
-                       : lib().SameDupExactMatch != 0 ? lib().SameDupExactMatch
-                                                      : -1;
+    // The comparison a search makes, so that a load brings back the same one.
+    scope.exactMatch = SessionExactMatch(*m_store);
     scope.hidden = m_searchWidgets.chkHidden->isChecked() ? 1 : 0;
     scope.protectWinDir = m_searchWidgets.chkProtectWinDir->isChecked() ? 1 : 0;
     scope.pathRows = PathList().rows();
@@ -331,7 +328,8 @@ void frmMain::adoptSession(SessionData& d, const SessionRecheck& recheck)
     for (int i = 0; i < kSrchTypeCount && i < m_searchWidgets.lstSrchType->count(); ++i)
         m_searchWidgets.lstSrchType->item(i)->setCheckState(
             d.srchTypes[std::size_t(i)] ? Qt::Checked : Qt::Unchecked);
-    StoreComparison(lib(), d.exactMatch != 0 ? ContentComparison::Exact : ContentComparison::Fuzzy);
+    m_store->options().comparison =
+        d.exactMatch != 0 ? ContentComparison::Exact : ContentComparison::Fuzzy;
     m_searchWidgets.chkHidden->setChecked(d.hidden != 0);
     m_searchWidgets.chkProtectWinDir->setChecked(d.protectWinDir != 0);
     PathList().setRows(d.pathRows);
@@ -349,7 +347,7 @@ void frmMain::adoptSession(SessionData& d, const SessionRecheck& recheck)
         std::vector<ResultModel::RowData>().swap(l.rows);
     }
     // A session does not say how its same-name list compared names: it keeps the way set now.
-    m_results->SameNameWithExtension(OptionsOf(lib()).sameNameWithExtension);
+    m_results->SameNameWithExtension(m_store->options().sameNameWithExtension);
     ResultModel& errors = m_results->list(rfReadErrors);
     for (const ResultModel::RowData& r : recheck.readErrors)
         errors.appendRow(r);

@@ -232,7 +232,7 @@ void frmOptions::Form_Load()
 {
     reportFailure(2047, "frmOptions Form_Load error.", [&] {
         InitLocale();
-        const optionvalues::OptionStates s = optionvalues::StatesFromValues(lib());
+        const optionvalues::OptionStates s = optionvalues::StatesFromValues(m_owner.Store().options());
         chkLoadTipsAtStartup->setChecked(s.loadTipsAtStartup);
         chkNoTooltips->setChecked(s.noTooltips);
         txtEditor->setText(s.editor);
@@ -281,8 +281,9 @@ void frmOptions::OKButton_Click()
             m_owner.RemoveTooltips();
         else if (!s.noTooltips && !m_owner.TooltipsOn())
             m_owner.InitTooltips();
-        optionvalues::ValuesFromStates(s, lib());
-        m_owner.PathWidgets().txtMinSz->setText(OptionsOf(lib()).minFileSize);
+        UserOptions& options = m_owner.Store().options();
+        optionvalues::ValuesFromStates(s, options);
+        m_owner.PathWidgets().txtMinSz->setText(options.minFileSize);
         accept();
     });
 }
@@ -298,7 +299,7 @@ void frmOptions::cmdBrowse_Click()
 {
     reportFailure(2042, "cmdBrowse_Click error.", [&] {
         // Starts from the stored editor, not from what was typed meanwhile.
-        const QString stored = OptionsOf(lib()).defaultEditor;
+        const QString stored = m_owner.Store().options().defaultEditor;
         const QString folder = stored.isEmpty() ? QString() : QFileInfo(stored).absolutePath();
         const QString answer =
             ShowFileDialog({platform::FileFilter{LoadResString(6001), QStringLiteral("*")}}, this,

@@ -269,7 +269,7 @@ void frmSmartDel::Init()
     cmbPattern->setToolTip(QStringLiteral("e.g.: *.jpg; a*.gif"));
     cmdGetSelections->setToolTip(QStringLiteral("Get selected folders from result list."));
     cmdMark->setToolTip(QStringLiteral("Mark those files fulfilling the above criteria."));
-    if (OptionsOf(lib()).tooltips) {
+    if (m_main.Store().options().tooltips) {
         m_smartTooltip = std::make_unique<cTooltip>();
         m_smartTooltip->Create(this);
         m_smartTooltip->DelayTime(2, 20000);

@@ -143,9 +143,8 @@ void frmTip::chkLoadTipsAtStartup_Click()
 {
     reportFailure(2062, "chkLoadTipsAtStartup_Click error.", [&] {
         // Stored at once, not only at exit: the next start reads the key itself.
-        lib().ShowTipsAtStartup = chkLoadTipsAtStartup->isChecked() ? 1 : 0;
-        m_store.setValue(SettingsStore::secOptions, SettingsStore::keyShowTips,
-                         QString::number(lib().ShowTipsAtStartup));
+        m_store.options().showTipsAtStartup = chkLoadTipsAtStartup->isChecked();
+        SaveShowTipsAtStartup(m_store);
         m_store.sync();
     });
 }

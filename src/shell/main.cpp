@@ -132,7 +132,7 @@ int main(int argc, char* argv[])
         lib().gBatch = &batch;
         SettingsStore store;
         BatchSearch front;
-        UpdateCheck reminder([] { return QDateTime::currentDateTime(); });
+        UpdateCheck reminder(store.options(), [] { return QDateTime::currentDateTime(); });
         rc = RunBatchMode(batch, store, front, [&reminder] { reminder.RunReminder(); });
         lib().gBatch = nullptr;
     } else if (widgets) {

@@ -163,7 +163,7 @@ bool PathPageWiring::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (m_w.lstPath && watched == m_w.lstPath->viewport() && event->type() == QEvent::MouseMove) {
-        if (OptionsOf(lib()).tooltips && m_itemTip) {
+        if (m_itemTip) {
             if (cTooltip* tip = m_tip ? m_tip() : nullptr)
                 m_itemTip->ShowItemTip(static_cast<QMouseEvent*>(event)->position().toPoint(),
                                        m_w.lstPath, tip);

@@ -43,7 +43,8 @@ struct DontShowFlags;
 class PathPageWiring : public QObject, public PathPageView {
 public:
     // Puts a PathListModel into lstPath (with the given icons) and connects the widgets. tip
-    // returns the main window's tooltip object (may give null: no hover tips); dontShow: the
+    // returns the main window's tooltip object, or null while no hover tips are shown (the
+    // tool tips are off); dontShow: the
     // flags of the page's advice boxes (not owned).
     PathPageWiring(const PathPageWidgets& widgets, PathRowProbes probes, DontShowFlags& dontShow,
                    std::function<cTooltip*()> tip, QObject* parent = nullptr);

@@ -34,7 +34,7 @@ void SaveHistory(SettingsStore& store, const QString& section, const QComboBox& 
 // Start-up: builds presets, fills txtPath (PathHistory) and txtExt (ExtHistory) with their
 // histories, separators and preset descriptions, and reads the options (LoadOptions). A store
 // whose file is not used is reported (ReportStoreProblem).
-// The caller switches tool tips on afterwards when the options say so (OptionsOf(lib()).tooltips).
+// The caller switches tool tips on afterwards when the options say so (store.options().tooltips).
 void LoadSettings(SettingsStore& store, QComboBox& txtPath, QComboBox& txtExt,
                   HistoryPresets& presets);
 

@@ -22,13 +22,13 @@ bool UpdateCheck::RunReminder()
     if (!updatereminder::StartupDialogsAllowed(InBatch(), updatereminder::HasDisplay()))
         return false;
     const QDateTime now = m_now();
-    if (!updatereminder::ReminderDue(OptionsOf(lib()).lastUpdateCheck, now))
+    if (!updatereminder::ReminderDue(m_options.lastUpdateCheck, now))
         return false;
     const int answer = platform::ui().messageBox(
         updatereminder::ReminderText(), platform::MsgButtons::YesNo, platform::MsgIcon::Question,
         updatereminder::ReminderTitle());
     if (answer == platform::ansYes)
         CheckNow();
-    lib().LastUpdateCheck = now;
+    m_options.lastUpdateCheck = now;
     return true;
 }

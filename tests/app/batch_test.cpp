@@ -150,25 +150,32 @@ TEST(BatchKeptCopies, EveryKeptGroupKeepsAnUnmarkedPresentFile)
 TEST(BatchOptions, ContentsAreComparedExactlyWhateverIsStored)
 {
     struct Case {
-        int cont, exact, fuzzy;
+        const char *cont, *exact, *fuzzy;
     };
-    for (const Case c : {Case{0, 1, 0}, Case{1, 0, -1}, Case{0, 0, -1}, Case{1, 7, 3}}) {
+    for (const Case c : {Case{"0", "1", "0"}, Case{"1", "0", "-1"}, Case{"0", "0", "-1"},
+                         Case{"1", "7", "3"}}) {
         SCOPED_TRACE(testing::Message() << c.cont << ' ' << c.exact << ' ' << c.fuzzy);
-        resetLib();
-        lib().SameDupFileCont = c.cont;
-        lib().SameDupExactMatch = c.exact;
-        lib().SameDupFuzzyMatch = c.fuzzy;
-        lib().SameDupFileName = 1;
-        const BatchSearch front;
+        TempTree tree;
+        SettingsStore store(tree.abs(QStringLiteral("Varnelo.ini")));
+        const QString opt = SettingsStore::secOptions;
+        store.setValue(opt, QStringLiteral("SameDupFileCont"), QString::fromLatin1(c.cont));
+        store.setValue(opt, QStringLiteral("SameDupExactMatch"), QString::fromLatin1(c.exact));
+        store.setValue(opt, QStringLiteral("SameDupFuzzyMatch"), QString::fromLatin1(c.fuzzy));
+        store.setValue(opt, QStringLiteral("SameDupFileName"), QStringLiteral("1"));
+        LoadOptions(store);
+        const UserOptions stored = store.options();
+        BatchSearch front;
+        front.setUserOptions(store.options());
         const UserOptions o = front.Options();
         EXPECT_TRUE(o.duplicatesByContent);
         EXPECT_EQ(o.comparison, ContentComparison::Exact);
         EXPECT_TRUE(o.duplicatesSameName);
-        EXPECT_EQ(lib().SameDupFileCont, c.cont);
-        EXPECT_EQ(lib().SameDupExactMatch, c.exact);
-        EXPECT_EQ(lib().SameDupFuzzyMatch, c.fuzzy);
+        EXPECT_EQ(store.options(), stored);
+        SaveOptions(store, true);
+        EXPECT_EQ(store.value(opt, QStringLiteral("SameDupFileCont")), QString::fromLatin1(c.cont));
+        EXPECT_EQ(store.value(opt, QStringLiteral("SameDupExactMatch")), QString::fromLatin1(c.exact));
+        EXPECT_EQ(store.value(opt, QStringLiteral("SameDupFuzzyMatch")), QString::fromLatin1(c.fuzzy));
     }
-    resetLib();
 }
 
 class ThrowingPresence final : public FilePresence {
@@ -232,7 +239,7 @@ TEST_F(BatchRunTest, AMarkingFailureSkipsTheRemovalAndTheUsersOptionsStay)
         ASSERT_EQ(dup.count(), 2);
         EXPECT_NE(dup.fullPath(0), c);
         EXPECT_NE(dup.fullPath(1), c);
-        EXPECT_EQ(lib().SameDupFileCont, 0);
+        EXPECT_FALSE(settings.options().duplicatesByContent);
     }
     EXPECT_EQ(ReportErrorCount(), reported + 1); // the marking failure, answered cautiously
     for (const QString& f : {a, b, c})

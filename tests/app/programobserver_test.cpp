@@ -9,9 +9,9 @@
 
 TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
 {
-    resetLib();
-    lib().SameDupFileName = 1;
-    lib().SameDupFuzzyMatch = -1;
+    UserOptions options;
+    options.duplicatesSameName = true;
+    options.comparison = ContentComparison::Fuzzy;
     PathRow inc;
     inc.Text = QStringLiteral("/data/*.jpg;*.png");
     inc.SubFolder = QStringLiteral("No");
@@ -24,7 +24,7 @@ TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
     ProtectedFolders folders;
 
     const SearchRequest r = ProgramSearchRequest({inc, ex}, {stDuplicates, stTruncated},
-                                                 OptionsOf(lib()), true, true, &folders);
+                                                 options, true, true, &folders);
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[0].patterns, (QStringList{"*.jpg", "*.png"}));
     EXPECT_FALSE(r.rows[0].recursive);
@@ -40,7 +40,7 @@ TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
     EXPECT_EQ(r.tuning.workers, &searchWorkers());
 
     // Unprotected: the folders are not consulted at all.
-    EXPECT_EQ(ProgramSearchRequest({inc}, {stDuplicates}, OptionsOf(lib()), false, false, &folders)
+    EXPECT_EQ(ProgramSearchRequest({inc}, {stDuplicates}, options, false, false, &folders)
                   .protectedFolders,
               nullptr);
 
@@ -49,5 +49,4 @@ TEST(ProgramSearchRequest, ReadsTheRowsTheOptionsAndTheProtectionOnce)
     int tooManyFiles = 0;
     ProgramSearchObserver observer(run, tooManyFiles);
     EXPECT_EQ(&observer.Cancel(), &run);
-    resetLib();
 }

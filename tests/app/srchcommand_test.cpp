@@ -37,6 +37,7 @@ public:
     bool HiddenFiles() const override { return hidden; }
     const ProtectedFolders& SystemFolders() override { return folders; }
     DontShowFlags& DontShow() override { return dontShow; }
+    UserOptions Options() const override { return options; }
     bool IsSearching() const override { return searching; }
     void CancelSrch() override { calls << "CancelSrch"; }
     RunningCancel& RunCancel() override { return running; }
@@ -64,6 +65,7 @@ public:
     mutable bool typesAsked = false;
     ProtectedFolders folders;
     DontShowFlags dontShow;
+    UserOptions options;
     QStringList calls, status;
     RecordingSink sink;
     RunningCancel running;

@@ -241,14 +241,11 @@ TEST(FileOperGuard, SameNameGroupsFollowTheSearchNotTheOptionNow)
     addRow(m, txt, -1, true);
     addRow(m, t.write(QStringLiteral("b/report.doc"), content(2)), -1, false);
     m.setNamesWithExtension(true); // searched with extensions: two groups of one
-    const int saved = lib().SameFileExtentsion;
-    lib().SameFileExtentsion = 0;
     ScriptedUi ui;
     UiGuard g(&ui);
     ui.expectMessage(ansNo, QStringLiteral("last copies"));
     const FileOperReport rep = DoFileOper(m, 2,
         {.op = fotDelete, .toRecycleBin = false, .yesToAll = true});
-    lib().SameFileExtentsion = saved;
     ASSERT_EQ(rep.items.size(), 1u);
     EXPECT_EQ(rep.items[0].outcome.result, FileResult::LastCopy);
     EXPECT_TRUE(QFileInfo::exists(txt));

@@ -187,13 +187,13 @@ TEST_F(ResultListsTest, SameNameGroupsWithAndWithoutExtensions)
     add(rfSameName, QStringLiteral("/c/zeta"), 2);
     add(rfSameName, QStringLiteral("/d/Zeta"), 2);
 
-    lib().SameFileExtentsion = 0;
+    m(rfSameName).setNamesWithExtension(false);
     lists.UpdateCount(rfSameName);
     EXPECT_EQ(host.captions[2], QStringLiteral("Same Name(4/2)"));
     lists.ColorGroups(rfSameName);
     EXPECT_EQ(m(rfSameName).colorIndex(0), m(rfSameName).colorIndex(1));
 
-    lib().SameFileExtentsion = 1;
+    m(rfSameName).setNamesWithExtension(true);
     lists.UpdateCount(rfSameName);
     EXPECT_EQ(host.captions[2], QStringLiteral("Same Name(4/3)"));
     EXPECT_EQ(lists.StatsArr()[2], 3);

@@ -504,9 +504,9 @@ TEST_F(FileCommandsTest, OpenEditorFolderPropertiesAndTheDoubleClick)
     w->OpenFile();
     w->OpenFolder();
     w->ShowFileProp();
-    lib().DefaultEditor = QStringLiteral("/usr/bin/my editor");
+    w->Store().options().defaultEditor = QStringLiteral("/usr/bin/my editor");
     w->OpenEditor();
-    lib().DefaultEditor.clear();
+    w->Store().options().defaultEditor.clear();
     w->OpenEditor();
     w->OpenFileHook(); // the double click
     ASSERT_EQ(shell.calls.size(), 6);

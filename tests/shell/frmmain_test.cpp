@@ -126,17 +126,17 @@ TEST_F(FrmMainTest, UpdateReminderFollowsTheInjectedClock)
     const QDateTime now(QDate(2026, 6, 1), QTime(9, 0));
     w.setClock([now] { return now; });
 
-    lib().LastUpdateCheck = now.addDays(-44);
+    w.Store().options().lastUpdateCheck = now.addDays(-44);
     EXPECT_FALSE(w.RunUpdateReminder());
-    EXPECT_EQ(lib().LastUpdateCheck, now.addDays(-44));
+    EXPECT_EQ(w.Store().options().lastUpdateCheck, now.addDays(-44));
     EXPECT_EQ(ui.count(), 0);
 
     if (!HasResString(1004))
         GTEST_SKIP() << "string table without the reminder texts";
-    lib().LastUpdateCheck = now.addDays(-45);
+    w.Store().options().lastUpdateCheck = now.addDays(-45);
     ui.expectMessage(ansYes);
     EXPECT_TRUE(w.RunUpdateReminder());
-    EXPECT_EQ(lib().LastUpdateCheck, now);
+    EXPECT_EQ(w.Store().options().lastUpdateCheck, now);
     ASSERT_EQ(ui.count(), 1);
     EXPECT_TRUE(ui.prompts()[0].text.contains(QStringLiteral("more than45 days. \r\n\r\n")));
     EXPECT_EQ(ui.prompts()[0].buttons, MsgButtons::YesNo);
@@ -145,16 +145,16 @@ TEST_F(FrmMainTest, UpdateReminderFollowsTheInjectedClock)
         QStringLiteral("ChkUpdate.asp?Major=")));
 
     // Answered No: no check, but the date still moves.
-    lib().LastUpdateCheck = now.addYears(-1);
+    w.Store().options().lastUpdateCheck = now.addYears(-1);
     ui.expectMessage(ansNo);
     EXPECT_TRUE(w.RunUpdateReminder());
-    EXPECT_EQ(lib().LastUpdateCheck, now);
+    EXPECT_EQ(w.Store().options().lastUpdateCheck, now);
     EXPECT_EQ(addresses(shell, QStringLiteral("address")).size(), 1);
 
     // The Help menu's check does not move it.
-    lib().LastUpdateCheck = now.addDays(-3);
+    w.Store().options().lastUpdateCheck = now.addDays(-3);
     w.Menus().mnuChkUpdate->trigger();
-    EXPECT_EQ(lib().LastUpdateCheck, now.addDays(-3));
+    EXPECT_EQ(w.Store().options().lastUpdateCheck, now.addDays(-3));
     EXPECT_EQ(addresses(shell, QStringLiteral("address")).size(), 2);
 }
 
@@ -221,8 +221,8 @@ TEST_F(FrmMainTest, InitResetsTheCriteriaAndShrinksANormalWindow)
 {
     frmMain w;
     w.InitLocale();
-    lib().MinFileSize = QStringLiteral("12");
-    lib().Preview = 1;
+    w.Store().options().minFileSize = QStringLiteral("12");
+    w.Store().options().preview = true;
     w.PathWidgets().txtMaxSz->setText(QStringLiteral("99"));
     w.PathWidgets().chkExclude->setChecked(true);
     w.SearchWidgets().chkHidden->setChecked(true);

@@ -140,8 +140,7 @@ protected:
 TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
 {
     fillWindow(w);
-    lib().SameDupExactMatch = 0; // a fuzzy search
-    lib().SameDupFuzzyMatch = -1;
+    w.Store().options().comparison = ContentComparison::Fuzzy;
     const QString session = work.abs("s.Varnelo");
     saveAs(w, session, true);
     ASSERT_EQ(w.Session().path, session);
@@ -150,15 +149,13 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
     const QStringList saved = windowState(w);
 
     frmMain other{nullptr, std::make_unique<SettingsStore>(work.abs("Other.ini"))};
-    resetLib();
     ui.clear();
     ui.expectText(session);
     other.Menus().mnuLoadResultList->trigger();
     EXPECT_EQ(ui.count(), 1) << ui.prompts().last().text.toStdString(); // the dialog alone
     EXPECT_EQ(ui.prompts()[0].detail, QString()); // no session yet: no folder
     EXPECT_EQ(windowState(other), saved);
-    EXPECT_EQ(lib().SameDupExactMatch, 0);
-    EXPECT_EQ(lib().SameDupFuzzyMatch, -1);
+    EXPECT_EQ(other.Store().options().comparison, ContentComparison::Fuzzy);
     EXPECT_TRUE(other.Session().includeResult);
     EXPECT_FALSE(other.IsSrchRunning());
     EXPECT_TRUE(other.PathWidgets().frmSelPath->isEnabled());
@@ -179,21 +176,33 @@ TEST_F(FrmMainSessionTest, ASavedSessionLoadsBackToTheSameWindow)
 TEST_F(FrmMainSessionTest, ALoadBringsBackTheComparisonTheSearchMade)
 {
     // Stored values as the options dialog or a hand-edited file leave them; the search compares
-    // fuzzily exactly when SameDupFuzzyMatch is -1.
-    const int stored[][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, -1}, {-1, -1}};
-    for (const auto& [exact, fuzzy] : stored) {
-        SCOPED_TRACE(std::to_string(exact) + " " + std::to_string(fuzzy));
-        lib().SameDupExactMatch = exact;
-        lib().SameDupFuzzyMatch = fuzzy;
+    // fuzzily exactly when SameDupFuzzyMatch is -1. The session's comparison line keeps the
+    // stored number of an exact comparison (1 as first stored, -1 once the dialog chose it).
+    const struct {
+        const char *exact, *fuzzy;
+        QByteArray line;
+    } stored[] = {{"0", "0", "-1 "}, {"1", "0", " 1 "}, {"-1", "0", "-1 "}, {"0", "-1", " 0 "},
+                  {"-1", "-1", " 0 "}, {"7", "3", " 7 "}};
+    for (const auto& c : stored) {
+        SCOPED_TRACE(std::string(c.exact) + " " + c.fuzzy);
+        const QString opt = SettingsStore::secOptions;
+        w.Store().setValue(opt, QStringLiteral("SameDupExactMatch"), QString::fromLatin1(c.exact));
+        w.Store().setValue(opt, QStringLiteral("SameDupFuzzyMatch"), QString::fromLatin1(c.fuzzy));
+        LoadOptions(w.Store());
+        const ContentComparison searched = w.Store().options().comparison;
         const QString session = work.abs("m.Varnelo");
         ui.clear();
         saveAs(w, session, false);
-        lib().SameDupExactMatch = 1 + 2 * fuzzy; // anything else
-        lib().SameDupFuzzyMatch = fuzzy == -1 ? 0 : -1;
+        QFile f(session);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().split('\n').value(6), c.line + "\r");
+        f.close();
+        w.Store().options().comparison = searched == ContentComparison::Fuzzy
+            ? ContentComparison::Exact : ContentComparison::Fuzzy; // the other one
         ui.clear();
         ui.expectText(session);
         w.Menus().mnuLoadResultList->trigger();
-        EXPECT_EQ(lib().SameDupFuzzyMatch == -1, fuzzy == -1);
+        EXPECT_EQ(w.Store().options().comparison, searched);
     }
 }
 

@@ -207,7 +207,7 @@ TEST_F(MarksTest, HoverOverARowShowsItsColumnsUnlessToolTipsAreOff)
         << w->MainTooltip()->ToolText(view).toStdString();
 
     w->MainTooltip()->ToolText(view, QString());
-    lib().NoTooltips = 1;
+    w->Store().options().tooltips = false;
     const QPoint overRow1 = view->visualRect(view->model()->index(1, 0)).center();
     QTest::mouseMove(vp, overRow1);
     EXPECT_TRUE(w->MainTooltip()->ToolText(view).isEmpty());

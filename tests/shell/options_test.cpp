@@ -31,17 +31,20 @@ namespace {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetLib(); }
-    void TearDown() override { resetLib(); }
-
     // A main window over a store in the temporary folder, with its settings loaded.
     std::unique_ptr<frmMain> window()
     {
         auto w = std::make_unique<frmMain>(nullptr, std::make_unique<SettingsStore>(ini));
         LoadSettings(w->Store(), *w->PathWidgets().txtPath, *w->PathWidgets().txtExt, w->Presets);
-        if (lib().NoTooltips != 1)
+        if (w->Store().options().tooltips)
             w->InitTooltips();
         return w;
+    }
+
+    // The text the store at ini holds for an Options key.
+    QString stored(const char* key) const
+    {
+        return SettingsStore(ini).value(SettingsStore::secOptions, QString::fromLatin1(key));
     }
 
     ScriptedUi ui;
@@ -53,7 +56,7 @@ protected:
 } // namespace
 
 // Every reader takes the stored numbers the one way the options dialog shows them, also the
-// numbers a hand-edited file holds; a comparison is stored as the dialog stores it.
+// numbers a hand-edited file holds.
 TEST(OptionsOf, StoredNumbersReadTheOneWay)
 {
     struct Case {
@@ -66,7 +69,7 @@ TEST(OptionsOf, StoredNumbersReadTheOneWay)
                           {-1, false, true, true}, {2, false, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        LibState l;
+        StoredOptions l;
         l.ShowTipsAtStartup = l.NoTooltips = l.SameFileExtentsion = l.SameDupFileName = c.stored;
         l.SameDupFileCont = l.Preview = l.SameDupFuzzyMatch = c.stored;
         const UserOptions o = OptionsOf(l);
@@ -78,11 +81,6 @@ TEST(OptionsOf, StoredNumbersReadTheOneWay)
         EXPECT_EQ(o.preview, c.nonZero);
         EXPECT_EQ(o.comparison == ContentComparison::Fuzzy, c.fuzzy);
     }
-    LibState l;
-    StoreComparison(l, ContentComparison::Fuzzy);
-    EXPECT_EQ(std::pair(l.SameDupExactMatch, l.SameDupFuzzyMatch), std::pair(0, -1));
-    StoreComparison(l, ContentComparison::Exact);
-    EXPECT_EQ(std::pair(l.SameDupExactMatch, l.SameDupFuzzyMatch), std::pair(-1, 0));
 }
 
 TEST_F(OptionsTest, ControlsShowWhatTheProgramActsOn)
@@ -95,10 +93,10 @@ TEST_F(OptionsTest, ControlsShowWhatTheProgramActsOn)
     const Case cases[] = {{0, false, false}, {1, true, true}, {2, false, true}, {-1, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        LibState l;
+        StoredOptions l;
         l.ShowTipsAtStartup = l.NoTooltips = l.SameFileExtentsion = l.SameDupFileName =
             l.SameDupFileCont = c.value;
-        const OptionStates s = StatesFromValues(l);
+        const OptionStates s = StatesFromValues(OptionsOf(l));
         EXPECT_EQ(s.loadTipsAtStartup, c.tickedWhenOneMeansOn);
         EXPECT_EQ(s.noTooltips, c.tickedWhenOneMeansOn);
         EXPECT_EQ(s.sameFileExt, c.tickedWhenOneMeansOn);
@@ -111,38 +109,61 @@ TEST_F(OptionsTest, ControlsShowWhatTheProgramActsOn)
         {-1, 0, false}, {0, -1, true}, {-1, -1, true}};
     for (const auto& p : pairs) {
         SCOPED_TRACE(QString("%1/%2").arg(p.exact).arg(p.fuzzy).toStdString());
-        LibState l;
+        StoredOptions l;
         l.SameDupExactMatch = p.exact;
         l.SameDupFuzzyMatch = p.fuzzy;
-        EXPECT_EQ(StatesFromValues(l).fuzzy, p.shownFuzzy);
+        EXPECT_EQ(StatesFromValues(OptionsOf(l)).fuzzy, p.shownFuzzy);
     }
 }
 
-TEST_F(OptionsTest, OkWritesZeroOrOneAndTheComparisonPair)
+// OK changes the options; the store writes an option that changed as 0 or 1 (the comparison as
+// -1 for the chosen one), and keeps the number written by hand of one that did not.
+TEST_F(OptionsTest, OkChangesTheOptionsAndTheStoreWritesWhatChanged)
 {
+    {
+        SettingsStore s(ini);
+        const QString opt = SettingsStore::secOptions;
+        s.setValue(opt, QStringLiteral("Show Tips at Startup"), QStringLiteral("5"));
+        s.setValue(opt, QStringLiteral("NoTooltips"), QStringLiteral("2"));
+        s.setValue(opt, QStringLiteral("SameFileExtentsion"), QStringLiteral("7"));
+        s.setValue(opt, QStringLiteral("SameDupFileCont"), QStringLiteral("-1"));
+    }
     OptionStates s;
     s.loadTipsAtStartup = true;
     s.dupFilename = true;
     s.editor = QStringLiteral(" /opt/ed ");
     s.minFileSize = QStringLiteral("12");
-    LibState l;
-    l.NoTooltips = 2;
-    l.SameFileExtentsion = 7;
-    l.SameDupFileCont = -1;
-    optionvalues::ValuesFromStates(s, l);
-    EXPECT_EQ(l.ShowTipsAtStartup, 1);
-    EXPECT_EQ(l.NoTooltips, 0);
-    EXPECT_EQ(l.SameFileExtentsion, 0);
-    EXPECT_EQ(l.SameDupFileName, 1);
-    EXPECT_EQ(l.SameDupFileCont, 0);
-    EXPECT_EQ(l.SameDupExactMatch, -1);
-    EXPECT_EQ(l.SameDupFuzzyMatch, 0);
-    EXPECT_EQ(l.DefaultEditor, QStringLiteral(" /opt/ed "));
-    EXPECT_EQ(l.MinFileSize, QStringLiteral("12"));
-    s.fuzzy = true;
-    optionvalues::ValuesFromStates(s, l);
-    EXPECT_EQ(l.SameDupExactMatch, 0);
-    EXPECT_EQ(l.SameDupFuzzyMatch, -1);
+    const struct {
+        bool fuzzy;
+        const char *exact, *fuzzyNumber;
+    } rounds[] = {{false, "1", "0"}, {true, "0", "-1"}, {false, "-1", "0"}};
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.fuzzy);
+        SettingsStore store(ini);
+        LoadOptions(store);
+        s.fuzzy = r.fuzzy;
+        optionvalues::ValuesFromStates(s, store.options());
+        const UserOptions& o = store.options();
+        EXPECT_TRUE(o.showTipsAtStartup);
+        EXPECT_TRUE(o.tooltips);
+        EXPECT_FALSE(o.sameNameWithExtension);
+        EXPECT_TRUE(o.duplicatesSameName);
+        EXPECT_FALSE(o.duplicatesByContent);
+        EXPECT_EQ(o.comparison, r.fuzzy ? ContentComparison::Fuzzy : ContentComparison::Exact);
+        EXPECT_EQ(o.defaultEditor, QStringLiteral(" /opt/ed "));
+        EXPECT_EQ(o.minFileSize, QStringLiteral("12"));
+        SaveOptions(store, true);
+        ASSERT_TRUE(store.sync());
+        EXPECT_EQ(stored("Show Tips at Startup"), "1");
+        EXPECT_EQ(stored("NoTooltips"), "2");        // still on: as written
+        EXPECT_EQ(stored("SameFileExtentsion"), "7"); // still off: as written
+        EXPECT_EQ(stored("SameDupFileName"), "1");
+        EXPECT_EQ(stored("SameDupFileCont"), "0");
+        // First as stored by default, then as the dialog stores a changed comparison.
+        EXPECT_EQ(stored("SameDupExactMatch"), r.exact);
+        EXPECT_EQ(stored("SameDupFuzzyMatch"), r.fuzzyNumber);
+        EXPECT_EQ(stored("DefaultEditor"), QStringLiteral(" /opt/ed "));
+    }
 }
 
 TEST_F(OptionsTest, MinimumSizeConversion)
@@ -209,19 +230,17 @@ TEST_F(OptionsTest, EveryOptionRoundTripsThroughTheStore)
     for (const QString& editor : texts) {
         SCOPED_TRACE(editor.left(40).toStdString());
         QFile::remove(ini);
-        resetLib();
         {
             auto w = window();
-            LibState& l = lib();
-            l.ShowTipsAtStartup = 0;
-            l.NoTooltips = 1;
-            l.SameFileExtentsion = 0;
-            l.SameDupFileName = 1;
-            l.SameDupFileCont = 0;
-            l.SameDupExactMatch = 0;
-            l.SameDupFuzzyMatch = -1;
-            l.DefaultEditor = editor;
-            l.MinFileSize = QStringLiteral("25");
+            UserOptions& o = w->Store().options();
+            o.showTipsAtStartup = false;
+            o.tooltips = false;
+            o.sameNameWithExtension = false;
+            o.duplicatesSameName = true;
+            o.duplicatesByContent = false;
+            o.comparison = ContentComparison::Fuzzy;
+            o.defaultEditor = editor;
+            o.minFileSize = QStringLiteral("25");
             frmOptions d(*w);
             d.Form_Load();
             EXPECT_EQ(d.txtEditor->text(), editor); // never cut
@@ -230,7 +249,6 @@ TEST_F(OptionsTest, EveryOptionRoundTripsThroughTheStore)
             ASSERT_TRUE(SaveSettings(w->Store(), *w->PathWidgets().txtPath,
                                      *w->PathWidgets().txtExt, true));
         }
-        resetLib();
         auto w = window();
         frmOptions d(*w);
         d.Form_Load();
@@ -263,9 +281,8 @@ TEST_F(OptionsTest, HandWrittenValuesLoadAsWritten)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[Options]\nDefaultEditor=" + v.toUtf8() + "\nMinFileSize=7\n");
         f.close();
-        resetLib();
         auto w = window();
-        EXPECT_EQ(lib().DefaultEditor, v);
+        EXPECT_EQ(w->Store().options().defaultEditor, v);
         frmOptions d(*w);
         d.Form_Load();
         EXPECT_EQ(d.txtEditor->text(), v);
@@ -290,7 +307,7 @@ TEST_F(OptionsTest, ToolTipsSwitchOnlyWhenTheBoxDiffers)
         d.OKButton_Click();
     }
     EXPECT_FALSE(w->TooltipsOn());
-    EXPECT_EQ(lib().NoTooltips, 1);
+    EXPECT_FALSE(w->Store().options().tooltips);
     {
         frmOptions d(*w);
         d.Form_Load();
@@ -299,16 +316,27 @@ TEST_F(OptionsTest, ToolTipsSwitchOnlyWhenTheBoxDiffers)
         d.OKButton_Click();
     }
     EXPECT_TRUE(w->TooltipsOn());
-    // A stored 2 shows the box unticked while the tips are on: OK changes nothing.
-    lib().NoTooltips = 2;
+    w.reset();
+
+    // A stored 2 shows the box unticked while the tips are on: OK changes nothing, and the
+    // number written by hand stays.
+    {
+        SettingsStore s(ini);
+        s.setValue(SettingsStore::secOptions, QStringLiteral("NoTooltips"), QStringLiteral("2"));
+    }
+    w = window();
+    ASSERT_TRUE(w->TooltipsOn());
     const cTooltip* on = w->MainTooltip();
     {
         frmOptions d(*w);
         d.Form_Load();
+        EXPECT_FALSE(d.chkNoTooltips->isChecked());
         d.OKButton_Click();
     }
     EXPECT_EQ(w->MainTooltip(), on);
-    EXPECT_EQ(lib().NoTooltips, 0);
+    EXPECT_TRUE(w->Store().options().tooltips);
+    ASSERT_TRUE(SaveSettings(w->Store(), *w->PathWidgets().txtPath, *w->PathWidgets().txtExt, true));
+    EXPECT_EQ(stored("NoTooltips"), QStringLiteral("2"));
 }
 
 TEST_F(OptionsTest, OkPutsTheMinimumSizeIntoTheWindowAndNegativeKeepsTheDialogOpen)
@@ -326,15 +354,15 @@ TEST_F(OptionsTest, OkPutsTheMinimumSizeIntoTheWindowAndNegativeKeepsTheDialogOp
         EXPECT_EQ(ui.prompts()[0].title, LoadResString(1223));
         EXPECT_EQ(ui.prompts()[0].icon, MsgIcon::Critical);
         EXPECT_NE(d.result(), QDialog::Accepted);
-        EXPECT_EQ(lib().SameDupFileName, 0); // nothing stored
+        EXPECT_FALSE(w->Store().options().duplicatesSameName); // nothing stored
         EXPECT_EQ(d.txtMinFileSize->text(), QStringLiteral("-5"));
         d.txtMinFileSize->setText(QStringLiteral("12.7 KB"));
         d.OKButton_Click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(lib().MinFileSize, QStringLiteral("13"));
+    EXPECT_EQ(w->Store().options().minFileSize, QStringLiteral("13"));
     EXPECT_EQ(w->PathWidgets().txtMinSz->text(), QStringLiteral("13"));
-    EXPECT_EQ(lib().SameDupFileName, 1);
+    EXPECT_TRUE(w->Store().options().duplicatesSameName);
 }
 
 TEST_F(OptionsTest, MinimumSizeIsCheckedWhenTheFocusMovesButNotForCancelOrEscape)
@@ -410,7 +438,7 @@ TEST_F(OptionsTest, MinimumSizeIsCheckedWhenTheFocusMovesButNotForCancelOrEscape
     EXPECT_EQ(ui.count(), 4);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(lib().MinFileSize, QString());
+    EXPECT_EQ(w->Store().options().minFileSize, QString());
 }
 
 TEST_F(OptionsTest, ClearHistoryActsAtOnceAndCancelKeepsItCleared)
@@ -476,7 +504,7 @@ TEST_F(OptionsTest, ResetShowsWarningsAgainButTwoFlagsKeepTheirValue)
 TEST_F(OptionsTest, BrowseStartsFromTheStoredEditor)
 {
     auto w = window();
-    lib().DefaultEditor = QStringLiteral("/usr/local/bin/my ed");
+    w->Store().options().defaultEditor = QStringLiteral("/usr/local/bin/my ed");
     frmOptions d(*w);
     d.Form_Load();
     d.txtEditor->setText(QStringLiteral("/typed/editor"));
@@ -495,7 +523,7 @@ TEST_F(OptionsTest, BrowseStartsFromTheStoredEditor)
     ui.expectText(QStringLiteral("/usr/bin/kate"));
     d.cmdBrowse_Click();
     EXPECT_EQ(d.txtEditor->text(), QStringLiteral("/usr/bin/kate"));
-    EXPECT_EQ(lib().DefaultEditor, QStringLiteral("/usr/local/bin/my ed")); // only OK stores
+    EXPECT_EQ(w->Store().options().defaultEditor, QStringLiteral("/usr/local/bin/my ed")); // only OK stores
 }
 
 TEST_F(OptionsTest, DefineAndOptionsShowTheDialogAndAreLockedDuringASearch)

@@ -192,10 +192,10 @@ TEST_F(MainPathPageTest, PathListHoverTipsUnlessSwitchedOff)
                       Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w.PathWidgets().lstPath->viewport(), &e);
     };
-    lib().NoTooltips = 1;
+    w.Store().options().tooltips = false;
     move();
     EXPECT_EQ(w.MainTooltip()->ToolText(w.PathWidgets().lstPath), QString());
-    lib().NoTooltips = 0;
+    w.Store().options().tooltips = true;
     move();
     EXPECT_EQ(w.MainTooltip()->ToolText(w.PathWidgets().lstPath),
               QStringLiteral(

@@ -39,18 +39,27 @@ class Settings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetLib();
         ASSERT_TRUE(tree.isValid());
         ini = tree.abs("Varnelo.ini");
     }
-    void TearDown() override { resetLib(); }
 
-    // Loads a fresh pair of combos from the store at ini; returns the don't-show flags read.
-    DontShowFlags load(QComboBox& path, QComboBox& ext)
+    struct Loaded {
+        UserOptions options;
+        DontShowFlags flags;
+    };
+    // Loads a fresh pair of combos from the store at ini; returns the options and the
+    // don't-show flags read.
+    Loaded load(QComboBox& path, QComboBox& ext)
     {
         SettingsStore store(ini);
         LoadSettings(store, path, ext, presets);
-        return store.dontShow();
+        return {store.options(), store.dontShow()};
+    }
+
+    // The text the store at ini holds for an Options key.
+    QString stored(const char* key) const
+    {
+        return SettingsStore(ini).value(SettingsStore::secOptions, QString::fromLatin1(key));
     }
 
     TempTree tree;
@@ -72,7 +81,7 @@ TEST_F(Settings, EmptyStoreGivesDefaults)
 {
     QComboBox path, ext;
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    const DontShowFlags f = load(path, ext);
+    const auto [l, f] = load(path, ext);
 
     EXPECT_EQ(items(path), QStringList{HistorySeparator} + presets.PathDizArr);
     EXPECT_EQ(items(ext), QStringList{HistorySeparator} + presets.FileTypeDizArr);
@@ -83,22 +92,35 @@ TEST_F(Settings, EmptyStoreGivesDefaults)
     EXPECT_EQ(presets.FileTypeDizArr.size(), 5);
     EXPECT_EQ(presets.FileTypeArr.value(4), "*.*");
 
-    const LibState& l = lib();
-    EXPECT_EQ(l.ShowTipsAtStartup, 1);
-    EXPECT_EQ(l.SameFileExtentsion, 1);
-    EXPECT_EQ(l.SameDupFileCont, 1);
-    EXPECT_EQ(l.SameDupExactMatch, 1);
-    EXPECT_EQ(l.Preview, 1);
-    for (int v : {l.NoTooltips, l.SameDupFileName, l.SameDupFuzzyMatch, f.DontShowWarmProtWin,
-                  f.DontShowWarmExcludedWin, f.DontShowTipOrgNDup, f.DontShowTipOrgNDupSM,
-                  f.DontShowTipSmartMark, f.DontShowSrchPersonal, f.DontShowTipLongSrch,
-                  f.DontShowTooManyFiles})
+    EXPECT_TRUE(l.showTipsAtStartup);
+    EXPECT_TRUE(l.tooltips);
+    EXPECT_TRUE(l.sameNameWithExtension);
+    EXPECT_FALSE(l.duplicatesSameName);
+    EXPECT_TRUE(l.duplicatesByContent);
+    EXPECT_EQ(l.comparison, ContentComparison::Exact);
+    EXPECT_TRUE(l.preview);
+    for (int v : {f.DontShowWarmProtWin, f.DontShowWarmExcludedWin, f.DontShowTipOrgNDup,
+                  f.DontShowTipOrgNDupSM, f.DontShowTipSmartMark, f.DontShowSrchPersonal,
+                  f.DontShowTipLongSrch, f.DontShowTooManyFiles})
         EXPECT_EQ(v, 0);
-    EXPECT_EQ(l.MinFileSize, "");
-    EXPECT_EQ(l.DefaultEditor, platform::defaultEditor());
-    EXPECT_FALSE(l.DefaultEditor.isEmpty());
-    EXPECT_GE(l.LastUpdateCheck, before);
-    EXPECT_LE(l.LastUpdateCheck, QDateTime::currentDateTime());
+    EXPECT_EQ(l.minFileSize, "");
+    EXPECT_EQ(l.defaultEditor, platform::defaultEditor());
+    EXPECT_FALSE(l.defaultEditor.isEmpty());
+    EXPECT_GE(l.lastUpdateCheck, before);
+    EXPECT_LE(l.lastUpdateCheck, QDateTime::currentDateTime());
+
+    // Saved unchanged, the defaults are stored as their numbers.
+    {
+        SettingsStore store(ini);
+        LoadSettings(store, path, ext, presets);
+        ASSERT_TRUE(SaveSettings(store, path, ext, true));
+    }
+    const std::pair<const char*, const char*> numbers[] = {
+        {"Show Tips at Startup", "1"}, {"NoTooltips", "0"}, {"SameFileExtentsion", "1"},
+        {"SameDupFileName", "0"}, {"SameDupFileCont", "1"}, {"SameDupExactMatch", "1"},
+        {"SameDupFuzzyMatch", "0"}, {"Preview", "1"}};
+    for (const auto& [key, number] : numbers)
+        EXPECT_EQ(stored(key), number) << key;
 }
 
 TEST_F(Settings, GappedHistoryKeysCloseUpAndHigherKeysStay)
@@ -138,26 +160,28 @@ TEST_F(Settings, RoundTrip)
     for (int i = int(types.size()) - 1; i >= 0; --i)
         InsertTopItem(ext, types[i]);
 
-    LibState& l = lib();
-    l.LastUpdateCheck = QDateTime(QDate(2026, 3, 7), QTime(15, 30));
-    l.ShowTipsAtStartup = 0;
-    l.NoTooltips = 1;
-    l.SameFileExtentsion = 0;
-    l.SameDupFileName = 1;
-    l.SameDupFileCont = 0;
-    l.SameDupExactMatch = 0;
-    l.SameDupFuzzyMatch = -1;
-    l.Preview = 1; // the check box decides what is stored
-    l.MinFileSize = "10";
-    l.DefaultEditor = "/usr/bin/my editor";
     {
         SettingsStore store(ini);
+        LoadOptions(store);
+        UserOptions& l = store.options();
+        l.lastUpdateCheck = QDateTime(QDate(2026, 3, 7), QTime(15, 30));
+        l.showTipsAtStartup = false;
+        l.tooltips = false;
+        l.sameNameWithExtension = false;
+        l.duplicatesSameName = true;
+        l.duplicatesByContent = false;
+        l.comparison = ContentComparison::Fuzzy;
+        l.preview = true; // the check box decides what is stored
+        l.minFileSize = "10";
+        l.defaultEditor = "/usr/bin/my editor";
         store.dontShow().DontShowWarmProtWin = 1;
         store.dontShow().DontShowTipLongSrch = 1;
         store.dontShow().DontShowTooManyFiles = 1; // memory only
         ASSERT_TRUE(SaveSettings(store, path, ext, false));
         EXPECT_EQ(store.value("Options", "LastUpdateCheck"), "07 Mar 2026");
+        EXPECT_EQ(store.value("Options", "SameDupExactMatch"), "0");
         EXPECT_EQ(store.value("Options", "SameDupFuzzyMatch"), "-1");
+        EXPECT_EQ(store.value("Options", "Preview"), "0");
         EXPECT_FALSE(store.contains("PathHistory", "3"));
         EXPECT_TRUE(store.contains("ExtHistory", "6"));
         EXPECT_FALSE(store.contains("ExtHistory", "7"));
@@ -170,60 +194,76 @@ TEST_F(Settings, RoundTrip)
     EXPECT_FALSE(raw.contains("Photos")) << raw.constData();
     EXPECT_FALSE(raw.contains("Desktop")) << raw.constData();
 
-    resetLib();
     QComboBox path2, ext2;
-    const DontShowFlags flags = load(path2, ext2);
+    const auto [r, flags] = load(path2, ext2);
     EXPECT_EQ(historyOf(path2), folders);
     EXPECT_EQ(historyOf(ext2), types);
     EXPECT_EQ(items(path2).mid(folders.size()), QStringList{HistorySeparator} + presets.PathDizArr);
-    const LibState& r = lib();
-    EXPECT_EQ(r.LastUpdateCheck, QDateTime(QDate(2026, 3, 7), QTime(0, 0)));
-    EXPECT_EQ(r.ShowTipsAtStartup, 0);
-    EXPECT_EQ(r.NoTooltips, 1);
-    EXPECT_EQ(r.SameFileExtentsion, 0);
-    EXPECT_EQ(r.SameDupFileName, 1);
-    EXPECT_EQ(r.SameDupFileCont, 0);
-    EXPECT_EQ(r.SameDupExactMatch, 0);
-    EXPECT_EQ(r.SameDupFuzzyMatch, -1);
-    EXPECT_EQ(r.Preview, 0);
-    EXPECT_EQ(r.MinFileSize, "10");
-    EXPECT_EQ(r.DefaultEditor, "/usr/bin/my editor");
+    EXPECT_EQ(r.lastUpdateCheck, QDateTime(QDate(2026, 3, 7), QTime(0, 0)));
+    EXPECT_FALSE(r.showTipsAtStartup);
+    EXPECT_FALSE(r.tooltips);
+    EXPECT_FALSE(r.sameNameWithExtension);
+    EXPECT_TRUE(r.duplicatesSameName);
+    EXPECT_FALSE(r.duplicatesByContent);
+    EXPECT_EQ(r.comparison, ContentComparison::Fuzzy);
+    EXPECT_FALSE(r.preview);
+    EXPECT_EQ(r.minFileSize, "10");
+    EXPECT_EQ(r.defaultEditor, "/usr/bin/my editor");
     EXPECT_EQ(flags.DontShowWarmProtWin, 1);
     EXPECT_EQ(flags.DontShowTipLongSrch, 1);
     EXPECT_EQ(flags.DontShowTipSmartMark, 0);
     EXPECT_EQ(flags.DontShowTooManyFiles, 0);
 }
 
-TEST_F(Settings, StoredValuesAsRead)
+// Each stored number is read the one way the program acts on it, and an option the user did not
+// change is saved as the number the file held, also one written by hand.
+TEST_F(Settings, StoredValuesAsReadAndSavedBack)
 {
+    using Reads = bool (*)(const UserOptions&);
+    const Reads tooltips = [](const UserOptions& o) { return o.tooltips; };
+    const Reads fuzzy = [](const UserOptions& o) { return o.comparison == ContentComparison::Fuzzy; };
+    const Reads tips = [](const UserOptions& o) { return o.showTipsAtStartup; };
+    const Reads content = [](const UserOptions& o) { return o.duplicatesByContent; };
+    const Reads extension = [](const UserOptions& o) { return o.sameNameWithExtension; };
     struct Case {
         const char* key;
         const char* stored;
-        int LibState::*var;
-        int expected;
+        Reads reads;
+        bool on;
+        const char* saved;
     };
-    // A value that is not a number leaves the variable at its start value, not at the default.
+    // A value that is not a number leaves the number at its start value, not at the default.
     const Case cases[] = {
-        {"NoTooltips", "1", &LibState::NoTooltips, 1},
-        {"NoTooltips", "-1", &LibState::NoTooltips, -1},
-        {"NoTooltips", "yes", &LibState::NoTooltips, 0},
-        {"NoTooltips", " 1 ", &LibState::NoTooltips, 1},
-        {"SameDupFuzzyMatch", "-1", &LibState::SameDupFuzzyMatch, -1},
-        {"SameDupExactMatch", "-1", &LibState::SameDupExactMatch, -1},
-        {"Show Tips at Startup", "x", &LibState::ShowTipsAtStartup, 0},
-        {"Show Tips at Startup", "0", &LibState::ShowTipsAtStartup, 0},
+        {"NoTooltips", "1", tooltips, false, "1"},
+        {"NoTooltips", "-1", tooltips, true, "-1"},
+        {"NoTooltips", "2", tooltips, true, "2"},
+        {"NoTooltips", "yes", tooltips, true, "0"},
+        {"NoTooltips", " 1 ", tooltips, false, "1"},
+        {"SameDupFuzzyMatch", "-1", fuzzy, true, "-1"},
+        {"SameDupFuzzyMatch", "3", fuzzy, false, "3"},
+        {"SameDupExactMatch", "-1", fuzzy, false, "-1"},
+        {"SameDupExactMatch", "7", fuzzy, false, "7"},
+        {"Show Tips at Startup", "x", tips, false, "0"},
+        {"Show Tips at Startup", "0", tips, false, "0"},
+        {"Show Tips at Startup", "5", tips, false, "5"},
+        {"SameDupFileCont", "-2", content, true, "-2"},
+        {"SameFileExtentsion", "9", extension, false, "9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
-        resetLib();
         QFile::remove(ini);
         {
             SettingsStore store(ini);
             store.setValue("Options", c.key, c.stored);
         }
         QComboBox path, ext;
-        load(path, ext);
-        EXPECT_EQ(lib().*c.var, c.expected);
+        {
+            SettingsStore store(ini);
+            LoadSettings(store, path, ext, presets);
+            EXPECT_EQ(c.reads(store.options()), c.on);
+            ASSERT_TRUE(SaveSettings(store, path, ext, true));
+        }
+        EXPECT_EQ(stored(c.key), c.saved);
     }
 
     // The don't-show flags are read the same way into the store's own flags.
@@ -247,7 +287,57 @@ TEST_F(Settings, StoredValuesAsRead)
             store.setValue("Options", c.key, c.stored);
         }
         QComboBox path, ext;
-        EXPECT_EQ(load(path, ext).*c.var, c.expected);
+        EXPECT_EQ(load(path, ext).flags.*c.var, c.expected);
+    }
+}
+
+// A file written by hand, with numbers the options dialog never writes, is saved back byte for
+// byte when nothing was changed, and only the changed option's value differs when one was.
+TEST_F(Settings, AnUnchangedSaveKeepsTheFileByteForByte)
+{
+    const QByteArray handWritten =
+        "; my own notes\n"
+        "[Options]\n"
+        "LastUpdateCheck=16 Dec 2026\n"
+        "Show%20Tips%20at%20Startup=0\n"
+        "NoTooltips=2\n"
+        "SameFileExtentsion=-1\n"
+        "SameDupFileName=3\n"
+        "SameDupFileCont=-1\n"
+        "SameDupExactMatch=5\n"
+        "SameDupFuzzyMatch=-2\n"
+        "Preview=1\n"
+        "MinFileSize=12 KB\n"
+        "DefaultEditor=/opt/my ed\n"
+        "DontShowWarmProtWin=1\n"
+        "DontShowWarmExcludedWin=0\n"
+        "DontShowTipOrgNDup=7\n"
+        "DontShowTipOrgNDupSM=0\n"
+        "DontShowTipSmartMark=0\n"
+        "DontShowSrchPersonal=-1\n"
+        "DontShowTipLongSrch=0\n"
+        "[PathHistory]\n"
+        "0=/data/\n";
+    for (const bool changeOne : {false, true}) {
+        SCOPED_TRACE(changeOne);
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(handWritten);
+        f.close();
+        {
+            SettingsStore store(ini);
+            QComboBox path, ext;
+            LoadSettings(store, path, ext, presets);
+            if (changeOne)
+                store.options().tooltips = false; // the options dialog's "No tool tips"
+            ASSERT_TRUE(SaveSettings(store, path, ext, true));
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray expected = handWritten;
+        if (changeOne)
+            expected.replace("NoTooltips=2", "NoTooltips=1");
+        EXPECT_EQ(f.readAll(), expected);
+        f.close();
     }
 }
 
@@ -265,15 +355,13 @@ TEST_F(Settings, LastUpdateCheckText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        resetLib();
         QFile::remove(ini);
         {
             SettingsStore store(ini);
             store.setValue("Options", "LastUpdateCheck", c.stored);
         }
         QComboBox path, ext;
-        load(path, ext);
-        EXPECT_EQ(lib().LastUpdateCheck, c.expected);
+        EXPECT_EQ(load(path, ext).options.lastUpdateCheck, c.expected);
     }
     EXPECT_LT(ZeroDate().daysTo(QDateTime::currentDateTime()), 100000);
     EXPECT_GT(ZeroDate().daysTo(QDateTime::currentDateTime()), 45);
@@ -389,9 +477,9 @@ TEST_P(StoreFileTest, OnlyARegularFileIsReadAndWritten)
         LoadSettings(store, path, ext, presets);
         InsertTopItem(path, "/new/folder/");
         const bool used = c.kind == StoreKind::LinkToFile;
-        EXPECT_EQ(lib().NoTooltips, used ? 1 : 0);
-        EXPECT_EQ(lib().MinFileSize, used ? "12" : "");
-        EXPECT_EQ(lib().ShowTipsAtStartup, 1);
+        EXPECT_EQ(store.options().tooltips, !used);
+        EXPECT_EQ(store.options().minFileSize, used ? "12" : "");
+        EXPECT_TRUE(store.options().showTipsAtStartup);
         ASSERT_EQ(ui.count(), used ? 0 : 1);
         if (!used) {
             EXPECT_TRUE(ui.prompts()[0].text.contains(ini)) << ui.prompts()[0].text.toStdString();
@@ -553,7 +641,7 @@ TEST_F(Settings, TheWindowStartsOverAFifoStoreAndLeavesItAsItIs)
         for (const auto& p : ui.prompts())
             told += p.text.contains(ini) && p.text.contains(QLatin1String("FIFO")) ? 1 : 0;
         EXPECT_EQ(told, 1);
-        EXPECT_EQ(lib().SameDupFileCont, 1); // the defaults
+        EXPECT_TRUE(w.Store().options().duplicatesByContent); // the defaults
         w.close();
     }
     struct stat st {};

@@ -160,7 +160,7 @@ TEST_F(TipTest, UntickingIsStoredAtOnceAndTheNextStartShowsNoTip)
         EXPECT_NE(t->lblTipText->text(), instructions()); // the tip file ships beside the program
         t->chkLoadTipsAtStartup->click();
         EXPECT_FALSE(t->chkLoadTipsAtStartup->isChecked());
-        EXPECT_EQ(lib().ShowTipsAtStartup, 0);
+        EXPECT_FALSE(w.Store().options().showTipsAtStartup);
         // On disk now, while the program still runs.
         EXPECT_EQ(SettingsStore(ini).value(SettingsStore::secOptions, SettingsStore::keyShowTips),
                   QStringLiteral("0"));
