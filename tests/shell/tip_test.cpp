@@ -177,6 +177,37 @@ TEST_F(TipTest, UntickingIsStoredAtOnceAndTheNextStartShowsNoTip)
     EXPECT_TRUE(w.close());
 }
 
+// Start-up shows the tip only for a stored 1; any other value shows none, and the window's exit
+// saves it back as it stands when it is a number (text that is not a number is saved as 0).
+TEST_F(TipTest, OnlyAStoredOneShowsTheTipAndTheValueIsSavedBack)
+{
+    const struct {
+        const char* stored;
+        bool shown;
+        const char* saved;
+    } cases[] = {{"1", true, "1"}, {" 1 ", true, "1"}, {"5", false, "5"}, {"-1", false, "-1"},
+                 {"0", false, "0"}, {"x", false, "0"}};
+    const QString ini = store.fileName();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QFile::remove(ini);
+        {
+            SettingsStore s(ini);
+            s.setValue(SettingsStore::secOptions, SettingsStore::keyShowTips,
+                       QString::fromLatin1(c.stored));
+        }
+        {
+            frmMain w(nullptr, std::make_unique<SettingsStore>(ini));
+            w.Form_Load();
+            EXPECT_EQ(w.TipWindow() != nullptr, c.shown);
+            EXPECT_EQ(w.Store().options().showTipsAtStartup, c.shown);
+            EXPECT_TRUE(w.close());
+        }
+        EXPECT_EQ(SettingsStore(ini).value(SettingsStore::secOptions, SettingsStore::keyShowTips),
+                  QString::fromLatin1(c.saved));
+    }
+}
+
 TEST_F(TipTest, ClosingTheMainWindowClosesTheTipWindow)
 {
     auto* w = new frmMain(nullptr, std::make_unique<SettingsStore>(store.fileName()));
