@@ -214,11 +214,12 @@ void ReportStoreProblem(const SettingsStore& store)
 
 namespace {
 
-// number becomes the number of an option that is now on, when it does not read so already.
-void storeFlag(int& number, bool wasOn, bool on, int onNumber = 1)
+// The stored number of an on/off option: kept while the option still reads as it did (wasOn),
+// else written as the options dialog writes it, 1 for on and 0 for off.
+void storeFlag(int& number, bool wasOn, bool on)
 {
     if (wasOn != on)
-        number = on ? onNumber : 0;
+        number = on ? 1 : 0;
 }
 
 } // namespace
