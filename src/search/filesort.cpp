@@ -81,6 +81,38 @@ std::int64_t middleIndex(std::int64_t l, std::int64_t r)
     return (half % 2 == 0) ? half : half + 1;
 }
 
+// Puts the records l.. (and, with withHeads, their heads) in the sorted order: position k takes
+// the record that stood at l + order[k]. Applied in place, cycle by cycle, so that sorting a
+// table of millions of records needs no second copy of it; order is used up.
+void permuteInPlace(FileTable& t, HeadBuffer* heads, std::int64_t l, std::vector<std::int32_t>& order,
+                    bool withHeads)
+{
+    const std::size_t w = withHeads ? std::size_t(heads->width()) : 0;
+    std::vector<char> held(w);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k] == std::int32_t(k))
+            continue;
+        const FileRec first = t[std::size_t(l) + k];
+        if (withHeads)
+            std::memcpy(held.data(), heads->head(l + std::int64_t(k)), w);
+        std::size_t at = k;
+        for (;;) {
+            const std::size_t src = std::size_t(order[at]);
+            order[at] = std::int32_t(at); // placed
+            if (src == k) {
+                t[std::size_t(l) + at] = first;
+                if (withHeads)
+                    std::memcpy(heads->head(l + std::int64_t(at)), held.data(), w);
+                break;
+            }
+            t[std::size_t(l) + at] = t[std::size_t(l) + src];
+            if (withHeads)
+                std::memcpy(heads->head(l + std::int64_t(at)), heads->head(l + std::int64_t(src)), w);
+            at = src;
+        }
+    }
+}
+
 // The partition sort over an index array; cmp(x, y) compares the records that two entries
 // stand for (-1, 0, 1).
 template <typename Cmp>
@@ -227,17 +259,5 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
         return;
     }
 
-    // Move the records (and their heads) into the sorted order.
-    std::vector<FileRec> moved;
-    moved.reserve(std::size_t(m));
-    for (std::int64_t k = 0; k < m; ++k)
-        moved.push_back(t[std::size_t(l + order[std::size_t(k)])]);
-    std::copy(moved.begin(), moved.end(), t.begin() + l);
-    if (xCompFilePropType == cfpHead && heads && heads->covers(l) && heads->covers(r)) {
-        const std::size_t w = std::size_t(heads->width());
-        std::vector<char> h(std::size_t(m) * w);
-        for (std::int64_t k = 0; k < m; ++k)
-            std::memcpy(h.data() + std::size_t(k) * w, heads->head(l + order[std::size_t(k)]), w);
-        std::memcpy(heads->head(l), h.data(), h.size());
-    }
+    permuteInPlace(t, heads, l, order, xCompFilePropType == cfpHead && heads && heads->covers(l) && heads->covers(r));
 }

@@ -90,6 +90,146 @@ void groupKeptRuns(FileTable& t, const HeadBuffer& heads, const std::vector<Run>
 // at most a worker's share of the memory the kept bytes may take.
 constexpr std::int64_t kSharedRangeFiles = 2048;
 
+// The ranges of ranges that one worker takes whole, by their positions: small enough to read
+// on one thread and to keep the bytes of all workers' ranges within the budget of one range.
+// plans gets the plan of each range looked at.
+std::vector<std::size_t> rangesAlone(const RunContext& run, const FileTable& t, const std::vector<CompRun>& ranges,
+                                     std::vector<PortionPlan>& plans)
+{
+    const std::int64_t share = kWholeFileBudget / std::int64_t(run.workers.size());
+    std::vector<std::size_t> shared;
+    plans.assign(ranges.size(), PortionPlan{});
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        const CompRun& r = ranges[k];
+        const std::int64_t count = r.dupEnd - r.dupStart + 1;
+        if (r.dupStart < 0 || r.dupEnd >= std::int64_t(t.size()) || count < 2 || count > kSharedRangeFiles)
+            continue;
+        plans[k] = planOf(run, t, r.dupStart, r.dupEnd, true);
+        if (count * plans[k].width <= share)
+            shared.push_back(k);
+    }
+    return shared;
+}
+
+// Compares the runs of equal heads (and sieve hashes) of a range exactly, on this thread.
+void compareHeadRunsAlone(FileTable& t, const std::vector<Run>& runList, bool isAllSrchTarget,
+                          const CancelToken& cancel, std::int64_t retain)
+{
+    std::vector<std::int64_t> recs;
+    for (const Run& e : runList) {
+        if (cancel.isSet() || !ChkSrchTarget(t, e.range.dupStart, e.range.dupEnd, isAllSrchTarget))
+            continue;
+        recs.clear();
+        for (std::int64_t i = e.range.dupStart; i <= e.range.dupEnd; ++i)
+            if (t[std::size_t(i)].DupNo == dnNone)
+                recs.push_back(i);
+        if (recs.size() >= 2)
+            exactgroup::Group(t, recs, false, cancel, retain);
+        if (!isAllSrchTarget)
+            ReChkSrchTarget(t, e.range.dupStart, e.range.dupEnd);
+    }
+}
+
+// One range on the calling thread, as SrchPortion does it: its log line, its heads, its order
+// and its groups; the log lines go to lines.
+void portionAlone(FileTable& t, const CompRun& r, const PortionPlan& plan, bool isAllSrchTarget,
+                  const CancelToken& cancel, std::int64_t retain, std::vector<QString>& lines)
+{
+    lines.push_back(portionLine(t, r.dupStart, r.dupEnd));
+    HeadBuffer heads(r.dupStart, r.dupEnd - r.dupStart + 1, plan.width);
+    std::vector<char> outcome(std::size_t(r.dupEnd - r.dupStart + 1), kNotRead);
+    for (std::int64_t i = r.dupStart; i <= r.dupEnd && !cancel.isSet(); ++i)
+        outcome[std::size_t(i - r.dupStart)] = ReadHead(t, i, heads, plan.sieve);
+    settleHeads(t, r.dupStart, heads, outcome, lines);
+    if (cancel.isSet())
+        return;
+    SortByHead(t, heads, r.dupStart, r.dupEnd, plan.sieve);
+    const std::int64_t key = plan.sieve ? HeadBuffer::kHeadLen + kSieveLen : HeadBuffer::kHeadLen;
+    const std::vector<Run> runList = EqualHeadRuns(t, heads, r.dupStart, r.dupEnd, key);
+    if (plan.keepWhole) {
+        groupKeptRuns(t, heads, runList, plan.size, isAllSrchTarget, cancel);
+        return;
+    }
+    heads.clear();
+    compareHeadRunsAlone(t, runList, isAllSrchTarget, cancel, retain);
+}
+
+// Ranges compared side by side, each whole on one worker (work), while the calling thread
+// writes each range's log lines in order once it and the ones before are done (settle).
+class RangesSideBySide {
+public:
+    RangesSideBySide(const RunContext& run, FileTable& t, const std::vector<CompRun>& ranges,
+                     const std::vector<PortionPlan>& plans, const std::vector<std::size_t>& shared,
+                     bool isAllSrchTarget)
+        : m_run(run), m_t(t), m_ranges(ranges), m_plans(plans), m_shared(shared), m_isAllSrchTarget(isAllSrchTarget),
+          m_state(shared.size()), m_lines(shared.size()),
+          m_retain(exactgroup::kRetainBudget / std::int64_t(run.workers.size()))
+    {
+        m_cancel = run.cancelled();
+    }
+
+    // On each worker: takes the next range until none is left.
+    void work()
+    {
+        for (std::size_t j; (j = m_next.fetch_add(1)) < m_shared.size();) {
+            if (m_cancel.isSet()) {
+                m_state[j].store(kSkipped);
+                continue;
+            }
+            const CompRun& r = m_ranges[m_shared[j]];
+            char outcome = kFinished;
+            try {
+                portionAlone(m_t, r, m_plans[m_shared[j]], m_isAllSrchTarget, m_cancel, m_retain, m_lines[j]);
+            } catch (...) {
+                // Left as it entered (every record in no group) for SrchPortion to do again.
+                for (std::int64_t i = r.dupStart; i <= r.dupEnd; ++i)
+                    m_t[std::size_t(i)].DupNo = dnNone;
+                m_lines[j].clear();
+                outcome = kFailed;
+            }
+            m_state[j].store(outcome, std::memory_order_release);
+        }
+    }
+
+    // On the calling thread: logs the lines of the ranges done, in order, and marks them in done.
+    void settle(std::vector<char>& done, const std::function<void(std::size_t)>& progressed)
+    {
+        while (m_inOrder < m_shared.size() && m_state[m_inOrder].load(std::memory_order_acquire) != kPending) {
+            for (const QString& line : m_lines[m_inOrder])
+                m_run.log(line);
+            m_lines[m_inOrder] = {};
+            if (m_state[m_inOrder].load() != kFailed) {
+                done[m_shared[m_inOrder]] = 1;
+                if (progressed)
+                    progressed(m_shared[m_inOrder]);
+            }
+            ++m_inOrder;
+        }
+    }
+
+    // On the calling thread: passes the run's cancel request on to the workers.
+    void followCancel()
+    {
+        if (m_run.cancelled())
+            m_cancel.cancel();
+    }
+
+private:
+    enum : char { kPending = 0, kFinished = 1, kFailed = 2, kSkipped = 3 };
+    const RunContext& m_run;
+    FileTable& m_t;
+    const std::vector<CompRun>& m_ranges;
+    const std::vector<PortionPlan>& m_plans;
+    const std::vector<std::size_t>& m_shared;
+    const bool m_isAllSrchTarget;
+    std::vector<std::atomic<char>> m_state;
+    std::vector<std::vector<QString>> m_lines;
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_inOrder = 0;
+    CancelToken m_cancel;
+    const std::int64_t m_retain;
+};
+
 } // namespace
 
 bool ChkSrchTarget(const FileTable& t, std::int64_t dupStart, std::int64_t dupEnd,
@@ -283,106 +423,17 @@ std::vector<char> SrchPortionMany(const RunContext& run, FileTable& t, const std
     WorkerPool& pool = run.workers;
     if (run.options.fuzzy || pool.size() < 2)
         return done;
-    // The ranges one worker takes whole: small enough to read on one thread and to keep the
-    // bytes of all workers' ranges within the budget of one range.
-    const std::int64_t share = kWholeFileBudget / std::int64_t(pool.size());
-    std::vector<std::size_t> shared;
-    std::vector<PortionPlan> plans(ranges.size());
-    for (std::size_t k = 0; k < ranges.size(); ++k) {
-        const CompRun& r = ranges[k];
-        const std::int64_t count = r.dupEnd - r.dupStart + 1;
-        if (r.dupStart < 0 || r.dupEnd >= std::int64_t(t.size()) || count < 2 || count > kSharedRangeFiles)
-            continue;
-        plans[k] = planOf(run, t, r.dupStart, r.dupEnd, true);
-        if (count * plans[k].width <= share)
-            shared.push_back(k);
-    }
+    std::vector<PortionPlan> plans;
+    const std::vector<std::size_t> shared = rangesAlone(run, t, ranges, plans);
     // A few ranges go faster each read by all workers.
     if (shared.size() < 2 * std::size_t(pool.size()))
         return done;
-
-    enum : char { kPending = 0, kFinished = 1, kFailed = 2, kSkipped = 3 };
-    std::vector<std::atomic<char>> state(shared.size());
-    std::vector<std::vector<QString>> lines(shared.size());
-    std::atomic<std::size_t> next{0};
-    CancelToken cancel;
-    cancel = run.cancelled();
-    const std::int64_t retain = exactgroup::kRetainBudget / std::int64_t(pool.size());
-
-    // One range on this worker: its line, its heads, its order and its groups, as SrchPortion.
-    auto portion = [&](std::size_t j) {
-        const CompRun& r = ranges[shared[j]];
-        const PortionPlan& plan = plans[shared[j]];
-        lines[j].push_back(portionLine(t, r.dupStart, r.dupEnd));
-        HeadBuffer heads(r.dupStart, r.dupEnd - r.dupStart + 1, plan.width);
-        std::vector<char> outcome(std::size_t(r.dupEnd - r.dupStart + 1), kNotRead);
-        for (std::int64_t i = r.dupStart; i <= r.dupEnd && !cancel.isSet(); ++i)
-            outcome[std::size_t(i - r.dupStart)] = ReadHead(t, i, heads, plan.sieve);
-        settleHeads(t, r.dupStart, heads, outcome, lines[j]);
-        if (cancel.isSet())
-            return;
-        SortByHead(t, heads, r.dupStart, r.dupEnd, plan.sieve);
-        const std::int64_t key = plan.sieve ? HeadBuffer::kHeadLen + kSieveLen : HeadBuffer::kHeadLen;
-        const std::vector<Run> runList = EqualHeadRuns(t, heads, r.dupStart, r.dupEnd, key);
-        if (plan.keepWhole) {
-            groupKeptRuns(t, heads, runList, plan.size, isAllSrchTarget, cancel);
-            return;
-        }
-        heads.clear();
-        std::vector<std::int64_t> recs;
-        for (const Run& e : runList) {
-            if (cancel.isSet() || !ChkSrchTarget(t, e.range.dupStart, e.range.dupEnd, isAllSrchTarget))
-                continue;
-            recs.clear();
-            for (std::int64_t i = e.range.dupStart; i <= e.range.dupEnd; ++i)
-                if (t[std::size_t(i)].DupNo == dnNone)
-                    recs.push_back(i);
-            if (recs.size() >= 2)
-                exactgroup::Group(t, recs, false, cancel, retain);
-            if (!isAllSrchTarget)
-                ReChkSrchTarget(t, e.range.dupStart, e.range.dupEnd);
-        }
-    };
-    auto work = [&] {
-        for (std::size_t j; (j = next.fetch_add(1)) < shared.size();) {
-            if (cancel.isSet()) {
-                state[j].store(kSkipped);
-                continue;
-            }
-            char outcome = kFinished;
-            try {
-                portion(j);
-            } catch (...) {
-                // Left as it entered (every record in no group) for SrchPortion to do again.
-                const CompRun& r = ranges[shared[j]];
-                for (std::int64_t i = r.dupStart; i <= r.dupEnd; ++i)
-                    t[std::size_t(i)].DupNo = dnNone;
-                lines[j].clear();
-                outcome = kFailed;
-            }
-            state[j].store(outcome, std::memory_order_release);
-        }
-    };
-    // This thread writes each range's lines, in order, once it and the ones before are done.
-    std::size_t inOrder = 0;
-    auto settle = [&] {
-        while (inOrder < shared.size() && state[inOrder].load(std::memory_order_acquire) != kPending) {
-            for (const QString& line : lines[inOrder])
-                run.log(line);
-            lines[inOrder] = {};
-            if (state[inOrder].load() != kFailed) {
-                done[shared[inOrder]] = 1;
-                if (progressed)
-                    progressed(shared[inOrder]);
-            }
-            ++inOrder;
-        }
-    };
-    pool.Run(work, [&] {
-        settle();
-        if (run.cancelled())
-            cancel.cancel();
-    });
-    settle();
+    RangesSideBySide side(run, t, ranges, plans, shared, isAllSrchTarget);
+    pool.Run([&] { side.work(); },
+             [&] {
+                 side.settle(done, progressed);
+                 side.followCancel();
+             });
+    side.settle(done, progressed);
     return done;
 }
