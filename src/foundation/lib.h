@@ -59,10 +59,8 @@ struct StoredOptions {
 // The stored options as the program acts on them.
 UserOptions OptionsOf(const StoredOptions& stored);
 
-// The program-wide state. The stored numbers it carries are read by nothing in the program: the
-// search's SearchOptionsOf(const LibState&, ...) and its tests still build their options from
-// them.
-struct LibState : StoredOptions {
+// The program-wide state.
+struct LibState {
     // The batch run, when one exists (not owned).
     const BatchStatus* gBatch = nullptr;
 };

@@ -2,11 +2,6 @@
 
 #include "foundation/lib.h"
 
-SearchOptions SearchOptionsOf(const LibState& stored, bool hidden, bool protectSystemFolders)
-{
-    return SearchOptionsOf(OptionsOf(stored), hidden, protectSystemFolders);
-}
-
 SearchOptions SearchOptionsOf(const UserOptions& typed, bool hidden, bool protectSystemFolders)
 {
     SearchOptions o;

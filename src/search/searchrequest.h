@@ -18,7 +18,6 @@
 
 class ProtectedFolders;
 class WorkerPool;
-struct LibState;
 struct UserOptions;
 
 namespace platform {
@@ -62,10 +61,8 @@ struct SearchOptions {
     bool fuzzy = false;                 // content compared by similarity instead of exactly
 };
 
-// The stored options as the program acts on them (OptionsOf); hidden and protectSystemFolders
-// are the window's two boxes.
-SearchOptions SearchOptionsOf(const LibState& stored, bool hidden, bool protectSystemFolders);
-// The same from options already read.
+// The search's part of the user's options; hidden and protectSystemFolders are the window's two
+// boxes.
 SearchOptions SearchOptionsOf(const UserOptions& typed, bool hidden, bool protectSystemFolders);
 
 // Knobs of a run that tests and the benchmark set; the program uses the defaults.

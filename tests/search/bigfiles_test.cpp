@@ -11,6 +11,7 @@
 #include "search/rawfile.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QFile>
 
@@ -19,6 +20,8 @@
 
 using testing_support::TempTree;
 using testing_support::TestRun;
+using testing_support::resetTestOptions;
+using testing_support::testOptions;
 
 namespace {
 
@@ -91,7 +94,8 @@ TEST(BigFiles, TailProbeTellsFilesApartNearTheirEnd)
 TEST(BigFiles, LongRunOfFilesSharingTheirBeginningIsNotReadWhole)
 {
     resetLib();
-    lib().SameDupFileCont = 1;
+    resetTestOptions();
+    testOptions().duplicatesByContent = true;
     std::mt19937 rng(11);
     const qint64 sharedLen = 300 * 1024, size = sharedLen + 4096;
     const QByteArray shared = randomBytes(rng, sharedLen);
@@ -131,6 +135,7 @@ TEST(BigFiles, LongRunOfFilesSharingTheirBeginningIsNotReadWhole)
     const int copies = files / 20;
     EXPECT_LE(read, qint64(files) * (400 + 4096 + 8192) + qint64(2 * copies) * size * 2);
     resetLib();
+    resetTestOptions();
 }
 
 // Classes of large files followed side by side on the worker threads: twelve files of 3 MB in

@@ -11,6 +11,7 @@
 #include "search/workerpool.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QFile>
 
@@ -21,6 +22,8 @@
 
 using testing_support::TempTree;
 using testing_support::TestRun;
+using testing_support::resetTestOptions;
+using testing_support::testOptions;
 
 namespace {
 
@@ -89,12 +92,14 @@ protected:
     void SetUp() override
     {
         resetLib();
-        lib().SameDupFileCont = 1;
+        resetTestOptions();
+        testOptions().duplicatesByContent = true;
     }
     void TearDown() override
     {
         rawfile::SetReadHook(nullptr);
         resetLib();
+        resetTestOptions();
     }
     // Every reader may finish the read it is in and begin one more before it looks.
     static int fewBlocks() { return 2 * int(searchWorkers().size() + 1); }
@@ -118,7 +123,7 @@ TEST_F(Cancel, StopsTheComparisonOfBigFilesWithinAFewBlocks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        lib().SameDupFuzzyMatch = c.fuzzy ? -1 : 0;
+        testOptions().comparison = c.fuzzy ? ContentComparison::Fuzzy : ContentComparison::Exact;
         FileTable t;
         for (int g = 0; g < c.groups; ++g)
             for (int k = 0; k < c.perGroup; ++k) {

@@ -13,6 +13,7 @@
 #include "support/fsfixture.h"
 #include "support/searchfixture.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QFile>
 
@@ -25,6 +26,7 @@ using testing_support::includeRow;
 using testing_support::RecordingSink;
 using testing_support::Row;
 using testing_support::TempTree;
+using testing_support::testOptions;
 
 namespace {
 
@@ -40,11 +42,11 @@ protected:
     // the walk.
     void execExchanging()
     {
-        lib().SameDupFileCont = 1;
+        testOptions().duplicatesByContent = true;
         SearchRequest request;
         request.rows = ParseScopeRows({includeRow(tree.path() + "/*.*")}, "Yes");
         request.types.add(SrchType(stDuplicates));
-        request.options = SearchOptionsOf(lib(), true, true);
+        request.options = SearchOptionsOf(testOptions(), true, true);
         request.protectedFolders = &folders;
         observer.afterWalk = [this] {
             const QByteArray a = QFile::encodeName(tree.abs("a")), b = QFile::encodeName(tree.abs("b"));

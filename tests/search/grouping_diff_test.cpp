@@ -11,6 +11,7 @@
 #include "search/rawfile.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <cmath>
 #include <map>
@@ -18,6 +19,8 @@
 
 using testing_support::TempTree;
 using testing_support::TestRun;
+using testing_support::resetTestOptions;
+using testing_support::testOptions;
 
 namespace {
 
@@ -138,7 +141,8 @@ int expectSoundPortions(const Tree& tr, const std::string& where)
 TEST(GroupingDiff, ExactGroupsMatchByteComparison)
 {
     resetLib();
-    lib().SameDupFileCont = 1;
+    resetTestOptions();
+    testOptions().duplicatesByContent = true;
     std::mt19937 rng(20261216);
     const qint64 sizes[] = {1, 2, 399, 400, 401, 4095, 4096, 4097, 5000, 70000};
     for (int tree = 0; tree < 200; ++tree) {
@@ -166,7 +170,8 @@ TEST(GroupingDiff, ExactGroupsMatchByteComparison)
 TEST(GroupingDiff, LongRunsMatchByteComparison)
 {
     resetLib();
-    lib().SameDupFileCont = 1;
+    resetTestOptions();
+    testOptions().duplicatesByContent = true;
     std::mt19937 rng(7);
     const qint64 sizes[] = {300, 4096, 5000, 9000};
     for (int tree = 0; tree < 4; ++tree) {
@@ -193,7 +198,8 @@ TEST(GroupingDiff, LongRunsMatchByteComparison)
 TEST(GroupingDiff, ManyLongRunsSideBySideMatchByteComparison)
 {
     resetLib();
-    lib().SameDupFileCont = 1;
+    resetTestOptions();
+    testOptions().duplicatesByContent = true;
     std::mt19937 rng(11);
     for (const bool rotating : {false, true}) {
         SCOPED_TRACE(rotating ? "flagged rotating" : "not flagged");
@@ -234,6 +240,7 @@ TEST(GroupingDiff, ManyLongRunsSideBySideMatchByteComparison)
 TEST(GroupingDiff, TruncatedPairsArePrefixes)
 {
     resetLib();
+    resetTestOptions();
     std::mt19937 rng(99);
     int pairs = 0;
     for (int tree = 0; tree < 30; ++tree) {
@@ -265,6 +272,7 @@ TEST(GroupingDiff, TruncatedPairsArePrefixes)
 TEST(GroupingDiff, FuzzyGroupsOfNearCopies)
 {
     resetLib();
+    resetTestOptions();
     std::mt19937 rng(31);
     for (int tree = 0; tree < 20; ++tree) {
         Tree tr;
@@ -338,6 +346,7 @@ std::vector<std::int32_t> fuzzyByRule(const std::vector<QByteArray>& files)
 TEST(GroupingDiff, FuzzyGroupsFollowTheRuleChunkByChunk)
 {
     resetLib();
+    resetTestOptions();
     std::mt19937 rng(57);
     for (int tree = 0; tree < 16; ++tree) {
         Tree tr;

@@ -8,6 +8,7 @@
 #include "search/headruns.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,8 @@
 
 using testing_support::TempTree;
 using testing_support::TestRun;
+using testing_support::resetTestOptions;
+using testing_support::testOptions;
 
 namespace {
 
@@ -67,7 +70,8 @@ protected:
     void SetUp() override
     {
         resetLib();
-        lib().SameDupFileCont = 1;
+        resetTestOptions();
+        testOptions().duplicatesByContent = true;
         eventLog().Open(tree.abs(QStringLiteral("log/Varnelo.log")));
     }
     void TearDown() override { eventLog().Close(); }
@@ -133,7 +137,7 @@ TEST_F(HeadRuns, LongRunsOfIdenticalFilesEndAsOneGroup)
             ASSERT_EQ(t[std::size_t(k)].DupNo, 0) << count << " record " << k;
     }
     // Fuzzy comparison carries the leaders found so far into its next window of files.
-    lib().SameDupFuzzyMatch = -1;
+    testOptions().comparison = ContentComparison::Fuzzy;
     FileTable fuzzy = files(300, 1000, [](int) { return 0; });
     SrchPortion(TestRun().ctx, fuzzy, 0, 299, 300, true, true);
     for (const FileRec& r : fuzzy)

@@ -12,6 +12,7 @@
 #include "search/workerpool.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -20,6 +21,8 @@
 
 using testing_support::TempTree;
 using testing_support::TestRun;
+using testing_support::resetTestOptions;
+using testing_support::testOptions;
 
 namespace {
 
@@ -167,7 +170,8 @@ private:
 TEST(MeasuredListing, SearchListsTheSameRowsEitherWay)
 {
     resetLib();
-    lib().SameDupFileCont = 1;
+    resetTestOptions();
+    testOptions().duplicatesByContent = true;
     TempTree tree;
     std::vector<std::pair<QString, qint64>> files;
     for (int i = 0; i < 6000; ++i) {

@@ -15,6 +15,7 @@
 #include "support/fsfixture.h"
 #include "support/searchfixture.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ using testing_support::includeRow;
 using testing_support::RecordingSink;
 using testing_support::Row;
 using testing_support::TempTree;
+using testing_support::testOptions;
 
 namespace {
 
@@ -74,7 +76,7 @@ protected:
         request.rows = ParseScopeRows(rows, "Yes");
         for (SrchType t : types)
             request.types.add(t);
-        request.options = SearchOptionsOf(lib(), true, false);
+        request.options = SearchOptionsOf(testOptions(), true, false);
         request.protectedFolders = &protectedFolders;
         return ExecSrch(request, observer, sink);
     }

@@ -14,6 +14,7 @@
 #include "support/fsfixture.h"
 #include "support/searchfixture.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QFile>
 
@@ -27,6 +28,7 @@ using testing_support::includeRow;
 using testing_support::RecordingSink;
 using testing_support::Row;
 using testing_support::TempTree;
+using testing_support::testOptions;
 
 namespace {
 
@@ -48,7 +50,7 @@ protected:
         request.rows = ParseScopeRows(pathRows, "Yes");
         request.types.add(stDuplicates);
         request.types.add(stNonDuplicates);
-        request.options = SearchOptionsOf(lib(), true, false);
+        request.options = SearchOptionsOf(testOptions(), true, false);
         request.protectedFolders = &none;
         ExecSrch(request, observer, sink);
         QStringList found, faults;

@@ -10,6 +10,7 @@
 #include "search/progress.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 
 using testing_support::TempTree;
 using testing_support::TestRun;
+using testing_support::resetTestOptions;
+using testing_support::testOptions;
 
 namespace {
 
@@ -54,8 +57,9 @@ protected:
     void SetUp() override
     {
         resetLib();
-        lib().SameDupFileCont = 1;
-        lib().SameFileExtentsion = 1;
+        resetTestOptions();
+        testOptions().duplicatesByContent = true;
+        testOptions().sameNameWithExtension = true;
         add("z/empty1", QByteArray(), true);
         add("z/empty2", QByteArray(), false);
         const QByteArray dup = pattern(3000, 'd');
@@ -175,7 +179,7 @@ TEST_F(Phases, EveryListOnOneTree)
 
 TEST_F(Phases, OptionsChangeTheGroups)
 {
-    lib().SameDupFileCont = 0;    // equal size is enough: b.bin and the vanished file join a.txt
+    testOptions().duplicatesByContent = false;    // equal size is enough: b.bin and the vanished file join a.txt
     runAll({stDuplicates, stSameFileName});
     QStringList dups = sink.names(rfDuplicates);
     std::sort(dups.begin(), dups.end());
@@ -226,7 +230,8 @@ TEST(EventLogFile, AppendsFlushedLines)
 TEST(PhasesMany, ManyRunsKeepOnlyGroupsWithATarget)
 {
     resetLib();
-    lib().SameDupFileCont = 1;
+    resetTestOptions();
+    testOptions().duplicatesByContent = true;
     TempTree tree;
     FileTable t;
     // 40 sizes, each with a pair of copies and a different file; a pair counts only when one of

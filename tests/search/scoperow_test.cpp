@@ -89,12 +89,12 @@ TEST(SearchOptions, EachStoredOptionReadsAsTheOptionsDialogShowsIt)
         {2, 2, 2, 0, false, false, true, false},
     };
     for (const Case& c : cases) {
-        LibState stored;
+        StoredOptions stored;
         stored.SameFileExtentsion = c.ext;
         stored.SameDupFileName = c.name;
         stored.SameDupFileCont = c.cont;
         stored.SameDupFuzzyMatch = c.fuzzy;
-        const SearchOptions o = SearchOptionsOf(stored, true, false);
+        const SearchOptions o = SearchOptionsOf(OptionsOf(stored), true, false);
         EXPECT_EQ(o.sameNameWithExtension, c.withExt) << c.ext;
         EXPECT_EQ(o.duplicatesSameName, c.sameName) << c.name;
         EXPECT_EQ(o.duplicatesByContent, c.byContent) << c.cont;

@@ -12,6 +12,7 @@
 #include "search/runcontext.h"
 #include "search/searchrequest.h"
 #include "search/workerpool.h"
+#include "support/testoptions.h"
 
 #include <QStringList>
 
@@ -65,7 +66,7 @@ public:
 // A run context over the stored options as they stand when it is made.
 struct TestRun {
     TestObserver observer;
-    SearchOptions options = SearchOptionsOf(lib(), true, false);
+    SearchOptions options = SearchOptionsOf(testOptions(), true, false);
     WorkerPool& workers = searchWorkers();
     RunContext ctx{observer, options, workers};
 };

@@ -15,6 +15,7 @@
 #include "support/fsfixture.h"
 #include "support/searchfixture.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,7 @@ using testing_support::includeRow;
 using testing_support::RecordingSink;
 using testing_support::Row;
 using testing_support::TempTree;
+using testing_support::testOptions;
 
 namespace {
 
@@ -60,7 +62,7 @@ protected:
         request.rows = ParseScopeRows(host.rows, "Yes");
         for (int t : host.types)
             request.types.add(SrchType(t));
-        request.options = SearchOptionsOf(lib(), host.hidden, host.protect);
+        request.options = SearchOptionsOf(testOptions(), host.hidden, host.protect);
         request.protectedFolders = &host.folders;
         request.tuning = tuning;
         outcome = ExecSrch(request, observer, host.sink);
@@ -143,8 +145,8 @@ TEST_F(SrchRunTest, TheRequestAndTheObserverAloneDecideTheRun)
     // Program-wide state that says otherwise: size-only comparison, fuzzy, the window's
     // observer cancelled.
     observer.cancel.cancel();
-    lib().SameDupFileCont = 0;
-    lib().SameDupFuzzyMatch = -1;
+    testOptions().duplicatesByContent = false;
+    testOptions().comparison = ContentComparison::Fuzzy;
     progress().setIndex(4242);
 
     // An observer of its own: its own progress and cancel token, boxes on a script of its own.
@@ -198,9 +200,8 @@ TEST_F(SrchRunTest, FileGoneBeforeLoadingGetsMinusOneAndCountsAsZeroSize)
 
 TEST_F(SrchRunTest, PhasesRunInTheirFixedOrderAndFillEachList)
 {
-    lib().SameDupFileCont = 1;
-    lib().SameDupExactMatch = 1;
-    lib().SameFileExtentsion = 1;
+    testOptions().duplicatesByContent = true;
+    testOptions().sameNameWithExtension = true;
     tree.write("z1.txt", "");
     tree.write("sub/z2.txt", "");
     tree.write("a/dup.txt", "hello world");
@@ -301,7 +302,7 @@ TEST_F(SrchRunTest, FileSwappedAfterTheWalkIsAReadErrorNeverItsOwnDuplicate)
     for (const int byContent : {1, 0})
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (byContent ? ", by content" : ", by size"));
-        lib().SameDupFileCont = byContent;
+        testOptions().duplicatesByContent = byContent != 0;
         TempTree t;
         const QString a = t.write("a.bin", QByteArray(3000, 'x'));
         const QString b = t.write("b.bin", QByteArray(3000, 'x'));
@@ -331,7 +332,7 @@ TEST_F(SrchRunTest, DeepPairUnderAHandleLimitAndUnreadableFoldersCounted)
     ASSERT_EQ(::chmod(QFile::encodeName(tree.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(tree.abs("locked")).constData(), 0), 0);
     host.rows = {includeRow(tree.path() + "/*.*")};
-    lib().SameDupFileCont = 1;
+    testOptions().duplicatesByContent = true;
     const auto res = testing_support::runInChild([&]() -> QString {
         const rlimit limit{1024, 1024};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
@@ -397,7 +398,7 @@ TEST_F(SrchRunTest, PairsAtPathsOfAnyLengthAreCompared)
     }
     host.rows = {includeRow(tree.path() + "/*.*")};
     host.types = {stDuplicates};
-    lib().SameDupFileCont = 1;
+    testOptions().duplicatesByContent = true;
     EXPECT_EQ(exec(), 6);
     std::map<QString, int> listed;
     for (const Row& r : host.sink.rows) {
@@ -415,7 +416,7 @@ TEST_F(SrchRunTest, ComparisonWaitsForFileHandlesInsteadOfFailing)
     tree.write("a.bin", QByteArray(5000, 'q'));
     tree.write("b.bin", QByteArray(5000, 'q'));
     host.rows = {includeRow(tree.path() + "/*.*")};
-    lib().SameDupFileCont = 1;
+    testOptions().duplicatesByContent = true;
     const auto res = testing_support::runInChild([&]() -> QString {
         const rlimit limit{256, 256};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)

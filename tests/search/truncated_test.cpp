@@ -8,11 +8,14 @@
 #include "search/phases.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
+#include "support/testoptions.h"
 
 #include <QFile>
 
 using testing_support::TempTree;
 using testing_support::TestRun;
+using testing_support::resetTestOptions;
+using testing_support::testOptions;
 
 namespace {
 
@@ -34,8 +37,9 @@ struct Case {
 bool pairFound(const Case& c, bool fuzzy, quint32 seed)
 {
     resetLib();
-    lib().SameDupFileCont = 1;
-    lib().SameDupFuzzyMatch = fuzzy ? -1 : 0;
+    resetTestOptions();
+    testOptions().duplicatesByContent = true;
+    testOptions().comparison = fuzzy ? ContentComparison::Fuzzy : ContentComparison::Exact;
     TempTree tree;
     const QString large = tree.writePattern(QStringLiteral("large"), c.large, seed);
     const QString small = tree.writePattern(QStringLiteral("small"), c.small, seed);
@@ -86,4 +90,5 @@ TEST(TruncatedFiles, FoundAtEverySizeFromTheFloor)
         EXPECT_EQ(pairFound(c, true, seed), c.fuzzy) << "fuzzy";
     }
     resetLib();
+    resetTestOptions();
 }

@@ -12,6 +12,7 @@
 #include "search/filetable.h"
 #include "search/pathrow.h"
 #include "search/resultsink.h"
+#include "support/testoptions.h"
 
 #include <QStringList>
 
@@ -90,6 +91,7 @@ protected:
     void SetUp() override
     {
         resetLib();
+        resetTestOptions();
         prevUi = platform::setUi(&ui);
         prevPresenter = setMyMsgBoxPresenter(&advice);
     }
@@ -98,6 +100,7 @@ protected:
         platform::setUi(prevUi);
         setMyMsgBoxPresenter(prevPresenter);
         resetLib();
+        resetTestOptions();
     }
     // The titles of the Ui's boxes shown so far, in order.
     QStringList boxTitles() const
