@@ -5,6 +5,7 @@
 #include "platform/nativepath.h"
 
 #include "foundation/stringtable.h"
+#include "results/resultmodelmemory.h"
 #include "results/rowtext.h"
 #include "app/localtimetext.h"
 
@@ -19,7 +20,6 @@
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -508,20 +508,13 @@ TextScan scanText(QByteArrayView text)
     return all;
 }
 
-// Makes room for count rows in rows without touching it, and asks for huge pages for a large
-// room: the rows made in it next then fault its pages in a few hundred times instead of tens of
-// thousands (which dwarfs making the rows). Only a hint: the rows are the same without it.
+// Makes room for count rows in rows, its pages faulted in on several threads before the rows
+// are made in it (one thread faulting in 150 MB of rows took longer than reading them).
 void reserveRows(std::vector<ResultModel::RowData>& rows, std::size_t count)
 {
     rows.reserve(count);
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::size_t bytes = count * sizeof(ResultModel::RowData);
-    if (bytes < 4 * kHuge)
-        return;
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rows.data());
-    const std::uintptr_t from = (at + kHuge - 1) & ~(kHuge - 1), to = (at + bytes) & ~(kHuge - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    PrefaultSideBySide(rows.data() + rows.size(),
+                       (rows.capacity() - rows.size()) * sizeof(ResultModel::RowData));
 }
 
 // Reads count result rows that follow in rd on a few threads, each thread a part of the lines,

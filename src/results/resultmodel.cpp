@@ -1,6 +1,7 @@
 #include "results/resultmodel.h"
 
 #include "foundation/stringtable.h"
+#include "results/resultmodelmemory.h"
 #include "results/rowtext.h"
 
 #include <algorithm>
@@ -216,8 +217,13 @@ void ResultModel::reserveRows(std::int64_t count)
     const std::size_t room = m_rows.capacity() - m_rows.size();
     const std::int64_t most = std::int64_t(INT32_MAX) - std::int64_t(m_rows.size());
     count = std::min(count, most);
-    if (count > 0 && std::size_t(count) > room)
+    if (count > 0 && std::size_t(count) > room) {
         m_rows.reserve(m_rows.size() + std::size_t(count));
+        // A session load appends a million rows at once: their room gets its pages on several
+        // threads first.
+        PrefaultSideBySide(m_rows.data() + m_rows.size(),
+                           (m_rows.capacity() - m_rows.size()) * sizeof(Row));
+    }
 }
 
 bool ResultModel::appendRow(const RowData& data)

@@ -55,17 +55,21 @@ public:
 
     // A row as the session loader hands it over.
     struct RowData {
+        // A constructor of its own, so that a million rows made at once (a vector resized) are
+        // made member by member: an implicit one would have each first filled with zeros whole.
+        RowData() noexcept {}
+
         QString name;
         QString folder;                // with its trailing "/"
         std::int64_t group = -1;       // -1 no group, -3 read error, else the group number
         std::int64_t size = 0;
-        std::int64_t modified;         // seconds since the epoch, or kNoDate
-        bool hasVersion = false;       // the row carries a version cell
+        std::int64_t modified = 0;     // seconds since the epoch, or kNoDate
         QString version;
         QString versionKey;
-        bool marked = false;
         std::uint64_t dev = 0;         // the file's (device, inode) when known; ino 0 when unknown
         std::uint64_t ino = 0;
+        bool hasVersion = false;       // the row carries a version cell
+        bool marked = false;
     };
 
     explicit ResultModel(QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 
 #include "results/resultmodel.h"
 #include "results/resultmodelcolors.h"
+#include "results/resultmodelmemory.h"
 #include "results/rowtext.h"
 
 #include <QAbstractItemModelTester>
@@ -85,6 +86,22 @@ TEST(ResultModel, OnlyTheWindowsListGivesColoursAndNewColoursAreOneChange)
     EXPECT_EQ(spy.first().at(2).value<QList<int>>(), QList<int>{Qt::ForegroundRole});
     EXPECT_EQ(brush(shown, 1).value<QBrush>().color(), QColor(1, 2, 3));
     EXPECT_EQ(shown.groupColors(), colors);
+}
+
+TEST(ResultModel, FaultingInARoomSideBySideWritesNothingOutsideIt)
+{
+    // Rooms of odd sizes at odd places (a vector's room begins wherever its rows end).
+    for (const std::size_t start : {std::size_t(0), std::size_t(1000), std::size_t(4095)}) {
+        for (const std::size_t bytes : {std::size_t(8) << 20, (std::size_t(10) << 20) + 777}) {
+            std::vector<unsigned char> block(start + bytes + 8192, 0xAA);
+            PrefaultSideBySide(block.data() + start, bytes);
+            const auto outside = [&](std::size_t i) { return i < start || i >= start + bytes; };
+            std::size_t changedOutside = 0;
+            for (std::size_t i = 0; i < block.size(); ++i)
+                changedOutside += outside(i) && block[i] != 0xAA;
+            EXPECT_EQ(changedOutside, 0u) << start << " " << bytes;
+        }
+    }
 }
 
 TEST(ResultModel, ControlCharactersInNamesAndFoldersAreShownVisibly)
