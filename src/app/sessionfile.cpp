@@ -459,6 +459,49 @@ std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowDa
     return firstRepeatedFile(rows, keys);
 }
 
+// The same for keys sorted within each part of the rows (keys[bounds[p]] up to keys[bounds[p + 1]]
+// for part p), on a thread per part: the hashes are cut into as many ranges as there are parts,
+// and each thread looks at one range of every part, so the rows of one hash meet on one thread
+// and no thread waits for a merge of the whole.
+std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows,
+                                            const std::vector<quint64>& keys,
+                                            const std::vector<std::size_t>& bounds)
+{
+    const int parts = int(bounds.size()) - 1;
+    const auto lowest = [parts](int range) { // the lowest key of a range of hashes
+        return quint64((quint64(range) << 32) / quint64(parts)) << 32;
+    };
+    std::vector<std::pair<qint32, qint32>> found(std::size_t(parts), {-1, -1});
+    auto look = [&](int range) {
+        std::vector<quint64> mine;
+        for (int p = 0; p < parts; ++p) {
+            const auto from = keys.begin() + std::ptrdiff_t(bounds[std::size_t(p)]);
+            const auto to = keys.begin() + std::ptrdiff_t(bounds[std::size_t(p) + 1]);
+            const auto b = std::lower_bound(from, to, lowest(range));
+            const auto e = range + 1 == parts ? to : std::lower_bound(b, to, lowest(range + 1));
+            mine.insert(mine.end(), b, e);
+        }
+        std::sort(mine.begin(), mine.end());
+        found[std::size_t(range)] = firstRepeatedFile(rows, mine);
+    };
+    std::vector<std::thread> threads;
+    for (int r = 1; r < parts; ++r) {
+        try {
+            threads.emplace_back(look, r);
+        } catch (const std::system_error&) {
+            look(r); // no thread to be had: looked at here
+        }
+    }
+    look(0);
+    for (std::thread& t : threads)
+        t.join();
+    std::pair<qint32, qint32> first{-1, -1};
+    for (const auto& f : found)
+        if (f.second >= 0 && (first.second < 0 || f.second < first.second))
+            first = f;
+    return first;
+}
+
 // Whether text is valid UTF-8, and how many line feeds it holds. A large text is looked at on
 // a few threads, each a part that begins after a line feed: a line feed never stands inside a
 // multi-byte sequence, so the text is valid exactly when every part is.
@@ -521,10 +564,12 @@ void reserveRows(std::vector<ResultModel::RowData>& rows, std::size_t count)
 // into rows; rd then stands after them. The first fault of the earliest part is thrown, as a
 // reading line by line would throw it. False, with nothing read, for few rows or when the
 // lines cannot be split up (the reading line by line then finds the fault). A cancel from
-// opt.step sets out.status to Cancelled.
+// opt.step sets out.status to Cancelled. keys gets each row's file hash above its index, sorted
+// within each part; keyBounds the first row of each part, then count.
 bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
-                        std::vector<quint64>& keys, qint32 count, bool verTag, int block,
-                        int blocks, const SessionParseOptions& opt, SessionParse& out)
+                        std::vector<quint64>& keys, std::vector<std::size_t>& keyBounds,
+                        qint32 count, bool verTag, int block, int blocks,
+                        const SessionParseOptions& opt, SessionParse& out)
 {
     constexpr qint32 kRowsPerPart = 50000;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -613,15 +658,10 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
     for (const Part& part : plan)
         if (part.fault)
             throw *part.fault;
-    // The parts' sorted keys merged into one order, two neighbouring runs at a time.
-    for (int width = 1; width < parts; width *= 2)
-        for (int p = 0; p + width < parts; p += 2 * width) {
-            const Part& mid = plan[std::size_t(p + width)];
-            const int last = std::min(parts - 1, p + 2 * width - 1);
-            const Part& end = plan[std::size_t(last)];
-            std::inplace_merge(keys.begin() + plan[std::size_t(p)].first, keys.begin() + mid.first,
-                               keys.begin() + end.first + end.rows);
-        }
+    keyBounds.clear();
+    for (const Part& part : plan)
+        keyBounds.push_back(std::size_t(part.first));
+    keyBounds.push_back(std::size_t(count));
     rd.skipTo(pos, count);
     return true;
 }
@@ -688,7 +728,9 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
         const bool verTag = !tag.isEmpty();
         const int firstLine = rd.lineNo() + 1;
         std::vector<quint64> keys;
-        const bool sideBySide = readRowsSideBySide(rd, list.rows, keys, count, verTag, k, blocks, opt, out);
+        std::vector<std::size_t> keyBounds;
+        const bool sideBySide = readRowsSideBySide(rd, list.rows, keys, keyBounds, count, verTag, k,
+                                                   blocks, opt, out);
         if (!sideBySide) {
             for (qint32 i = 0; i < count; ++i) {
                 if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
@@ -702,7 +744,7 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
         if (out.status == SessionParse::Status::Cancelled)
             return;
         const auto [earlier, later] =
-            sideBySide ? firstRepeatedFile(list.rows, keys) : firstRepeatedFile(list.rows);
+            sideBySide ? firstRepeatedFile(list.rows, keys, keyBounds) : firstRepeatedFile(list.rows);
         std::vector<quint64>().swap(keys);
         if (later >= 0)
             throw Fault{firstLine + later,

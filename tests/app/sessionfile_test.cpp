@@ -615,6 +615,28 @@ TEST(SessionFileTest, LargeListsReadInPartsAsLineByLine)
         {230000, "f10|-/d0/|-         5|-         5|-" + date + "|-|-True", firstRowLine + 230000, "holds this file already"},
     };
     QByteArray bytes = good;
+    // Two files listed twice, their copies in other parts than their first rows: the file whose
+    // second row comes first is told; with that row put back, the other.
+    {
+        QByteArray twice = replaceLine(good, firstRowLine + 230000,
+                                       "f10|-/d0/|-         5|-         5|-" + date + "|-|-True");
+        twice = replaceLine(twice, firstRowLine + 100000,
+                            "f20|-/d0/|-        10|-         5|-" + date + "|-|-True");
+        twice = replaceLine(twice, firstRowLine + 170000,
+                            "f70|-/d0/|-        35|-         5|-" + date + "|-|-True");
+        const SessionParse f = ParseSession(twice);
+        ASSERT_EQ(f.status, SessionParse::Status::Fault);
+        EXPECT_EQ(f.fault.line, firstRowLine + 100000);
+        EXPECT_TRUE(f.fault.reason.contains(QStringLiteral("in line %1").arg(firstRowLine + 20)))
+            << f.fault.reason.toStdString();
+        twice = replaceLine(twice, firstRowLine + 100000,
+                            "f100000|-/d100/|-     50000|-         5|-" + date + "|-|-False");
+        const SessionParse g = ParseSession(twice);
+        ASSERT_EQ(g.status, SessionParse::Status::Fault);
+        EXPECT_EQ(g.fault.line, firstRowLine + 170000);
+        EXPECT_TRUE(g.fault.reason.contains(QStringLiteral("in line %1").arg(firstRowLine + 70)))
+            << g.fault.reason.toStdString();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         bytes = replaceLine(c.row == 230000 ? good : bytes, firstRowLine + c.row, c.text);
