@@ -74,7 +74,18 @@ QString WindowThreadUi::browseForFolder(const QString& title, const QString& sta
 void QueuedResultSink::AddResultItem(int target, const FileRec& rec, const QString& path,
                                      const FileId* folderId)
 {
-    m_rows.push_back(Row{target, rec, path, folderId ? *folderId : FileId{}, folderId != nullptr});
+    add(Row{target, rec, path, folderId ? *folderId : FileId{}, folderId != nullptr, false, {}});
+}
+
+void QueuedResultSink::AddMeasuredItem(int target, const FileRec& rec, const QString& path,
+                                       const FileId* folderId, const ListedStat& st)
+{
+    add(Row{target, rec, path, folderId ? *folderId : FileId{}, folderId != nullptr, true, st});
+}
+
+void QueuedResultSink::add(Row row)
+{
+    m_rows.push_back(std::move(row));
     if (m_rows.size() >= kRowBatch
         || ((m_rows.size() & 63) == 0
             && std::chrono::steady_clock::now() - m_lastFlush >= kRowInterval))
@@ -98,12 +109,30 @@ void QueuedResultSink::Flush()
     m_lastFlush = std::chrono::steady_clock::now();
     if (m_rows.empty())
         return;
+    m_posted.fetch_add(std::int64_t(m_rows.size()));
     m_runner.Post([this, rows = std::move(m_rows)] {
-        for (const Row& r : rows)
-            m_target.AddResultItem(r.target, r.rec, r.path, r.hasFolder ? &r.folder : nullptr);
+        // Taken, also when a row fails to be listed: the run must not wait for it.
+        struct Taken {
+            std::atomic<std::int64_t>& posted;
+            std::int64_t n;
+            ~Taken()
+            {
+                posted.fetch_sub(n);
+                posted.notify_all();
+            }
+        } taken{m_posted, std::int64_t(rows.size())};
+        for (const Row& r : rows) {
+            const FileId* folder = r.hasFolder ? &r.folder : nullptr;
+            if (r.measured)
+                m_target.AddMeasuredItem(r.target, r.rec, r.path, folder, r.st);
+            else
+                m_target.AddResultItem(r.target, r.rec, r.path, folder);
+        }
     });
     m_rows = {};
     m_rows.reserve(kRowBatch);
+    for (std::int64_t p = m_posted.load(); p > kRowsAhead; p = m_posted.load())
+        m_posted.wait(p);
 }
 
 // ---- QueuedSearchObserver ---------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "search/searchrequest.h"
 #include "platform/workrunner.h"
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -39,8 +40,17 @@ private:
 
 // Collects the rows of a run on the worker and hands them to target on the window's thread in
 // batches (every 512 rows or 30 ms, and at Flush), each batch after whatever was posted before.
+// It takes rows measured beforehand when target does, so that the search measures them on its
+// workers and the window's thread does not give each row's path to stat() itself.
+// The run never gets more than kRowsAhead rows ahead of the window: once it has posted more than
+// the window has taken, it waits in Flush until the window has caught up (the window's thread
+// takes posted rows whatever it is doing, boxes included, so the wait always ends). Measuring
+// further ahead would only take processors from the window's thread, which takes every row
+// before the run ends anyway.
 class QueuedResultSink final : public ResultSink {
 public:
+    static constexpr std::int64_t kRowsAhead = 8192;
+
     QueuedResultSink(platform::WorkRunner& runner, ResultSink& target)
         : m_runner(runner), m_target(target)
     {
@@ -48,9 +58,13 @@ public:
 
     void AddResultItem(int target, const FileRec& rec, const QString& path,
                        const FileId* folderId) override;
+    bool TakesMeasured() const override { return m_target.TakesMeasured(); }
+    void AddMeasuredItem(int target, const FileRec& rec, const QString& path,
+                         const FileId* folderId, const ListedStat& st) override;
     void ExpectRows(int target, std::int64_t count) override;
     void SameNameWithExtension(bool withExt) override;
-    // Posts the rows collected so far.
+    // Posts the rows collected so far, then waits while more than kRowsAhead rows wait for the
+    // window.
     void Flush();
 
 private:
@@ -60,10 +74,14 @@ private:
         QString path;
         FileId folder;
         bool hasFolder;
+        bool measured; // st holds what stat() of path told on the worker
+        ListedStat st;
     };
+    void add(Row row);
     platform::WorkRunner& m_runner;
     ResultSink& m_target;
     std::vector<Row> m_rows;
+    std::atomic<std::int64_t> m_posted{0}; // rows posted that the window has not taken yet
     std::chrono::steady_clock::time_point m_lastFlush = std::chrono::steady_clock::now();
 };
 

@@ -16,6 +16,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+
+#include <sys/stat.h>
+
 namespace {
 
 bool onWindowThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
@@ -105,6 +110,114 @@ TEST(SearchBridge, TheWindowIsToldEverythingOnItsThreadInTheRunsOrder)
     ASSERT_GE(hidden, 0);
     EXPECT_EQ(shown - hidden - 1, 3000);
     resetLib();
+}
+
+// Takes the rows of a run as a list does, measured beforehand or not, and keeps what came.
+class MeasuringSink final : public ResultSink {
+public:
+    explicit MeasuringSink(bool takesMeasured) : m_takes(takesMeasured) {}
+    bool TakesMeasured() const override { return m_takes; }
+    void AddResultItem(int, const FileRec&, const QString& path, const FileId*) override
+    {
+        offWindow = offWindow || !onWindowThread();
+        plain << path;
+    }
+    void AddMeasuredItem(int, const FileRec&, const QString& path, const FileId*,
+                         const ListedStat& st) override
+    {
+        offWindow = offWindow || !onWindowThread();
+        measured.push_back({path, st});
+    }
+    QStringList plain;
+    std::vector<std::pair<QString, ListedStat>> measured;
+    bool offWindow = false;
+
+private:
+    bool m_takes;
+};
+
+TEST(SearchBridge, RowsMeasuredOnTheWorkersReachAListThatTakesThemWithWhatStatTold)
+{
+    resetLib();
+    testing_support::TempTree tree;
+    constexpr int kFiles = 3000; // enough for the search to measure its rows on the workers
+    for (int i = 0; i < kFiles; ++i)
+        tree.write(QStringLiteral("d%1/same%2.txt").arg(i % 30).arg(i), "same content");
+    SearchRequest request;
+    request.rows = ParseScopeRows({testing_support::includeRow(tree.path() + "/*.txt")}, "Yes");
+    request.types = {stDuplicates};
+
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "list takes measured rows" : "list measures its rows itself");
+        RecordingObserver observer;
+        MeasuringSink sink(takes);
+        platform::WorkRunner runner;
+        const SearchOutcome out = ExecSrchOffThread(runner, request, observer, sink);
+        EXPECT_EQ(out.end, SearchOutcome::End::Completed);
+        EXPECT_FALSE(sink.offWindow);
+        if (!takes) {
+            EXPECT_EQ(sink.plain.size(), kFiles);
+            EXPECT_TRUE(sink.measured.empty());
+            continue;
+        }
+        EXPECT_TRUE(sink.plain.isEmpty());
+        ASSERT_EQ(sink.measured.size(), std::size_t(kFiles));
+        for (const auto& [path, st] : sink.measured) {
+            struct stat now;
+            ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &now), 0) << qPrintable(path);
+            EXPECT_TRUE(st.found);
+            EXPECT_EQ(st.modified, std::int64_t(now.st_mtim.tv_sec));
+            EXPECT_EQ(st.dev, std::uint64_t(now.st_dev));
+            EXPECT_EQ(st.ino, std::uint64_t(now.st_ino)) << qPrintable(path);
+        }
+    }
+    resetLib();
+}
+
+// A window that takes its rows slowly, noting how far the run was ahead of it.
+class SlowWindowSink final : public ResultSink {
+public:
+    explicit SlowWindowSink(const std::atomic<std::int64_t>& handed) : m_handed(handed) {}
+    void AddResultItem(int, const FileRec&, const QString&, const FileId*) override
+    {
+        offWindow = offWindow || !onWindowThread();
+        ++taken;
+        mostAhead = std::max(mostAhead, m_handed.load() - taken);
+        if (taken % 256 == 0)
+            QThread::usleep(1000);
+    }
+    std::int64_t taken = 0;
+    std::int64_t mostAhead = 0;
+    bool offWindow = false;
+
+private:
+    const std::atomic<std::int64_t>& m_handed;
+};
+
+TEST(SearchBridge, TheRunWaitsForAWindowThatTakesItsRowsSlowly)
+{
+    constexpr std::int64_t kRows = 100'000;
+    std::atomic<std::int64_t> handed{0};
+    SlowWindowSink window(handed);
+    platform::WorkRunner runner;
+    QueuedResultSink rows(runner, window);
+    const QString path = QStringLiteral("/data/folder/name.bin");
+    runner.Run([&] {
+        FileRec rec;
+        rec.Size = 10;
+        rec.DupNo = 0;
+        for (std::int64_t i = 0; i < kRows; ++i) {
+            rows.AddResultItem(rfDuplicates, rec, path, nullptr);
+            handed.fetch_add(1);
+        }
+        rows.Flush();
+    });
+    EXPECT_FALSE(window.offWindow);
+    EXPECT_EQ(window.taken, kRows);
+    // At most kRowsAhead posted and waiting, one batch posted past it and one being collected.
+    EXPECT_LE(window.mostAhead, QueuedResultSink::kRowsAhead + 1024);
+    // The window was slow enough for the run to get ahead at all.
+    EXPECT_GT(window.mostAhead, 1024);
 }
 
 } // namespace
