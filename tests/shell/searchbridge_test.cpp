@@ -14,6 +14,7 @@
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -181,6 +182,14 @@ public:
     void AddResultItem(int, const FileRec&, const QString&, const FileId*) override
     {
         offWindow = offWindow || !onWindowThread();
+        // The first row waits until the run could have got as far ahead as it may.
+        for (QElapsedTimer waited; taken == 0 && m_handed.load() < QueuedResultSink::kRowsAhead;) {
+            if (!waited.isValid())
+                waited.start();
+            if (waited.elapsed() > 10'000)
+                break;
+            QThread::usleep(1000);
+        }
         ++taken;
         mostAhead = std::max(mostAhead, m_handed.load() - taken);
         if (taken % 256 == 0)
@@ -216,8 +225,8 @@ TEST(SearchBridge, TheRunWaitsForAWindowThatTakesItsRowsSlowly)
     EXPECT_EQ(window.taken, kRows);
     // At most kRowsAhead posted and waiting, one batch posted past it and one being collected.
     EXPECT_LE(window.mostAhead, QueuedResultSink::kRowsAhead + 1024);
-    // The window was slow enough for the run to get ahead at all.
-    EXPECT_GT(window.mostAhead, 1024);
+    // The run did get ahead of the window.
+    EXPECT_GE(window.mostAhead, QueuedResultSink::kRowsAhead - 1);
 }
 
 } // namespace
