@@ -12,7 +12,8 @@
 # every timed run (as root). The timed runs alternate between the tools, RUNS rounds, and the
 # median of each is reported (with the best). readfloor-bench gives the read floor: every
 # candidate file read whole on 8 threads. BEFORE=path of another varnelo-bench adds it to the
-# table ("varnelo before"). BATCH=0 skips the batch run.
+# table ("varnelo before"). BATCH=0 skips the batch run, RDFIND=0 the rdfind runs. The read
+# floor's time is its listing and its reads together (both printed too), the floor of a search.
 #
 # Environment: BUILD (build folder, default build-release, configured and built here when
 # missing), REALISTIC (1: a tree of realistic paths, folders nested several levels and names of
@@ -74,13 +75,15 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-COLD="${COLD:-0}" BEFORE="${BEFORE:-}" BATCH="${BATCH:-1}" \
+COLD="${COLD:-0}" BEFORE="${BEFORE:-}" BATCH="${BATCH:-1}" RDFIND="${RDFIND:-1}" \
 python3 - "$build/bin/varnelo-bench" "$tree" "$work" "$runs" "$build/bin/varnelo" "$build/bin/readfloor-bench" <<'PY'
 import os, re, statistics, subprocess, sys, time
 
 bench, tree, work, runs, program, floor = sys.argv[1:4] + [int(sys.argv[4])] + sys.argv[5:7]
 cold, before, batch = os.environ["COLD"] == "1", os.environ["BEFORE"], os.environ["BATCH"] == "1"
+rdfind = os.environ["RDFIND"] == "1"
 walks = []  # varnelo's walk phase, seconds, one per run
+floor_parts = []  # the read floor's (list, read) seconds, one per run
 
 # The batch run: a private home, no display.
 home = os.path.join(work, "home")
@@ -119,18 +122,23 @@ def run_once(cmd, out, cwd, env=None):
         if m:
             walks.append(float(m.group(1)))
     if cmd[0] == floor:
-        secs = float(re.search(r"read-seconds: ([0-9.]+)", text).group(1))
+        # The floor of a whole search: listing every file and reading the candidates.
+        listed = float(re.search(r"list-seconds: ([0-9.]+)", text).group(1))
+        read = float(re.search(r"read-seconds: ([0-9.]+)", text).group(1))
+        floor_parts.append((listed, read))
+        secs = listed + read
     return secs, ru.ru_maxrss / 1024.0
 
 
 tools = {
     "varnelo-bench": ([bench, "--print", tree], os.path.join(work, "varnelo.txt")),
     "jdupes -r -q": (["jdupes", "-r", "-q", tree], os.path.join(work, "jdupes.txt")),
-    "rdfind -dryrun true": (["rdfind", "-dryrun", "true", tree], os.path.join(work, "rdfind.txt")),
     "find -printf": (["find", tree, "-type", "f", "-printf", "%s %T@\n"],
                      os.path.join(work, "find.txt")),
     "read floor (8 threads)": ([floor, tree], os.path.join(work, "floor.txt")),
 }
+if rdfind:
+    tools["rdfind -dryrun true"] = (["rdfind", "-dryrun", "true", tree], os.path.join(work, "rdfind.txt"))
 if before:
     tools["varnelo before"] = ([before, "--print", tree], os.path.join(work, "before.txt"))
 if not cold:
@@ -183,9 +191,12 @@ print(f"{'tool':<24}{'median s':>10}{'best s':>10}{'peak MB':>10}{'time vs jdupe
 base, base_mb, _ = results["jdupes -r -q"]
 for name, (secs, mb, best) in results.items():
     print(f"{name:<24}{secs:>10.3f}{best:>10.3f}{mb:>10.1f}{secs / base:>15.2f}x{mb / base_mb:>17.2f}x")
-peer = min(results["jdupes -r -q"][0], results["rdfind -dryrun true"][0])
+peer = min(results["jdupes -r -q"][0], results["rdfind -dryrun true"][0] if rdfind else float("inf"))
 print(f"varnelo against the best peer: {results['varnelo-bench'][0] / peer:.2f}x; "
       f"against the read floor: {results['varnelo-bench'][0] / results['read floor (8 threads)'][0]:.2f}x")
+if floor_parts:
+    print(f"read floor: list {statistics.median(p[0] for p in floor_parts):.3f} s + read "
+          f"{statistics.median(p[1] for p in floor_parts):.3f} s (medians of {len(floor_parts)})")
 find_secs = results["find -printf"][0]
 if walks:
     print(f"walk: varnelo {statistics.median(walks):.3f} s (median of {len(walks)}), find -printf {find_secs:.3f} s, "
