@@ -8,7 +8,9 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -120,6 +122,38 @@ TEST(QuickSort, HeadsMoveWithTheirRecords)
     EXPECT_EQ(names(t), (QStringList{"a", "b", "small", "big"})); // equal heads: smaller first
     EXPECT_EQ(heads.head(0)[0], 'a');
     EXPECT_EQ(heads.head(3)[0], 'x');
+}
+
+// The sorted order is applied cycle by cycle in place: every record keeps its own head (the
+// whole width, past the compared bytes too) in long cycles, in a range that starts inside the
+// table, and the records outside the range stay where they were.
+TEST(QuickSort, HeadsStayWithTheirRecordsInAPartOfTheTable)
+{
+    std::mt19937 rng(11);
+    const int n = 3000, l = 700, r = 2400;
+    const std::int64_t width = HeadBuffer::kHeadLen + 8;
+    FileTable t;
+    for (int k = 0; k < n; ++k)
+        t.Add(QStringLiteral("/d/%1").arg(k), std::int64_t(rng() % 3));
+    HeadBuffer heads(l, r - l + 1, width);
+    for (int k = l; k <= r; ++k) {
+        heads.head(k)[0] = char('a' + rng() % 4); // many ties: long runs of equal heads
+        std::memcpy(heads.head(k) + HeadBuffer::kHeadLen, &k, sizeof k); // whose head it is
+    }
+    QuickSort(t, l, r, cfpHead, &heads);
+    std::vector<char> seen(std::size_t(n), 0);
+    for (int k = l; k <= r; ++k) {
+        int owner = -1;
+        std::memcpy(&owner, heads.head(k) + HeadBuffer::kHeadLen, sizeof owner);
+        ASSERT_EQ(t.Path(std::size_t(k)), QStringLiteral("/d/%1").arg(owner)) << "position " << k;
+        seen[std::size_t(owner)] = 1;
+        if (k > l) {
+            ASSERT_LE(CompFileProp(t, t[std::size_t(k - 1)], t[std::size_t(k)], cfpHead, heads.head(k - 1), heads.head(k)), 0);
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), r - l + 1);
+    for (int k : {0, l - 1, r + 1, n - 1})
+        EXPECT_EQ(t.Path(std::size_t(k)), QStringLiteral("/d/%1").arg(k));
 }
 
 TEST(QuickSort, SortedAndReversedLargeInputsStayFast)
