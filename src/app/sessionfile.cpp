@@ -4,6 +4,7 @@
 #include "app/sessionfile.h"
 #include "platform/nativepath.h"
 
+#include "foundation/sidebyside.h"
 #include "foundation/stringtable.h"
 #include "results/resultmodelmemory.h"
 #include "results/rowtext.h"
@@ -484,17 +485,7 @@ std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowDa
         std::sort(mine.begin(), mine.end());
         found[std::size_t(range)] = firstRepeatedFile(rows, mine);
     };
-    std::vector<std::thread> threads;
-    for (int r = 1; r < parts; ++r) {
-        try {
-            threads.emplace_back(look, r);
-        } catch (const std::system_error&) {
-            look(r); // no thread to be had: looked at here
-        }
-    }
-    look(0);
-    for (std::thread& t : threads)
-        t.join();
+    RunSideBySide(parts, look);
     std::pair<qint32, qint32> first{-1, -1};
     for (const auto& f : found)
         if (f.second >= 0 && (first.second < 0 || f.second < first.second))
@@ -532,17 +523,7 @@ TextScan scanText(QByteArrayView text)
         const qsizetype from = bound[std::size_t(p)], to = bound[std::size_t(p) + 1];
         found[std::size_t(p)] = scan(text.sliced(from, to - from));
     };
-    std::vector<std::thread> threads;
-    for (int p = 1; p < parts; ++p) {
-        try {
-            threads.emplace_back(scanPart, p);
-        } catch (const std::system_error&) {
-            scanPart(p); // no thread to be had: looked at here
-        }
-    }
-    scanPart(0);
-    for (std::thread& t : threads)
-        t.join();
+    RunSideBySide(parts, scanPart);
     TextScan all;
     for (const TextScan& f : found) {
         all.utf8 = all.utf8 && f.utf8;

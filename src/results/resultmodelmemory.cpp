@@ -1,10 +1,10 @@
 #include "results/resultmodelmemory.h"
 
+#include "foundation/sidebyside.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -29,19 +29,10 @@ void PrefaultSideBySide(void* at, std::size_t bytes)
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const int parts = std::min(cores, 8);
     const std::uintptr_t step = ((to - from) / std::uintptr_t(parts) + kPage - 1) & ~(kPage - 1);
-    std::vector<std::thread> threads;
-    for (int p = 1; p < parts; ++p) {
+    RunSideBySide(parts, [&](int p) {
         const std::uintptr_t b = std::min(to, from + step * std::uintptr_t(p));
         const std::uintptr_t e = std::min(to, b + step);
-        if (e <= b)
-            break;
-        try {
-            threads.emplace_back(touchPages, b, e);
-        } catch (const std::system_error&) {
-            touchPages(b, e); // no thread to be had: touched here
-        }
-    }
-    touchPages(from, std::min(to, from + step));
-    for (std::thread& t : threads)
-        t.join();
+        if (b < e)
+            touchPages(b, e);
+    });
 }
