@@ -24,6 +24,7 @@
 #include <QMap>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,11 @@ QString runOnce(RaceOp op, const QByteArray& root, bool identities, bool fresh, 
             if (swap_fixture::exchange(f.sub(), f.lnk()) == 0)
                 swaps.fetch_add(1, std::memory_order_relaxed);
     });
+    // The work starts once the swapper is running, so that a busy machine cannot leave the
+    // whole run without a swap.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (swaps.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     std::vector<FileOutcome> outcomes(kFiles);
     const int workers = op == RaceOp::Delete || op == RaceOp::Trash ? 4 : 1;
     auto work = [&](int w) {
@@ -163,7 +169,10 @@ TEST_P(FileOpsRace, NothingOutsideTheTreeIsTouched)
         qputenv("XDG_DATA_HOME", toNative(home + QStringLiteral("/.local/share")));
         QStringList faults;
         int changedFresh = 0;
-        for (int round = 0; round < rounds(); ++round) {
+        // On a busy machine the swap may miss every operation of the set rounds: a few more
+        // rounds are run until it has met one.
+        for (int round = 0; round < rounds() || (changedFresh == 0 && round < rounds() + 6);
+             ++round) {
             fileops_detail::setUseOpenat2(round % 2 == 0);
             for (const bool identities : {true, false}) {
                 for (const bool fresh : {false, true}) {
