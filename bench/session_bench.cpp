@@ -137,10 +137,7 @@ int LoadOnce(const QString& session)
     for (int k = 0; k < kSessionLists; ++k) {
         SessionList& sl = p.data.lists[std::size_t(k)];
         l.models[std::size_t(k)]->setTag(sl.tag);
-        l.models[std::size_t(k)]->reserveRows(qint64(sl.rows.size()));
-        for (const ResultModel::RowData& r : sl.rows)
-            l.models[std::size_t(k)]->appendRow(r);
-        std::vector<ResultModel::RowData>().swap(sl.rows);
+        l.models[std::size_t(k)]->appendBlock(std::move(sl.rows));
     }
     const double fill = Seconds(t);
     t.restart();

@@ -333,83 +333,107 @@ PathRow readPathRow(const Reader& rd, const std::vector<QByteArrayView>& f, bool
 
 class RowReader {
 public:
-    RowReader(const Reader& rd) : m_rd(rd) {}
+    // Reads rows whose names, folders and versions go into the tables of block.
+    RowReader(const Reader& rd, ResultRowBlock& block) : m_rd(rd), m_block(block) {}
 
-    ResultModel::RowData read(const std::vector<QByteArrayView>& f, bool verTag)
+    // Reads the row of the fields f into out.
+    void read(const std::vector<QByteArrayView>& f, bool verTag, ResultRowRec& out)
     {
         if (f.size() != 7 && f.size() != 8)
             m_rd.fail(QStringLiteral("a result row has %1 fields (7 or 8 expected)").arg(f.size()));
-        ResultModel::RowData r;
-        r.name = m_rd.decodeName(f[0]);
-        if (!nameOk(r.name))
+        const QString name = m_rd.decodeName(f[0]);
+        if (!nameOk(name))
             m_rd.fail(QStringLiteral("the name of a result row is not a file name"));
-        if (f[0].size() > kNameMax / 2 && platform::toNative(r.name).size() > kNameMax)
+        if (f[0].size() > kNameMax / 2 && platform::toNative(name).size() > kNameMax)
             m_rd.fail(QStringLiteral("the name of a result row is longer than a file name can be"));
         std::size_t folderHash = 0;
-        r.folder = folder(f[1], folderHash);
-        m_fileHash = fileHash(r, folderHash);
+        out.folder = folder(f[1], folderHash);
+        m_fileHash = fileHash(name, folderHash);
+        std::int64_t group = -1;
         if (f[2] == " ")
-            r.group = -1;
-        else if (!alignedNumber(f[2], r.group) || r.group == -1)
+            group = -1;
+        else if (!alignedNumber(f[2], group) || group == -1)
             m_rd.fail(QStringLiteral("the group number of a result row is not as the list writes it"));
-        if (r.group != -1 && r.group != -3 && (r.group < 0 || r.group > INT_MAX))
+        if (group != -1 && group != -3 && (group < 0 || group > INT_MAX))
             m_rd.fail(QStringLiteral("the group number of a result row is out of range"));
-        if (!alignedNumber(f[3], r.size) || r.size < -1)
+        out.group = std::int32_t(group);
+        if (!alignedNumber(f[3], out.size) || out.size < -1)
             m_rd.fail(QStringLiteral("the size of a result row is not as the list writes it"));
         if (f[4].isEmpty()) {
-            r.modified = kNoDate;
+            out.modified = kNoDate;
         } else {
             std::int64_t local = 0;
             if (!LocalTimeText::parseLocalSecs(f[4], local))
                 m_rd.fail(QStringLiteral("the date of a result row is not as the list writes it"));
-            r.modified = m_clock.fromLocalSecs(local);
+            out.modified = m_clock.fromLocalSecs(local);
         }
+        out.ver = 0;
         const QByteArrayView key = f[f.size() - 2];
         if (f.size() == 8) {
-            r.hasVersion = true;
-            r.version = m_rd.decode(f[5]);
+            ResultVerCell cell;
+            cell.text = m_rd.decode(f[5]);
             if (verTag)
-                r.versionKey = m_rd.decode(key);
+                cell.key = m_rd.decode(key);
             else if (!key.isEmpty())
                 m_rd.fail(QStringLiteral("a version key in a list without versions"));
             else
-                r.versionKey = VerSortKey(r.version);
+                cell.key = VerSortKey(cell.text);
+            m_block.versions.push_back(std::move(cell));
+            out.ver = std::uint32_t(m_block.versions.size());
         } else if (!key.isEmpty()) {
             m_rd.fail(QStringLiteral("a version key in a row without version"));
         }
-        r.marked = m_rd.yesNo(f.back());
-        return r;
+        out.marked = m_rd.yesNo(f.back()) ? 1 : 0;
+        out.nameLen = std::uint16_t(name.size()); // at most 255 bytes, so as many characters
+        out.nameOff = m_block.names.append(reinterpret_cast<const char16_t*>(name.utf16()),
+                                           std::size_t(name.size()));
+        out.id = 0;
+        out.color = -1;
+        out.dev = 0;
+        out.ino = 0;
     }
 
     // The hash of the file of the row read last (fileHash).
     quint32 lastFileHash() const { return m_fileHash; }
 
     // What tells the files of rows apart: the name hashed with the folder's hash.
-    static quint32 fileHash(const ResultModel::RowData& r, std::size_t folderHash)
+    static quint32 fileHash(QStringView name, std::size_t folderHash)
     {
-        return quint32(qHash(QStringView(r.name), folderHash));
+        return quint32(qHash(name, folderHash));
     }
 
 private:
-    // The folder's text (one per folder: rows share it) and its hash.
-    QString folder(QByteArrayView b, std::size_t& hash)
+    // The folder's index in the block (one per folder text: rows share it) and its hash.
+    std::uint32_t folder(QByteArrayView b, std::size_t& hash)
     {
         auto it = m_folders.constFind(b);
         if (it != m_folders.constEnd()) {
             hash = it->second;
             return it->first;
         }
-        const QString f = m_rd.decodeName(b);
+        QString f = m_rd.decodeName(b);
         if (!folderOk(f))
             m_rd.fail(QStringLiteral("the folder of a result row is not an absolute folder"));
         hash = qHash(f);
-        m_folders.insert(b, {f, hash});
-        return f;
+        // Two spellings of one folder (escaped and not) are one folder.
+        auto known = m_byText.constFind(f);
+        std::uint32_t index;
+        if (known != m_byText.constEnd()) {
+            index = known.value();
+        } else {
+            index = std::uint32_t(m_block.folders.size());
+            m_byText.insert(f, index);
+            m_block.folders.push_back(std::move(f));
+        }
+        m_folders.insert(b, {index, hash});
+        return index;
     }
 
     const Reader& m_rd;
+    ResultRowBlock& m_block;
     LocalTimeText m_clock;
-    QHash<QByteArrayView, std::pair<QString, std::size_t>> m_folders;
+    QHash<QByteArrayView, std::pair<std::uint32_t, std::size_t>> m_folders;
+    QHash<QString, std::uint32_t> m_byText;
     quint32 m_fileHash = 0;
 };
 
@@ -417,16 +441,17 @@ private:
 // once per list): {earlier, later}, or {-1, -1}. keys holds for each row its file's hash
 // (RowReader::fileHash) above its index, sorted: rows are visited in that order, which keeps
 // the work sequential in memory at a million rows.
-std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows,
+std::pair<qint32, qint32> firstRepeatedFile(const ResultRowBlock& rows,
                                             const std::vector<quint64>& keys)
 {
     std::pair<qint32, qint32> first{-1, -1};
     for (std::size_t i = 1; i < keys.size(); ++i) {
         // Within a run of one hash, rows stand in their order.
         for (std::size_t j = i; j-- > 0 && (keys[j] >> 32) == (keys[i] >> 32);) {
-            const ResultModel::RowData& a = rows[std::size_t(keys[j] & 0xffffffffu)];
-            const ResultModel::RowData& b = rows[std::size_t(keys[i] & 0xffffffffu)];
-            if (a.name == b.name && a.folder == b.folder) {
+            const std::size_t a = std::size_t(keys[j] & 0xffffffffu);
+            const std::size_t b = std::size_t(keys[i] & 0xffffffffu);
+            // One folder text has one index in the block.
+            if (rows.rows[a].folder == rows.rows[b].folder && rows.name(a) == rows.name(b)) {
                 const qint32 later = qint32(keys[i] & 0xffffffffu);
                 if (first.second < 0 || later < first.second)
                     first = {qint32(keys[j] & 0xffffffffu), later};
@@ -437,25 +462,16 @@ std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowDa
     return first;
 }
 
-// The same for rows read one by one: their keys are made here. Each reader of a part of the
-// file shares one text per folder, so a folder's hash is taken once per text.
-std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows)
+// The same for rows read one by one: their keys are made here, each folder's hash once.
+std::pair<qint32, qint32> firstRepeatedFile(const ResultRowBlock& rows)
 {
     std::vector<quint64> keys(rows.size());
-    QHash<const QChar*, std::size_t> folderHashes;
-    const QChar* lastFolder = nullptr;
-    std::size_t lastHash = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ResultModel::RowData& r = rows[i];
-        if (r.folder.constData() != lastFolder) {
-            lastFolder = r.folder.constData();
-            auto it = folderHashes.find(lastFolder);
-            if (it == folderHashes.end())
-                it = folderHashes.insert(lastFolder, qHash(r.folder));
-            lastHash = it.value();
-        }
-        keys[i] = quint64(RowReader::fileHash(r, lastHash)) << 32 | quint64(i);
-    }
+    std::vector<std::size_t> folderHashes(rows.folders.size());
+    for (std::size_t f = 0; f < rows.folders.size(); ++f)
+        folderHashes[f] = qHash(rows.folders[f]);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys[i] = quint64(RowReader::fileHash(rows.name(i), folderHashes[rows.rows[i].folder])) << 32
+                  | quint64(i);
     std::sort(keys.begin(), keys.end());
     return firstRepeatedFile(rows, keys);
 }
@@ -464,7 +480,7 @@ std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowDa
 // for part p), on a thread per part: the hashes are cut into as many ranges as there are parts,
 // and each thread looks at one range of every part, so the rows of one hash meet on one thread
 // and no thread waits for a merge of the whole.
-std::pair<qint32, qint32> firstRepeatedFile(const std::vector<ResultModel::RowData>& rows,
+std::pair<qint32, qint32> firstRepeatedFile(const ResultRowBlock& rows,
                                             const std::vector<quint64>& keys,
                                             const std::vector<std::size_t>& bounds)
 {
@@ -534,20 +550,21 @@ TextScan scanText(QByteArrayView text)
 
 // Makes room for count rows in rows, its pages faulted in on several threads before the rows
 // are made in it (one thread faulting in 150 MB of rows took longer than reading them).
-void reserveRows(std::vector<ResultModel::RowData>& rows, std::size_t count)
+void reserveRows(std::vector<ResultRowRec>& rows, std::size_t count)
 {
     rows.reserve(count);
     PrefaultSideBySide(rows.data() + rows.size(),
-                       (rows.capacity() - rows.size()) * sizeof(ResultModel::RowData));
+                       (rows.capacity() - rows.size()) * sizeof(ResultRowRec));
 }
 
 // Reads count result rows that follow in rd on a few threads, each thread a part of the lines,
-// into rows; rd then stands after them. The first fault of the earliest part is thrown, as a
+// into rows (each part's names, folders and versions into tables of its own, taken into rows'
+// tables at the end); rd then stands after them. The first fault of the earliest part is thrown, as a
 // reading line by line would throw it. False, with nothing read, for few rows or when the
 // lines cannot be split up (the reading line by line then finds the fault). A cancel from
 // opt.step sets out.status to Cancelled. keys gets each row's file hash above its index, sorted
 // within each part; keyBounds the first row of each part, then count.
-bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
+bool readRowsSideBySide(Reader& rd, ResultRowBlock& rows,
                         std::vector<quint64>& keys, std::vector<std::size_t>& keyBounds,
                         qint32 count, bool verTag, int block, int blocks,
                         const SessionParseOptions& opt, SessionParse& out)
@@ -563,6 +580,7 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
         qsizetype from = 0, to = 0;
         qint32 first = 0, rows = 0;
         std::optional<Fault> fault;
+        ResultRowBlock tables; // the part's names, folders and versions
     };
     std::vector<Part> plan(static_cast<std::size_t>(parts));
     qsizetype pos = rd.pos();
@@ -579,8 +597,8 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
         }
         part.to = pos;
     }
-    reserveRows(rows, std::size_t(count));
-    rows.resize(std::size_t(count));
+    reserveRows(rows.rows, std::size_t(count));
+    rows.rows.resize(std::size_t(count));
     keys.resize(std::size_t(count));
     std::atomic<qint64> done{0};
     std::atomic<bool> stop{false};
@@ -588,7 +606,7 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
     const int firstLine = rd.lineNo() + 1;
     auto work = [&](Part& part) {
         Reader sub(text.sliced(part.from, part.to - part.from), rd.utf8(), firstLine + part.first);
-        RowReader reader(sub);
+        RowReader reader(sub, part.tables);
         std::vector<QByteArrayView> fields;
         try {
             for (qint32 i = 0; i < part.rows; ++i) {
@@ -599,13 +617,15 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
                 }
                 splitFields(sub.line(), fields);
                 const std::size_t at = std::size_t(part.first + i);
-                rows[at] = reader.read(fields, verTag);
+                reader.read(fields, verTag, rows.rows[at]);
                 keys[at] = quint64(reader.lastFileHash()) << 32 | quint64(at);
             }
             std::sort(keys.begin() + part.first, keys.begin() + part.first + part.rows);
         } catch (const Fault& f) {
             part.fault = f;
         } catch (const std::bad_alloc&) {
+            part.fault = Fault{sub.lineNo() + 1, QStringLiteral("out of memory"), 7};
+        } catch (const std::length_error&) {
             part.fault = Fault{sub.lineNo() + 1, QStringLiteral("out of memory"), 7};
         }
     };
@@ -639,6 +659,16 @@ bool readRowsSideBySide(Reader& rd, std::vector<ResultModel::RowData>& rows,
     for (const Part& part : plan)
         if (part.fault)
             throw *part.fault;
+    // The parts' tables become the block's, and each part's rows point into them.
+    std::vector<ResultRowBlock::Shift> shifts;
+    for (Part& part : plan)
+        shifts.push_back(rows.takeTables(part.tables));
+    RunSideBySide(parts, [&](int p) {
+        const Part& part = plan[std::size_t(p)];
+        const ResultRowBlock::Shift& shift = shifts[std::size_t(p)];
+        for (qint32 i = 0; i < part.rows; ++i)
+            ResultRowBlock::ShiftRow(rows.rows[std::size_t(part.first + i)], shift);
+    });
     keyBounds.clear();
     for (const Part& part : plan)
         keyBounds.push_back(std::size_t(part.first));
@@ -696,7 +726,6 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
     if (blocks < 0 || blocks > kSessionLists)
         rd.fail(QStringLiteral("the number of result lists is not 0 to 5"));
     d.blockCount = blocks;
-    RowReader rows(rd);
     for (int k = 0; k < blocks; ++k) {
         SessionList& list = d.lists[std::size_t(k)];
         const qint32 count = rd.count(rd.line(), "result rows");
@@ -713,13 +742,16 @@ void parseInto(Reader& rd, SessionParse& out, const SessionParseOptions& opt)
         const bool sideBySide = readRowsSideBySide(rd, list.rows, keys, keyBounds, count, verTag, k,
                                                    blocks, opt, out);
         if (!sideBySide) {
+            RowReader reader(rd, list.rows);
+            list.rows.rows.reserve(std::size_t(count));
             for (qint32 i = 0; i < count; ++i) {
                 if ((i & 4095) == 0 && opt.step && !opt.step(k, blocks, i, count)) {
                     out.status = SessionParse::Status::Cancelled;
                     return;
                 }
                 splitFields(rd.line(), fields);
-                list.rows.push_back(rows.read(fields, verTag));
+                list.rows.rows.emplace_back();
+                reader.read(fields, verTag, list.rows.rows.back());
             }
         }
         if (out.status == SessionParse::Status::Cancelled)
@@ -769,6 +801,9 @@ SessionParse ParseSession(QByteArrayView bytes, const SessionParseOptions& optio
         out.status = SessionParse::Status::Fault;
         out.fault = SessionFault{f.line, f.reason, f.number};
     } catch (const std::bad_alloc&) {
+        out.status = SessionParse::Status::Fault;
+        out.fault = SessionFault{rd.lineNo() + 1, QStringLiteral("out of memory"), 7};
+    } catch (const std::length_error&) { // names beyond what a list can hold
         out.status = SessionParse::Status::Fault;
         out.fault = SessionFault{rd.lineNo() + 1, QStringLiteral("out of memory"), 7};
     }

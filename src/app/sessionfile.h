@@ -57,7 +57,9 @@ struct SessionScope {
 
 struct SessionList {
     QString tag; // "Ver" or ""
-    std::vector<ResultModel::RowData> rows;
+    // The rows as a list keeps them (ResultModel::appendBlock takes them over): ids and colours
+    // are not given yet, dev and ino are 0 until the re-check finds the files.
+    ResultRowBlock rows;
 };
 
 // A session as read.

@@ -40,7 +40,7 @@ bool sameDateText(LocalTimeText& clock, std::int64_t saved, std::int64_t now)
     return saved == now || clock.localSecs(saved) == clock.localSecs(now);
 }
 
-void judge(const struct stat& st, const ResultModel::RowData& r, LocalTimeText& clock, Look& look)
+void judge(const struct stat& st, const ResultRowRec& r, LocalTimeText& clock, Look& look)
 {
     look.measured = true;
     look.size = st.st_size;
@@ -60,13 +60,14 @@ void lookAtFolder(const FolderGroup& g, const SessionData& data,
     const int openErr = dfd < 0 ? errno : 0;
     for (std::uint64_t packed : g.rows) {
         const std::size_t k = std::size_t(packed >> 32), i = std::size_t(packed & 0xffffffffu);
-        const ResultModel::RowData& r = data.lists[k].rows[i];
+        const ResultRowBlock& rows = data.lists[k].rows;
+        const ResultRowRec& r = rows.rows[i];
         Look& look = looks[k][i];
         if (dfd < 0 && (openErr == ENOENT || openErr == ENOTDIR)) {
             look.verdict = Gone;
             continue;
         }
-        const QByteArray name = platform::toNative(r.name);
+        const QByteArray name = platform::toNative(rows.name(i));
         struct stat st {};
         const int rc = dfd >= 0 ? ::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW)
                                 : ::lstat((folder + name).constData(), &st);
@@ -84,23 +85,18 @@ void lookAtFolder(const FolderGroup& g, const SessionData& data,
 bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
                         const std::function<bool(qint64 done, qint64 total)>& waitStep)
 {
-    // Rows grouped by folder; the reader shares one text per folder, so its address is the key.
+    // Rows grouped by folder: each list's block holds each folder once.
     std::vector<FolderGroup> groups;
-    QHash<const void*, std::size_t> byFolder;
     std::array<std::vector<Look>, kSessionLists> looks;
     for (int k = 0; k < kSessionLists; ++k) {
-        const auto& rows = data.lists[std::size_t(k)].rows;
+        const ResultRowBlock& rows = data.lists[std::size_t(k)].rows;
         looks[std::size_t(k)].resize(rows.size());
+        std::vector<std::size_t> groupOf(rows.folders.size(), SIZE_MAX);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const void* key = rows[i].folder.constData();
-            auto it = byFolder.constFind(key);
-            std::size_t g;
-            if (it == byFolder.constEnd()) {
+            std::size_t& g = groupOf[rows.rows[i].folder];
+            if (g == SIZE_MAX) {
                 g = groups.size();
-                groups.push_back({&rows[i].folder, {}});
-                byFolder.insert(key, g);
-            } else {
-                g = *it;
+                groups.push_back({&rows.folder(i), {}});
             }
             groups[g].rows.push_back(std::uint64_t(k) << 32 | i);
         }
@@ -138,35 +134,38 @@ bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
     // A file changed in several lists is one read error, listed once as a search lists it.
     QSet<QString> errorFiles;
     for (int k = 0; k < kSessionLists; ++k) {
-        auto& rows = data.lists[std::size_t(k)].rows;
+        ResultRowBlock& rows = data.lists[std::size_t(k)].rows;
         const auto& lk = looks[std::size_t(k)];
-        std::size_t kept = 0;
+        std::vector<std::uint8_t> keep(rows.size(), 0);
+        bool all = true;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            ResultModel::RowData& r = rows[i];
+            ResultRowRec& r = rows.rows[i];
             switch (lk[i].verdict) {
             case Unchanged:
                 r.modified = lk[i].mtime;
                 // The file as found now, so that later operations check they meet that file.
                 r.dev = lk[i].dev;
                 r.ino = lk[i].ino;
-                if (kept != i)
-                    rows[kept] = std::move(r);
-                ++kept;
+                keep[i] = 1;
                 break;
             case Gone:
+                all = false;
                 ++out.gone;
                 break;
             case Changed: {
-                if (errorFiles.contains(r.folder + r.name))
+                all = false;
+                const QString path = rows.fullPath(i);
+                if (errorFiles.contains(path))
                     break;
-                errorFiles.insert(r.folder + r.name);
+                errorFiles.insert(path);
                 ++out.changed;
-                ResultModel::RowData e = std::move(r);
+                ResultModel::RowData e;
+                e.name = rows.name(i).toString();
+                e.folder = rows.folder(i);
                 e.group = -3;
                 e.marked = false;
-                e.hasVersion = false;
-                e.version.clear();
-                e.versionKey.clear();
+                e.size = r.size;
+                e.modified = r.modified;
                 if (lk[i].measured) {
                     e.size = lk[i].size;
                     e.modified = lk[i].mtime;
@@ -176,7 +175,8 @@ bool RecheckSessionRows(SessionData& data, SessionRecheck& out,
             }
             }
         }
-        rows.resize(kept);
+        if (!all)
+            rows.keepRows(keep);
     }
     return true;
 }

@@ -51,6 +51,21 @@ public:
         return m_chunks[offset >> ChunkBits].data() + (offset & (kChunk - 1));
     }
 
+    // Moves the chunks of other after this buffer's own (other is left empty) and returns what
+    // the offsets of other's pieces grow by; throws std::length_error, moving nothing, when they
+    // would no longer fit in 32 bits.
+    std::uint32_t appendChunks(ChunkedBuffer&& other)
+    {
+        const std::size_t base = m_chunks.size();
+        if (base + other.m_chunks.size() > (std::size_t(1) << (32 - ChunkBits)))
+            throw std::length_error("chunked buffer full");
+        m_chunks.reserve(base + other.m_chunks.size());
+        for (std::vector<T>& c : other.m_chunks)
+            m_chunks.push_back(std::move(c));
+        std::vector<std::vector<T>>().swap(other.m_chunks);
+        return std::uint32_t(base << ChunkBits);
+    }
+
     bool empty() const { return m_chunks.empty(); }
     // Drops every piece and frees the memory.
     void clear() { std::vector<std::vector<T>>().swap(m_chunks); }

@@ -168,15 +168,24 @@ void ResultModel::announce()
 void ResultModel::pushRow(const Row& row)
 {
     m_rows.push_back(row);
+    rowsAppended(m_rows.size() - 1);
+}
+
+void ResultModel::rowsAppended(std::size_t first)
+{
     m_idMapValid = false;
     if (!m_sortingOn) {
         m_sortedCount = m_rows.size();
-    } else if (m_sortedCount + 1 == m_rows.size()
-               && (m_sortedCount == 0 || !rowBefore(m_rows.back(), m_rows[m_sortedCount - 1]))) {
-        ++m_sortedCount; // sorts after the last sorted row: in place already
-    } else if (m_rows.size() - m_sortedCount >= std::max(kMinMergeBatch, 2 * m_sortedCount)) {
-        settle();
-        return;
+    } else {
+        // A row that sorts after the last sorted row is in place already.
+        for (std::size_t i = first; i < m_rows.size() && m_sortedCount == i
+                                    && (i == 0 || !rowBefore(m_rows[i], m_rows[i - 1]));
+             ++i)
+            ++m_sortedCount;
+        if (m_rows.size() - m_sortedCount >= std::max(kMinMergeBatch, 2 * m_sortedCount)) {
+            settle();
+            return;
+        }
     }
     if (m_rows.size() - m_announced >= kAnnounceBatch
         && (!m_sinceShown.isValid() || m_sinceShown.elapsed() >= 4 * m_viewLayoutMs)) {
@@ -249,6 +258,51 @@ bool ResultModel::appendRow(const RowData& data)
     row.ino = data.ino;
     pushRow(row);
     return true;
+}
+
+void ResultModel::appendBlock(ResultRowBlock&& block)
+{
+    if (block.rows.empty()) {
+        block.clear();
+        return;
+    }
+    if (m_rows.size() + block.rows.size() > std::size_t(INT32_MAX))
+        throw std::length_error("result list rows exceed their count");
+    const std::size_t first = m_rows.size();
+    if (m_rows.empty() && m_names.empty() && m_folders.empty() && m_versions.empty()) {
+        // Nothing to point into yet: the block's tables become the list's.
+        m_rows = std::move(block.rows);
+        m_names = std::move(block.names);
+        m_folders = std::move(block.folders);
+        m_versions = std::move(block.versions);
+        m_folderIds.assign(m_folders.size(), {});
+        m_folderIndex.clear();
+        m_folderIndex.reserve(qsizetype(m_folders.size()));
+        for (std::size_t f = 0; f < m_folders.size(); ++f)
+            if (!m_folderIndex.contains(QStringView(m_folders[f])))
+                m_folderIndex.insert(QStringView(m_folders[f]), std::uint32_t(f));
+        m_lastFolder = UINT32_MAX;
+    } else {
+        ResultRowBlock::Shift shift;
+        shift.nameBase = m_names.appendChunks(std::move(block.names));
+        shift.verBase = std::uint32_t(m_versions.size());
+        for (ResultVerCell& v : block.versions)
+            m_versions.push_back(std::move(v));
+        shift.folderOf.reserve(block.folders.size());
+        for (const QString& f : block.folders)
+            shift.folderOf.push_back(internFolder(f));
+        m_rows.reserve(m_rows.size() + block.rows.size());
+        for (Row r : block.rows) {
+            ResultRowBlock::ShiftRow(r, shift);
+            m_rows.push_back(r);
+        }
+    }
+    block.clear();
+    for (std::size_t i = first; i < m_rows.size(); ++i) {
+        m_rows[i].id = m_nextId++;
+        m_rows[i].color = -1;
+    }
+    rowsAppended(first);
 }
 
 void ResultModel::clear()

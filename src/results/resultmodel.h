@@ -26,7 +26,7 @@
 // Appended rows reach the views (rowCount()) in batches too, by the same timer or at the next
 // change that the model signals; count() and the row accessors see every row at once.
 
-#include "foundation/chunkedbuffer.h"
+#include "results/resultmodelrows.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -103,6 +103,12 @@ public:
     // Appends one row as given. Returns false, appending nothing, when the group number does not
     // fit 32 bits.
     bool appendRow(const RowData& row);
+    // Appends every row of block at once, in its order, with its values and marks as they stand
+    // (each gets its id and the default colour here); the block is used up. An empty list takes
+    // the block's memory over as it is, so a million rows are not copied again. The rows reach
+    // the views and their sorted places as appended rows do. Throws std::length_error, appending
+    // nothing, when the list would hold more than INT32_MAX rows.
+    void appendBlock(ResultRowBlock&& block);
     // Removes every row and switches sorting off. The tag is cleared too: an emptied list holds
     // no versions.
     void clear();
@@ -232,24 +238,8 @@ protected:
     void allRowsChanged(int role);
 
 private:
-    struct Row {
-        std::int64_t size;
-        std::int64_t modified;
-        std::uint32_t nameOff;   // into m_names
-        std::uint32_t folder;    // into m_folders
-        std::int32_t group;
-        std::uint32_t ver;       // 0 no version cell, else index + 1 into m_versions
-        std::uint32_t id;
-        std::uint16_t nameLen;
-        std::int8_t color;
-        std::uint8_t marked;
-        std::uint64_t dev;       // the file's (device, inode) when known; ino 0 when unknown
-        std::uint64_t ino;
-    };
-    struct VerCell {
-        QString text;
-        QString key;
-    };
+    using Row = ResultRowRec;
+    using VerCell = ResultVerCell;
 
     // Appended rows are merged into a sorted list this long after they came, at the soonest.
     static constexpr int kSettleDelayMs = 200;
@@ -257,6 +247,9 @@ private:
     std::uint32_t internFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0);
     std::uint32_t storeName(QStringView name);
     void pushRow(const Row& row);
+    // After rows first..count()-1 were appended: their sorted place, and when the views hear of
+    // them.
+    void rowsAppended(std::size_t first);
     // Tells the views of the rows appended since the last call, as one insertion.
     void announce();
     void sortWith(int column, int order, std::vector<std::uint32_t>* given);
@@ -283,7 +276,7 @@ private:
     QStringView nameOf(const Row& r) const;
 
     std::vector<Row> m_rows;
-    ChunkedBuffer<char16_t, 17> m_names;
+    ResultNameBuffer m_names;
     bool m_fromSession = false;
     std::vector<QString> m_folders;
     // Per folder: its (device, inode) when known; ino 0 unknown, dev UINT64_MAX and ino 0 after

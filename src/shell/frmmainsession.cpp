@@ -340,11 +340,8 @@ void frmMain::adoptSession(SessionData& d, const SessionRecheck& recheck)
         SessionList& l = d.lists[std::size_t(k)];
         m.setTag(l.tag);
         m.setFromSession(true);
-        m.reserveRows(qint64(l.rows.size()));
-        for (const ResultModel::RowData& r : l.rows)
-            m.appendRow(r);
         rows += qint64(l.rows.size());
-        std::vector<ResultModel::RowData>().swap(l.rows);
+        m.appendBlock(std::move(l.rows));
     }
     // A session does not say how its same-name list compared names: it keeps the way set now.
     m_results->SameNameWithExtension(m_store->options().sameNameWithExtension);

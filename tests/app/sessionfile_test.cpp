@@ -33,6 +33,28 @@ ResultModel::RowData rowData(const QString& name, const QString& folder, qint64 
     return r;
 }
 
+// The rows of a block one by one, as a list would hand them out.
+std::vector<ResultModel::RowData> rowsOf(const ResultRowBlock& b)
+{
+    std::vector<ResultModel::RowData> out(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const ResultRowRec& r = b.rows[i];
+        ResultModel::RowData& d = out[i];
+        d.name = b.name(i).toString();
+        d.folder = b.folder(i);
+        d.group = r.group;
+        d.size = r.size;
+        d.modified = r.modified;
+        d.hasVersion = b.hasVersion(i);
+        d.version = b.versionText(i);
+        d.versionKey = b.versionKey(i);
+        d.dev = r.dev;
+        d.ino = r.ino;
+        d.marked = r.marked != 0;
+    }
+    return out;
+}
+
 Lists emptyLists()
 {
     Lists l;
@@ -142,7 +164,7 @@ QStringList listTexts(const ResultModel& m)
 void fill(ResultModel& m, const SessionList& l)
 {
     m.setTag(l.tag);
-    for (const ResultModel::RowData& r : l.rows)
+    for (const ResultModel::RowData& r : rowsOf(l.rows))
         ASSERT_TRUE(m.appendRow(r));
 }
 
@@ -214,7 +236,7 @@ TEST(SessionFileTest, RowsThatCannotBeWrittenAreLeftOutAndCounted)
     const SessionParse p = ParseSession(bytes);
     ASSERT_EQ(p.status, SessionParse::Status::Ok) << SessionFaultText(p.fault).toStdString();
     ASSERT_EQ(p.data.lists[1].rows.size(), 1u);
-    EXPECT_EQ(p.data.lists[1].rows[0].name, "ok");
+    EXPECT_EQ(rowsOf(p.data.lists[1].rows)[0].name, "ok");
     EXPECT_TRUE(p.data.lists[3].rows.empty());
 
     // A path row with such a text stops the writing before anything is written.
@@ -251,7 +273,7 @@ TEST(SessionFileTest, ReadsAnOldSessionAndTheLinuxReadingRules)
     EXPECT_FALSE(p.data.pathRows[1].isExclusion());
     EXPECT_EQ(p.data.pathRows[1].SubFolder, "Yes");
     ASSERT_EQ(p.data.lists[0].rows.size(), 1u);
-    EXPECT_EQ(p.data.lists[0].rows[0].modified, kNoDate);
+    EXPECT_EQ(rowsOf(p.data.lists[0].rows)[0].modified, kNoDate);
 
     // A byte-order mark, LF line ends and "true" in any case are read; so is Latin-1.
     QByteArray lf = old;
@@ -262,7 +284,7 @@ TEST(SessionFileTest, ReadsAnOldSessionAndTheLinuxReadingRules)
     latin.replace("x.doc", "caf\xe9.doc");
     const SessionParse l = ParseSession(latin);
     ASSERT_EQ(l.status, SessionParse::Status::Ok);
-    EXPECT_EQ(l.data.lists[0].rows[0].name, QString::fromUtf8("caf\xc3\xa9.doc"));
+    EXPECT_EQ(rowsOf(l.data.lists[0].rows)[0].name, QString::fromUtf8("caf\xc3\xa9.doc"));
 
     // Another version, and an empty file, give the version as read.
     const SessionParse v = ParseSession("2.0.0\r\nTrue\r\n");
@@ -381,7 +403,7 @@ TEST(SessionFileTest, AnUnreadablePathDateAndAMissingFolderAreKeptAndNoted)
 void expectValidRows(const SessionData& d)
 {
     for (const SessionList& l : d.lists) {
-        for (const ResultModel::RowData& r : l.rows) {
+        for (const ResultModel::RowData& r : rowsOf(l.rows)) {
             ASSERT_FALSE(r.name.isEmpty());
             ASSERT_FALSE(r.name.contains('/'));
             ASSERT_TRUE(r.folder.startsWith('/') && r.folder.endsWith('/'));
@@ -545,7 +567,7 @@ TEST(SessionFileTest, NamesThatAreNotUtf8ComeBackByteForByte)
     EXPECT_TRUE(bytes.contains("plain.txt|-/data/|-"));
     const SessionParse p = ParseSession(bytes);
     ASSERT_EQ(p.status, SessionParse::Status::Ok) << SessionFaultText(p.fault).toStdString();
-    const auto& rows = p.data.lists[1].rows;
+    const auto rows = rowsOf(p.data.lists[1].rows);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(platform::toNative(rows[0].folder + rows[0].name), QByteArray("/data/\xe9t\xe9/caf\xe9.txt"));
     EXPECT_EQ(platform::toNative(rows[1].name), QByteArray("x\\y\xff.bin"));
@@ -591,7 +613,7 @@ TEST(SessionFileTest, LargeListsReadInPartsAsLineByLine)
     const QByteArray good = write(smallScope(), lists);
     const SessionParse p = ParseSession(good);
     ASSERT_EQ(p.status, SessionParse::Status::Ok) << SessionFaultText(p.fault).toStdString();
-    const auto& rows = p.data.lists[1].rows;
+    const auto rows = rowsOf(p.data.lists[1].rows);
     ASSERT_EQ(rows.size(), std::size_t(kRows));
     for (int i : {0, 1, 59999, 60000, 123457, kRows - 1}) {
         EXPECT_EQ(rows[std::size_t(i)].name, QStringLiteral("f%1").arg(i));
@@ -663,12 +685,12 @@ TEST(SessionFileTest, OneByteThatIsNotUtf8MakesALargeFileLatin1)
     const QByteArray early = replaceLine(good, firstRowLine + 5, "caf\xC3\xA9|-/d0/|-         2|-         5|-" + date + "|-|-False");
     const SessionParse utf8 = ParseSession(early);
     ASSERT_EQ(utf8.status, SessionParse::Status::Ok) << SessionFaultText(utf8.fault).toStdString();
-    EXPECT_EQ(utf8.data.lists[1].rows[5].name, QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(rowsOf(utf8.data.lists[1].rows)[5].name, QStringLiteral("caf\u00e9"));
 
     const QByteArray both = replaceLine(early, firstRowLine + 230000,
                                         "na\xEFve|-/d230/|-    115000|-         5|-" + date + "|-|-False");
     const SessionParse latin1 = ParseSession(both);
     ASSERT_EQ(latin1.status, SessionParse::Status::Ok) << SessionFaultText(latin1.fault).toStdString();
-    EXPECT_EQ(latin1.data.lists[1].rows[5].name, QStringLiteral("caf\u00c3\u00a9"));
-    EXPECT_EQ(latin1.data.lists[1].rows[230000].name, QStringLiteral("na\u00efve"));
+    EXPECT_EQ(rowsOf(latin1.data.lists[1].rows)[5].name, QStringLiteral("caf\u00c3\u00a9"));
+    EXPECT_EQ(rowsOf(latin1.data.lists[1].rows)[230000].name, QStringLiteral("na\u00efve"));
 }

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -223,6 +224,86 @@ TEST(ResultModel, SessionRowsComeBackAsGiven)
     d.group = 1LL << 40; // does not fit the group column
     EXPECT_FALSE(m.appendRow(d));
     EXPECT_EQ(m.count(), 1);
+}
+
+// A block of rows as a session reader makes it: names and folders in its own tables.
+ResultRowBlock Block(const std::vector<std::pair<QString, QString>>& files, std::int32_t firstGroup)
+{
+    ResultRowBlock b;
+    for (const auto& [folder, name] : files) {
+        ResultRowRec r{};
+        auto f = std::find(b.folders.begin(), b.folders.end(), folder);
+        if (f == b.folders.end())
+            f = b.folders.insert(b.folders.end(), folder);
+        r.folder = std::uint32_t(f - b.folders.begin());
+        r.nameLen = std::uint16_t(name.size());
+        r.nameOff = b.names.append(reinterpret_cast<const char16_t*>(name.utf16()), std::size_t(name.size()));
+        r.group = firstGroup + std::int32_t(b.rows.size() / 2);
+        r.size = 10 * std::int64_t(b.rows.size());
+        r.modified = 1'600'000'000 + std::int64_t(b.rows.size());
+        r.marked = b.rows.size() % 3 == 0;
+        if (name.endsWith(QLatin1String(".dll"))) {
+            b.versions.push_back({QStringLiteral("1.2"), VerSortKey(QStringLiteral("1.2"))});
+            r.ver = std::uint32_t(b.versions.size());
+        }
+        b.rows.push_back(r);
+    }
+    return b;
+}
+
+TEST(ResultModel, ABlockOfRowsComesInWholeIntoAnEmptyAndAFilledList)
+{
+    const std::vector<std::pair<QString, QString>> first = {
+        {"/a/", "x"}, {"/b/", "y.dll"}, {"/a/", "z"}, {"/c/", "w"}};
+    const std::vector<std::pair<QString, QString>> second = {
+        {"/c/", "v"}, {"/d/", "u.dll"}, {"/a/", "t"}};
+    for (bool filledBefore : {false, true}) {
+        ResultModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        if (filledBefore)
+            m.appendFile(QStringLiteral("/c/s"), 1, 0, 1'500'000'000);
+        const int base = m.count();
+        m.appendBlock(Block(first, 1));
+        m.appendBlock(Block(second, 7));
+        m.settle();
+        ASSERT_EQ(m.count(), base + 7);
+        EXPECT_EQ(m.rowCount(), m.count());
+        std::vector<std::pair<QString, QString>> all = first;
+        all.insert(all.end(), second.begin(), second.end());
+        for (int i = 0; i < 7; ++i) {
+            const int r = base + i;
+            const std::size_t k = std::size_t(i < 4 ? i : i - 4);
+            EXPECT_EQ(m.fullPath(r), all[std::size_t(i)].first + all[std::size_t(i)].second);
+            EXPECT_EQ(m.groupNo(r), (i < 4 ? 1 : 7) + std::int64_t(k / 2));
+            EXPECT_EQ(m.size(r), 10 * std::int64_t(k));
+            EXPECT_EQ(m.isMarked(r), k % 3 == 0);
+            EXPECT_EQ(m.colorIndex(r), -1);
+            EXPECT_EQ(m.hasVersion(r), all[std::size_t(i)].second.endsWith(".dll"));
+            EXPECT_EQ(m.versionText(r), m.hasVersion(r) ? QStringLiteral("1.2") : QString());
+            EXPECT_EQ(m.rowOfId(m.rowId(r)), r);
+        }
+        // One folder text is one folder of the list, whichever block brought it.
+        EXPECT_EQ(m.folderCount(), 4);
+        EXPECT_EQ(m.folderIndex(base), m.folderIndex(base + 6));
+        EXPECT_EQ(m.folderIndex(base + 3), m.folderIndex(base + 4));
+        // Rows appended one by one after the block find their folders too.
+        m.appendFile(QStringLiteral("/d/r"), 1, 9, 1'500'000'000);
+        EXPECT_EQ(m.folderIndex(m.count() - 1), m.folderIndex(base + 5));
+        EXPECT_EQ(m.folderCount(), 4);
+    }
+}
+
+TEST(ResultModel, ABlockAppendedToASortedListTakesItsSortedPlaces)
+{
+    ResultModel m;
+    m.sortBy(ResultModel::colName, 0);
+    m.appendFile(QStringLiteral("/a/m"), 1, 0, 1);
+    m.appendBlock(Block({{"/a/", "b"}, {"/a/", "z"}, {"/b/", "a"}}, 1));
+    m.settle();
+    QStringList names;
+    for (int r = 0; r < m.count(); ++r)
+        names << m.name(r);
+    EXPECT_EQ(names, QStringList({"a", "b", "m", "z"}));
 }
 
 TEST(ResultModel, ColumnCaptionKeepsItsBaseApartFromTheMark)
