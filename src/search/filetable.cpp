@@ -2,6 +2,7 @@
 #include "platform/nativepath.h"
 
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -25,6 +26,14 @@ void appendName(QString& text, const char* s, std::size_t len)
         text.append(platform::fromNative(QByteArray::fromRawData(s, qsizetype(len))));
 }
 
+// Makes room in v for one more element, doubling its room as push_back would.
+template <typename T>
+void growFor(std::vector<T>& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(std::max<std::size_t>(64, v.size() * 2));
+}
+
 } // namespace
 
 void FileTable::clear()
@@ -32,6 +41,9 @@ void FileTable::clear()
     std::vector<FileRec>().swap(m_recs);
     m_names.clear();
     std::vector<FolderEntry>().swap(m_folders);
+    std::vector<std::uint32_t>().swap(m_runStart);
+    std::vector<std::uint32_t>().swap(m_runFolder);
+    m_bigInodes = {};
     m_folderIndex = {};
     m_lastFolder = UINT32_MAX;
     m_otherDevices = {};
@@ -63,28 +75,66 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
 FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
                         std::int64_t size, bool srchTarget, const FileId* id)
 {
-    if (len > UINT16_MAX || !m_names.fits(len))
+    const std::size_t prefix = len < kLongName ? 1 : 3;
+    if (len > UINT16_MAX || folder >= m_folders.size() || !m_names.fits(prefix + len))
         throw std::bad_alloc();
+    // The entry: the length, then the name (a piece of the buffer never straddles two chunks).
+    char shortEntry[3 + 255];
+    std::vector<char> longEntry;
+    char* entry = shortEntry;
+    if (prefix + len > sizeof shortEntry) {
+        longEntry.resize(prefix + len);
+        entry = longEntry.data();
+    }
+    if (prefix == 1) {
+        entry[0] = static_cast<char>(len);
+    } else {
+        entry[0] = static_cast<char>(kLongName);
+        entry[1] = static_cast<char>(len & 0xFF);
+        entry[2] = static_cast<char>(len >> 8);
+    }
+    if (len > 0)
+        std::memcpy(entry + prefix, name, len);
+    // Room first, so that nothing fails once the name is in.
+    const bool newRun = m_runFolder.empty() || m_runFolder.back() != folder;
+    growFor(m_recs);
+    if (newRun) {
+        growFor(m_runStart);
+        growFor(m_runFolder);
+    }
     FileRec r;
     r.Size = size;
-    r.Folder = folder;
-    r.NameLen = static_cast<std::uint16_t>(len);
     r.SrchTarget = srchTarget;
-    m_recs.push_back(r);
-    FileRec& rec = m_recs.back();
-    rec.NameOff = m_names.append(name, len);
+    r.NameOff = m_names.append(entry, prefix + len);
+    if (newRun) {
+        m_runStart.push_back(r.NameOff);
+        m_runFolder.push_back(folder);
+    }
     if (id) {
-        rec.Ino = id->ino;
-        rec.Identified = true;
+        r.Identified = true;
+        if (id->ino < kInoHeld) {
+            r.Ino = id->ino;
+        } else {
+            r.Ino = kInoHeld;
+            m_bigInodes.insert(r.NameOff, id->ino);
+        }
         FolderEntry& f = m_folders[folder];
         if (!f.devKnown) {
             f.dev = id->dev;
             f.devKnown = true;
         } else if (f.dev != id->dev) {
-            m_otherDevices.insert(rec.NameOff, id->dev);
+            m_otherDevices.insert(r.NameOff, id->dev);
         }
     }
-    return rec;
+    m_recs.push_back(r);
+    return m_recs.back();
+}
+
+std::uint32_t FileTable::FolderOf(const FileRec& r) const
+{
+    // The last run that starts at or before the record's name.
+    const auto it = std::upper_bound(m_runStart.begin(), m_runStart.end(), r.NameOff);
+    return m_runFolder[std::size_t(it - m_runStart.begin()) - 1];
 }
 
 void FileTable::SetFolderIdentity(std::uint32_t folder, const FileId& id)
@@ -114,10 +164,11 @@ void FileTable::KeepFolderHandle(std::uint32_t folder, int fd)
 
 int FileTable::FolderHandle(const FileRec& r) const
 {
-    if (!m_handles || r.Folder >= m_folders.size())
+    if (!m_handles)
         return -1;
-    const FolderEntry& f = m_folders[r.Folder];
-    return m_handles->Get(r.Folder, f.native, f.idState == 1 ? &f.id : nullptr);
+    const std::uint32_t folder = FolderOf(r);
+    const FolderEntry& f = m_folders[folder];
+    return m_handles->Get(folder, f.native, f.idState == 1 ? &f.id : nullptr);
 }
 
 void FileTable::CloseFolderHandles()
@@ -128,9 +179,10 @@ void FileTable::CloseFolderHandles()
 
 bool FileTable::FolderIdentity(const FileRec& r, FileId& id) const
 {
-    if (r.Folder >= m_folders.size() || m_folders[r.Folder].idState != 1)
+    const FolderEntry& f = m_folders[FolderOf(r)];
+    if (f.idState != 1)
         return false;
-    id = m_folders[r.Folder].id;
+    id = f.id;
     return true;
 }
 
@@ -138,9 +190,9 @@ bool FileTable::Identity(const FileRec& r, FileId& id) const
 {
     if (!r.Identified)
         return false;
-    id.ino = r.Ino;
+    id.ino = r.Ino != kInoHeld ? std::uint64_t(r.Ino) : m_bigInodes.value(r.NameOff);
     const auto it = m_otherDevices.constFind(r.NameOff);
-    id.dev = it != m_otherDevices.cend() ? it.value() : m_folders[r.Folder].dev;
+    id.dev = it != m_otherDevices.cend() ? it.value() : m_folders[FolderOf(r)].dev;
     return true;
 }
 
@@ -167,29 +219,32 @@ FileRec& FileTable::Add(const QString& path, std::int64_t size, bool srchTarget,
 
 QString FileTable::Path(const FileRec& r) const
 {
-    const QString& folder = m_folders[r.Folder].text;
+    const QString& folder = Folder(r);
+    const QByteArrayView name = NameBytes(r);
     QString path;
-    path.reserve(folder.size() + r.NameLen);
+    path.reserve(folder.size() + name.size());
     path.append(folder);
-    appendName(path, m_names.at(r.NameOff), r.NameLen);
+    appendName(path, name.data(), std::size_t(name.size()));
     return path;
 }
 
 QByteArray FileTable::NativePath(const FileRec& r) const
 {
-    const QByteArray& folder = m_folders[r.Folder].native;
+    const QByteArray& folder = NativeFolder(r);
+    const QByteArrayView name = NameBytes(r);
     QByteArray path;
-    path.reserve(folder.size() + r.NameLen);
+    path.reserve(folder.size() + name.size());
     path.append(folder);
-    path.append(m_names.at(r.NameOff), qsizetype(r.NameLen));
+    path.append(name);
     return path;
 }
 
 QString FileTable::Name(const FileRec& r) const
 {
-    QString name;
-    appendName(name, m_names.at(r.NameOff), r.NameLen);
-    return name;
+    const QByteArrayView name = NameBytes(r);
+    QString text;
+    appendName(text, name.data(), std::size_t(name.size()));
+    return text;
 }
 
 HeadBuffer::HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t width)

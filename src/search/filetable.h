@@ -30,17 +30,20 @@ enum DupNoCode : std::int32_t {
     dnReadError = -3, // could not be opened or read
 };
 
+// A record holds neither its folder nor the length of its name: the table finds both from
+// NameOff (the files of one folder are added together, so the table keeps one entry per run of
+// them, and each name starts with its length).
 struct FileRec {
     std::int64_t Size = -1;       // bytes; -1 when the file had vanished when it was measured
-    std::uint64_t Ino = 0;        // the inode number the walk saw (when Identified)
-    std::uint32_t Folder = 0;     // index into the table's folders
-    std::uint32_t NameOff = 0;    // where the name starts in the table's name bytes
+    // The inode number the walk saw (when Identified); the highest values are held beside the
+    // table (FileTable::Identity).
+    std::uint64_t Ino : 62 = 0;
+    bool Identified : 1 = false;  // the walk's (device, inode) is known (FileTable::Identity)
+    bool SrchTarget : 1 = false;  // found under a path-list row that is a search target
+    std::uint32_t NameOff = 0;    // where the name's entry starts in the table's name bytes
     std::int32_t DupNo = dnNone;
-    std::uint16_t NameLen = 0;    // length of the name in bytes
-    bool SrchTarget = false;      // found under a path-list row that is a search target
-    bool Identified = false;      // the walk's (device, inode) is known (FileTable::Identity)
 };
-static_assert(sizeof(FileRec) == 32, "a record stays small: a search may hold millions");
+static_assert(sizeof(FileRec) == 24, "a record stays small: a search may hold millions");
 
 // One file on the disk: its device and inode number.
 struct FileId {
@@ -107,14 +110,31 @@ public:
     // The file name (the part after the last "/").
     QString Name(const FileRec& r) const;
     QByteArrayView NameBytes(const FileRec& r) const
-    { return QByteArrayView(m_names.at(r.NameOff), r.NameLen); }
+    {
+        const char* entry = m_names.at(r.NameOff);
+        const auto first = static_cast<unsigned char>(entry[0]);
+        if (first != kLongName)
+            return QByteArrayView(entry + 1, first);
+        return QByteArrayView(entry + 3, static_cast<unsigned char>(entry[1])
+                                             | static_cast<unsigned char>(entry[2]) << 8);
+    }
     // The folder, with its trailing "/".
-    const QString& Folder(const FileRec& r) const { return m_folders[r.Folder].text; }
+    const QString& Folder(const FileRec& r) const { return m_folders[FolderOf(r)].text; }
     // The folder in the file system's bytes, with its trailing "/".
-    const QByteArray& NativeFolder(const FileRec& r) const { return m_folders[r.Folder].native; }
+    const QByteArray& NativeFolder(const FileRec& r) const
+    { return m_folders[FolderOf(r)].native; }
     std::size_t FolderCount() const { return m_folders.size(); }
 
 private:
+    // A name's entry in m_names: its length in one byte, or kLongName and the length in two
+    // bytes (low byte first), then its bytes.
+    static constexpr unsigned char kLongName = 0xFF;
+    // Ino of a record whose inode number is held in m_bigInodes.
+    static constexpr std::uint64_t kInoHeld = (std::uint64_t(1) << 62) - 1;
+
+    // The index of a record's folder.
+    std::uint32_t FolderOf(const FileRec& r) const;
+
     struct FolderEntry {
         QString text;      // with its trailing "/"
         QByteArray native; // the same in the file system's bytes
@@ -131,6 +151,12 @@ private:
     std::vector<FileRec> m_recs;
     ChunkedBuffer<char, 20> m_names;
     std::vector<FolderEntry> m_folders;
+    // The runs of records of one folder, in the order they were added: run k holds the records
+    // whose NameOff is at least m_runStart[k] (and below the next run's), in m_runFolder[k].
+    std::vector<std::uint32_t> m_runStart;
+    std::vector<std::uint32_t> m_runFolder;
+    // Inode numbers of kInoHeld or more, by name offset.
+    QHash<std::uint32_t, std::uint64_t> m_bigInodes;
     QHash<QString, std::uint32_t> m_folderIndex;
     std::uint32_t m_lastFolder = UINT32_MAX;
     // Devices of identified files that differ from their folder's (a file mounted on its own),

@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <vector>
+
 TEST(FileTable, PathsComeBackAsAdded)
 {
     const QString paths[] = {
@@ -59,4 +62,70 @@ TEST(FileTable, NamesAreBytesAsTheFileSystemGaveThem)
     EXPECT_EQ(t.NameBytes(r), QByteArrayView(raw, sizeof raw));
     EXPECT_THROW(t.Add(folder, raw, std::size_t(UINT16_MAX) + 1, 0, false), std::bad_alloc);
     EXPECT_EQ(t.size(), 1u);
+}
+
+TEST(FileTable, NamesOfEveryLengthAndIdentitiesOfEveryValueComeBack)
+{
+    // Names of up to 65,535 bytes (a long name's length takes more room in the buffer) and any
+    // inode number (the highest are held beside the records), in folders that come and go
+    // again, through a sort that moves every record.
+    struct Case {
+        std::size_t nameLen;
+        std::uint64_t ino;
+        std::uint64_t dev;
+        int folder;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0},                      // an empty name, inode 0
+        {1, 1, 1, 0},
+        {254, 12345, 1, 1},                // the longest name of one length byte
+        {255, (1ull << 62) - 2, 1, 1},     // the longest name on Linux; the highest inode kept
+        {256, (1ull << 62) - 1, 2, 0},     // folder 0 again; the first inode held aside
+        {1000, 1ull << 62, 1, 2},
+        {UINT16_MAX, UINT64_MAX, 1, 1},
+        {7, (1ull << 63) + 5, 3, 2},
+    };
+    FileTable t;
+    const QString folders[] = {QStringLiteral("/a/"), QStringLiteral("/b/c/"), QStringLiteral("/d/")};
+    std::vector<std::uint32_t> index;
+    for (const QString& f : folders)
+        index.push_back(t.AddFolder(f));
+    std::vector<QByteArray> names;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        QByteArray name(qsizetype(c.nameLen), char('a' + k));
+        if (c.nameLen > 2)
+            name[1] = char(0xC0 + k); // not text: the bytes themselves come back
+        names.push_back(name);
+        const FileId id{c.dev, c.ino};
+        t.Add(index[std::size_t(c.folder)], name.constData(), std::size_t(name.size()),
+              std::int64_t(k) * 1000, k % 3 == 0, &id);
+    }
+    const FileRec unidentified = t.Add(index[0], "x", 1, 5, false);
+    std::reverse(t.begin(), t.end());
+    for (std::size_t j = 1; j < t.size(); ++j) {
+        const std::size_t k = std::size(cases) - j;
+        const Case& c = cases[k];
+        const FileRec& r = t[j];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(t.NameBytes(r), QByteArrayView(names[k]));
+        EXPECT_EQ(t.NativePath(r), folders[c.folder].toUtf8() + names[k]);
+        EXPECT_EQ(t.Folder(r), folders[c.folder]);
+        EXPECT_EQ(r.Size, std::int64_t(k) * 1000);
+        EXPECT_EQ(bool(r.SrchTarget), k % 3 == 0);
+        FileId id;
+        ASSERT_TRUE(t.Identity(r, id));
+        EXPECT_EQ(id, (FileId{c.dev, c.ino}));
+    }
+    FileId id;
+    EXPECT_FALSE(t.Identity(t[0], id));
+    EXPECT_FALSE(t.Identity(unidentified, id));
+    EXPECT_EQ(t.Path(t[0]), QStringLiteral("/a/x"));
+    // A name too long for the buffer, or a folder the table does not know, adds nothing.
+    const std::size_t before = t.size();
+    const QByteArray tooLong(qsizetype(UINT16_MAX) + 1, 'z');
+    EXPECT_THROW(t.Add(index[0], tooLong.constData(), std::size_t(tooLong.size()), 0, false),
+                 std::bad_alloc);
+    EXPECT_THROW(t.Add(7, "y", 1, 0, false), std::bad_alloc);
+    EXPECT_EQ(t.size(), before);
 }
