@@ -253,6 +253,12 @@ HeadBuffer::HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t widt
 {
 }
 
+HeadBuffer::HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t width, Unfilled)
+    : m_first(first), m_width(width < kHeadLen ? kHeadLen : width),
+      m_bytes(std::size_t(count > 0 ? count : 0) * std::size_t(m_width))
+{
+}
+
 void HeadBuffer::blank(std::int64_t tableIndex)
 {
     std::memset(head(tableIndex), ' ', std::size_t(m_width));

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Values of FileRec::DupNo. 0 or more is the file-table index of the group's leader.
@@ -179,6 +181,10 @@ public:
     // Covers the table indexes first .. first + count - 1, every head blank. A width above
     // kHeadLen keeps that many first bytes per file (the head is the first kHeadLen of them).
     HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t width = kHeadLen);
+    // The same without blanking: for a range whose every head is read or blanked before it is
+    // looked at (the head reads), so that no byte is written twice.
+    struct Unfilled {};
+    HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t width, Unfilled);
 
     std::int64_t first() const { return m_first; }
     std::int64_t width() const { return m_width; }
@@ -196,7 +202,23 @@ public:
     void clear() { m_bytes.clear(); m_bytes.shrink_to_fit(); m_first = 0; }
 
 private:
+    // Leaves the bytes of a vector grown without a value as the memory held them.
+    template <class T>
+    struct NoFill : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = NoFill<U>;
+        };
+        NoFill() = default;
+        template <class U>
+        NoFill(const NoFill<U>&) noexcept {}
+        template <class U>
+        void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+    };
+
     std::int64_t m_first = 0;
     std::int64_t m_width = kHeadLen;
-    std::vector<char> m_bytes;
+    std::vector<char, NoFill<char>> m_bytes;
 };

@@ -136,7 +136,7 @@ void portionAlone(FileTable& t, const CompRun& r, const PortionPlan& plan, bool 
                   const CancelToken& cancel, std::int64_t retain, std::vector<QString>& lines)
 {
     lines.push_back(portionLine(t, r.dupStart, r.dupEnd));
-    HeadBuffer heads(r.dupStart, r.dupEnd - r.dupStart + 1, plan.width);
+    HeadBuffer heads(r.dupStart, r.dupEnd - r.dupStart + 1, plan.width, HeadBuffer::Unfilled{});
     std::vector<char> outcome(std::size_t(r.dupEnd - r.dupStart + 1), kNotRead);
     for (std::int64_t i = r.dupStart; i <= r.dupEnd && !cancel.isSet(); ++i)
         outcome[std::size_t(i - r.dupStart)] = ReadHead(t, i, heads, plan.sieve);
@@ -271,7 +271,8 @@ void ReadFileHeads(const RunContext& run, FileTable& t, std::int64_t SrchStart, 
 {
     if (sieve)
         width = HeadBuffer::kHeadLen + kSieveLen;
-    heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1, width);
+    // Every head is read or blanked below (settleHeads).
+    heads = HeadBuffer(SrchStart, SrchEnd - SrchStart + 1, width, HeadBuffer::Unfilled{});
     if (SrchEnd < SrchStart)
         return;
     // Heads never read (a worker that failed midway leaves its records so) count as failed.

@@ -4,13 +4,21 @@
 #include <exception>
 #include <system_error>
 
-WorkerPool::WorkerPool(unsigned count)
+WorkerPool::WorkerPool(unsigned count) : m_size(count)
 {
+}
+
+void WorkerPool::start()
+{
+    m_started = true;
+    const unsigned count = m_size.load();
     try {
+        m_threads.reserve(count);
         for (unsigned k = 0; k < count; ++k)
             m_threads.emplace_back(&WorkerPool::loop, this);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) { // no memory or no thread: the work goes on with those started
     }
+    m_size.store(unsigned(m_threads.size()));
 }
 
 WorkerPool::~WorkerPool()
@@ -51,6 +59,8 @@ void WorkerPool::loop()
 
 void WorkerPool::Run(const std::function<void()>& work, const std::function<void()>& waitStep)
 {
+    if (!m_started)
+        start();
     if (m_threads.empty()) {
         work();
         return;

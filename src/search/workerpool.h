@@ -3,6 +3,7 @@
 // not start threads for each one. The workers run only plain computations on disjoint records:
 // nothing that reaches the user.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,14 +13,17 @@
 
 class WorkerPool {
 public:
-    // Starts up to count threads (fewer, even none, when the system refuses more).
+    // A pool of up to count threads, started by the first Run (fewer, even none, when the
+    // system refuses more): a run that never needs them starts none.
     explicit WorkerPool(unsigned count);
     // Waits for the running work, then ends the threads.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    unsigned size() const { return unsigned(m_threads.size()); }
+    // The number of threads the work is shared among: the count asked for until the first Run
+    // has started them, then the number started.
+    unsigned size() const { return m_size.load(std::memory_order_relaxed); }
 
     // Runs work once on every worker thread (it shares out the items itself) and returns when
     // all are done. Meanwhile waitStep runs on the calling thread about every 20 ms. With no
@@ -29,7 +33,10 @@ public:
 
 private:
     void loop();
+    void start();
 
+    std::atomic<unsigned> m_size;
+    bool m_started = false;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;

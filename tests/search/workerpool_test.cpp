@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <dirent.h>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -29,4 +32,47 @@ TEST(WorkerPool, FailingWaitStepWaitsForTheWorkers)
     // The pool still runs work afterwards.
     pool.Run([&] { finished.fetch_add(1); }, {});
     EXPECT_EQ(finished.load(), 2 * int(pool.size()));
+}
+
+namespace {
+
+// Threads of this process now.
+int threadsNow()
+{
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            n += e->d_name[0] != '.' ? 1 : 0;
+        ::closedir(d);
+    }
+    return n;
+}
+
+} // namespace
+
+// A pool starts its threads with its first work: a search that never needs them (an empty
+// folder) starts none, and the threads then serve every later Run.
+TEST(WorkerPool, StartsItsThreadsWithTheFirstWork)
+{
+    const int before = threadsNow();
+    {
+        WorkerPool unused(4);
+        EXPECT_EQ(unused.size(), 4u);
+        EXPECT_EQ(threadsNow(), before);
+    }
+    WorkerPool pool(4);
+    EXPECT_EQ(threadsNow(), before);
+    std::mutex m;
+    std::set<std::thread::id> ids;
+    for (int round = 0; round < 3; ++round) {
+        pool.Run(
+            [&] {
+                std::lock_guard<std::mutex> lock(m);
+                ids.insert(std::this_thread::get_id());
+            },
+            {});
+    }
+    EXPECT_EQ(threadsNow(), before + int(pool.size()));
+    EXPECT_EQ(ids.size(), std::size_t(pool.size()));
+    EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u);
 }
