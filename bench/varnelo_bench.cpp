@@ -21,6 +21,7 @@
 #include "results/resultmodel.h"
 #include "search/protectedfolders.h"
 #include "search/srchrun.h"
+#include "search/workerpool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
     request.options.sameNameWithExtension = true;
     request.options.duplicatesByContent = true;
     request.options.fuzzy = fuzzy;
+    request.tuning.workers = &searchWorkers(); // the program's own pool, as a search in it uses
     for (int t : types)
         request.types.add(SrchType(t));
     ProtectedFolders protectedFolders;

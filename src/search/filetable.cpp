@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -257,6 +259,14 @@ HeadBuffer::HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t widt
     : m_first(first), m_width(width < kHeadLen ? kHeadLen : width),
       m_bytes(std::size_t(count > 0 ? count : 0) * std::size_t(m_width))
 {
+    // The pages of a large buffer are taken at once, in one call, rather than one fault at a
+    // time by the readers that write into them (a fault costs far more than its share here).
+    // Where the system cannot, the readers' faults take them as before.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(m_bytes.data()) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(m_bytes.data() + m_bytes.size())) & ~(kPage - 1);
+    if (to > from && to - from >= 16 * kPage)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 void HeadBuffer::blank(std::int64_t tableIndex)

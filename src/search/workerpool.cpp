@@ -99,6 +99,8 @@ void WorkerPool::Run(const std::function<void()>& work, const std::function<void
 
 WorkerPool& searchWorkers()
 {
-    static WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    return pool;
+    // Never destroyed: its threads wait idle to the end of the process, which ends them with
+    // itself, instead of each being woken to end and its stack handed back one by one at exit.
+    static WorkerPool* pool = new WorkerPool(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return *pool;
 }

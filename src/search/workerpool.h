@@ -46,5 +46,6 @@ private:
     bool m_stop = false;
 };
 
-// The search's pool: up to 8 threads, started on first use.
+// The program's pool for its searches: up to 8 threads, started on first use and kept until
+// the process ends.
 WorkerPool& searchWorkers();

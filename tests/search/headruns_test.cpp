@@ -281,3 +281,34 @@ TEST_F(HeadRuns, SmallFilesKeptWholeStillDifferInTheirLastByte)
     }
     EXPECT_EQ(leaders.size(), 2u);
 }
+
+// The head buffer is not blanked before the reads: every head must end up as its file's bytes
+// or as blanks (a file that could not be read, or a run cancelled before its reads), never as
+// what the memory held before, whichever thread read it.
+TEST_F(HeadRuns, EveryHeadIsReadOrBlankWhateverTheMemoryHeld)
+{
+    const int n = 300;
+    FileTable t = files(n, 1000, [](int) { return 0; });
+    const QString gone = t.Path(123);
+    QFile::remove(gone);
+    for (bool cancelled : {false, true}) {
+        { // memory of the same size, left full of another byte, for the buffer to reuse
+            std::vector<char> stale(std::size_t(n) * (HeadBuffer::kHeadLen + 8), 'Z');
+            ASSERT_EQ(stale[7], 'Z');
+        }
+        TestRun run;
+        if (cancelled)
+            run.observer.cancel.cancel();
+        HeadBuffer heads;
+        ReadFileHeads(run.ctx, t, 0, n - 1, heads, HeadBuffer::kHeadLen, true);
+        ASSERT_EQ(heads.count(), n);
+        for (int i = 0; i < n; ++i) {
+            const bool blank = cancelled || t.Path(std::size_t(i)) == gone;
+            const QByteArray want(HeadBuffer::kHeadLen, blank ? ' ' : 'H');
+            ASSERT_EQ(QByteArray(heads.head(i), HeadBuffer::kHeadLen), want) << "file " << i;
+            if (blank) {
+                EXPECT_EQ(QByteArray(heads.head(i) + HeadBuffer::kHeadLen, 8), QByteArray(8, ' ')) << "file " << i;
+            }
+        }
+    }
+}
