@@ -113,10 +113,12 @@ int LoadOnce(const QString& session)
     t.start();
     QByteArray bytes;
     int err = 0;
-    if (!FileReadAll(session, bytes, err))
+    SessionParseOptions opt;
+    opt.text.emplace();
+    if (!FileReadAll(session, bytes, err, &*opt.text))
         return 2;
     const double read = Seconds(t);
-    SessionParse p = ParseSession(bytes);
+    SessionParse p = ParseSession(bytes, opt);
     bytes = QByteArray();
     if (p.status != SessionParse::Status::Ok) {
         std::fprintf(stderr, "load: %s\n", qPrintable(SessionFaultText(p.fault)));

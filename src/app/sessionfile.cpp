@@ -509,45 +509,6 @@ std::pair<qint32, qint32> firstRepeatedFile(const ResultRowBlock& rows,
     return first;
 }
 
-// Whether text is valid UTF-8, and how many line feeds it holds. A large text is looked at on
-// a few threads, each a part that begins after a line feed: a line feed never stands inside a
-// multi-byte sequence, so the text is valid exactly when every part is.
-struct TextScan {
-    bool utf8 = true;
-    qint64 lineFeeds = 0;
-};
-
-TextScan scanText(QByteArrayView text)
-{
-    auto scan = [](QByteArrayView part) {
-        return TextScan{part.isValidUtf8(), qint64(std::count(part.begin(), part.end(), '\n'))};
-    };
-    constexpr qsizetype kPartBytes = qsizetype(4) << 20;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = int(std::min<qsizetype>(std::min(cores, 8), text.size() / kPartBytes));
-    if (parts < 2)
-        return scan(text);
-    std::vector<qsizetype> bound(std::size_t(parts) + 1, text.size());
-    bound[0] = 0;
-    for (int p = 1; p < parts; ++p) {
-        const qsizetype from = std::max(bound[std::size_t(p) - 1], text.size() / parts * p);
-        const void* lf = std::memchr(text.data() + from, '\n', std::size_t(text.size() - from));
-        bound[std::size_t(p)] = lf ? static_cast<const char*>(lf) - text.data() + 1 : text.size();
-    }
-    std::vector<TextScan> found(static_cast<std::size_t>(parts));
-    auto scanPart = [&](int p) {
-        const qsizetype from = bound[std::size_t(p)], to = bound[std::size_t(p) + 1];
-        found[std::size_t(p)] = scan(text.sliced(from, to - from));
-    };
-    RunSideBySide(parts, scanPart);
-    TextScan all;
-    for (const TextScan& f : found) {
-        all.utf8 = all.utf8 && f.utf8;
-        all.lineFeeds += f.lineFeeds;
-    }
-    return all;
-}
-
 // Makes room for count rows in rows, its pages faulted in on several threads before the rows
 // are made in it (one thread faulting in 150 MB of rows took longer than reading them).
 void reserveRows(std::vector<ResultRowRec>& rows, std::size_t count)
@@ -793,7 +754,8 @@ SessionParse ParseSession(QByteArrayView bytes, const SessionParseOptions& optio
     SessionParse out;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    const TextScan scan = scanText(bytes);
+    // A byte-order mark holds no line feed and is valid UTF-8: the facts of the whole file hold.
+    const TextFacts scan = options.text ? *options.text : ScanText(bytes);
     Reader rd(bytes, scan.utf8, scan.lineFeeds);
     try {
         parseInto(rd, out, options);

@@ -29,6 +29,7 @@
 // the reader returns that fault instead of any data. It accepts a byte-order mark, LF line
 // ends, and reads a file that is not valid UTF-8 as Latin-1.
 
+#include "app/filereadall.h"
 #include "results/listkinds.h"
 #include "results/resultmodel.h"
 #include "search/pathrow.h"
@@ -39,6 +40,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The result lists that go into a session (ListKind::inSession: lists 0 to 4), block i holding
@@ -123,6 +125,8 @@ struct SessionParseOptions {
     // Called every few thousand result rows with the block (0-based), the number of blocks, the
     // rows read of it and its count; returns false to cancel the reading.
     std::function<bool(int block, int blocks, qint64 done, qint64 count)> step;
+    // What the file's reader found of its text (FileReadAll); looked at here when empty.
+    std::optional<TextFacts> text;
 };
 
 // Reads a whole session file's bytes.

@@ -64,10 +64,10 @@ void showFailed(const QString& message)
 }
 
 // Reads the whole session file; tells the user and returns false when it cannot be read.
-bool readSessionBytes(const QString& path, QByteArray& bytes)
+bool readSessionBytes(const QString& path, QByteArray& bytes, TextFacts& facts)
 {
     int err = 0;
-    if (FileReadAll(path, bytes, err))
+    if (FileReadAll(path, bytes, err, &facts))
         return true;
     ReportError(err ? ErrNumberFromErrno(err) : errDeviceIO, text(2029, "FileReadAll Error."));
     platform::ui().messageBox(text(1065, "File version ") + text(1066), platform::MsgButtons::OK,
@@ -78,10 +78,11 @@ bool readSessionBytes(const QString& path, QByteArray& bytes)
 // Parses bytes (emptied then) and looks up every listed file, on a worker thread: the window
 // goes on handling its events (the Search button cancels) and shows the progress meanwhile.
 // Returns false when cancel was set.
-bool parseAndRecheck(QByteArray& bytes, const CancelToken& cancel, SessionParse& parsed,
-                     SessionRecheck& recheck)
+bool parseAndRecheck(QByteArray& bytes, const TextFacts& facts, const CancelToken& cancel,
+                     SessionParse& parsed, SessionRecheck& recheck)
 {
     SessionParseOptions opt;
+    opt.text = facts;
     opt.dirExists = [](const QString& folder) { return QFileInfo(folder).isDir(); };
     opt.step = [&](int block, int blocks, qint64 done, qint64 count) {
         ProgressState& p = progress();
@@ -278,7 +279,8 @@ bool frmMain::LoadSrchSession(const QString& path)
     if (IsSrchRunning())
         return false; // a search or another load owns the window
     QByteArray bytes;
-    if (!readSessionBytes(path, bytes))
+    TextFacts facts;
+    if (!readSessionBytes(path, bytes, facts))
         return false;
 
     // The window is busy as during a search; the Search button cancels.
@@ -287,7 +289,7 @@ bool frmMain::LoadSrchSession(const QString& path)
     beginSessionLoad();
     SessionParse parsed;
     SessionRecheck recheck;
-    const bool cancelled = !parseAndRecheck(bytes, cancel, parsed, recheck);
+    const bool cancelled = !parseAndRecheck(bytes, facts, cancel, parsed, recheck);
     if (parsed.status != SessionParse::Status::Ok || cancelled) {
         endSessionLoad();
         reportUnreadSession(parsed);

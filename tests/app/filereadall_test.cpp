@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -29,6 +30,53 @@ TEST(FileReadAllTest, FilesSmallAndReadInPartsComeBackByteForByte)
         EXPECT_EQ(err, 0);
         ASSERT_EQ(got.size(), expected.size()) << size;
         EXPECT_TRUE(got == expected) << size;
+    }
+}
+
+// The facts of a text looked at in one piece, to hold the found ones against.
+TextFacts wholeFacts(const QByteArray& text)
+{
+    return TextFacts{QByteArrayView(text).isValidUtf8(), qint64(text.count('\n'))};
+}
+
+TEST(FileReadAllTest, TheFactsOfTheTextAreThoseOfTheWholeWhereverItsPartsEnd)
+{
+    TempTree tree;
+    // Lines of one- to four-byte characters, so that the parts read side by side end inside
+    // multi-byte sequences; one text with a single line feed, one with none.
+    const QByteArray line = QByteArray("ab\xc3\xa9\xe2\x82\xac|\xf0\x9f\x98\x80 x\r\n");
+    const QByteArray lines = line.repeated(int((qint64(24) << 20) / line.size())); // three parts
+    QByteArray oneLine = QByteArray("\xe2\x82\xac").repeated(int((qint64(20) << 20) / 3));
+    struct Case {
+        const char* what;
+        QByteArray text;
+    };
+    std::vector<Case> cases = {{"lines", lines},
+                               {"one line feed", oneLine + "\n" + oneLine},
+                               {"no line feed", oneLine}};
+    // Bytes that are no UTF-8 at places the parts may begin or end at, or in their middle.
+    for (const qsizetype at : {qsizetype(0), lines.size() / 3, lines.size() / 3 - 1,
+                               lines.size() / 2 + 3, lines.size() - 1}) {
+        QByteArray bad = lines;
+        bad[at] = '\xff';
+        cases.push_back({"a stray byte", bad});
+    }
+    QByteArray cut = oneLine;
+    cut.chop(1); // ends inside its last character
+    cases.push_back({"cut at the end", cut});
+    for (const Case& c : cases) {
+        const QString path = tree.write(QStringLiteral("t"), c.text);
+        QByteArray got;
+        int err = -1;
+        TextFacts facts{!wholeFacts(c.text).utf8, -7};
+        ASSERT_TRUE(FileReadAll(path, got, err, &facts)) << c.what;
+        ASSERT_TRUE(got == c.text) << c.what;
+        const TextFacts expected = wholeFacts(c.text);
+        EXPECT_EQ(facts.utf8, expected.utf8) << c.what;
+        EXPECT_EQ(facts.lineFeeds, expected.lineFeeds) << c.what;
+        const TextFacts scanned = ScanText(c.text);
+        EXPECT_EQ(scanned.utf8, expected.utf8) << c.what;
+        EXPECT_EQ(scanned.lineFeeds, expected.lineFeeds) << c.what;
     }
 }
 
