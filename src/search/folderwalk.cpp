@@ -1,4 +1,5 @@
 #include "search/folderwalk.h"
+#include "search/folderlisting.h"
 #include "search/progress.h"
 
 #include "foundation/canceltoken.h"
@@ -32,23 +33,6 @@ namespace {
 
 constexpr int errTypeMismatch = 13; // a text that is no date
 
-bool isAscii(const char* s, std::size_t len)
-{
-    for (std::size_t i = 0; i < len; ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80)
-            return false;
-    return true;
-}
-
-// The text form of a file name: lossless, whether or not the bytes are UTF-8 (fromNative).
-QString nameText(const char* s, std::size_t len)
-{
-    if (isAscii(s, len))
-        return QString::fromLatin1(s, qsizetype(len));
-    return platform::fromNative(QByteArrayView(s, qsizetype(len)));
-}
-
-bool isDot(const char* s) { return s[0] == '.' && (s[1] == 0 || (s[1] == '.' && s[2] == 0)); }
 
 } // namespace
 
@@ -97,94 +81,6 @@ bool FolderWalk::MatchFileName(const QString& name, const QString& pattern)
     return Pattern(pattern).matches(name);
 }
 
-// The files of one folder, measured by a worker: the open folder, the names that may be
-// files (in listing order) and, once done, what passed.
-struct FolderWalk::Job {
-    int fd = -1;
-    QString folder;          // with its trailing "/"
-    FileId id;               // the folder's (device, inode), from the handle that listed it
-    std::string names;       // the folder's names, each ended by a NUL
-    std::vector<std::uint32_t> offsets; // where the candidate files' names start
-    std::vector<Found> found;
-    bool failed = false;
-    std::atomic<bool> done{false};
-
-    Job() = default;
-    Job(const Job&) = delete;
-    Job& operator=(const Job&) = delete;
-    ~Job()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Worker threads that measure the files of submitted folders. With one processor the calling
-// thread does the work itself.
-class FolderWalk::Pool {
-public:
-    Pool(const FolderWalk& walk, unsigned threads) : m_walk(walk)
-    {
-        for (unsigned i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
-    }
-    ~Pool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-    bool threaded() const { return !m_threads.empty(); }
-    void submit(Job* job)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(job);
-        }
-        m_wake.notify_one();
-    }
-    // Waits until a job completes or a short time has passed.
-    void waitBriefly()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneSignal.wait_for(lock, std::chrono::milliseconds(10));
-    }
-    void jobDone()
-    {
-        { std::lock_guard<std::mutex> lock(m_mutex); }
-        m_doneSignal.notify_all();
-    }
-    std::atomic<bool> cancel{false};
-
-private:
-    void work()
-    {
-        while (true) {
-            Job* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
-                job = m_queue.front();
-                m_queue.pop_front();
-            }
-            m_walk.statJob(*job);
-            jobDone();
-        }
-    }
-
-    const FolderWalk& m_walk;
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_doneSignal;
-    std::deque<Job*> m_queue;
-    bool m_stop = false;
-};
 
 namespace {
 
@@ -267,6 +163,7 @@ std::int64_t FolderWalk::Walk(const QString& folderIn, const QStringList& patter
     if (!finished)
         m_pool->cancel = true;
     finished = drain(true) && finished;
+    m_pool->stop();
     m_pool.reset();
     m_pending.clear();
 
@@ -309,7 +206,7 @@ void FolderWalk::statJob(Job& job) const
             QString qname;
             auto text = [&]() -> const QString& {
                 if (!decoded) {
-                    qname = nameText(name, len);
+                    qname = walkparts::nameText(name, len);
                     decoded = true;
                 }
                 return qname;
@@ -410,65 +307,12 @@ bool FolderWalk::drain(bool all)
 
 namespace {
 
-// Reads a folder's entries (open handle dirFd, kept open) into names and entries, sorted by
-// name so that a walk is repeatable; entry types the listing does not tell are asked once.
-// False (errno set) when the folder cannot be listed.
-template <typename Entry>
-bool readFolder(int dirFd, std::string& names, std::vector<Entry>& entries)
-{
-    const int listFd = ::dup(dirFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        const int err = errno;
-        if (listFd >= 0)
-            ::close(listFd);
-        errno = err;
-        return false;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        if (isDot(e->d_name))
-            continue;
-        const std::size_t len = std::strlen(e->d_name);
-        entries.push_back(Entry{std::uint32_t(names.size()), std::uint32_t(len), e->d_type});
-        names.append(e->d_name, len + 1);
-    }
-    ::closedir(dir);
-    const char* base = names.data();
-    std::sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
-        return std::strcmp(base + a.off, base + b.off) < 0;
-    });
-    for (Entry& en : entries) {
-        if (en.type != DT_UNKNOWN)
-            continue;
-        struct stat st;
-        if (::fstatat(dirFd, base + en.off, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            en.type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
-    }
-    return true;
-}
-
 // At most this many folders of the walk's current chain hold an open handle; the others are
 // opened again when the walk comes back to them.
 constexpr std::size_t kOpenFolders = 32;
 
 } // namespace
 
-// One folder of the walk's current chain (root first): what it holds and how far it is walked.
-struct FolderWalk::Frame {
-    struct Entry {
-        std::uint32_t off;
-        std::uint32_t len;
-        unsigned char type;
-    };
-    int fd = -1;                  // open handle; -1 while closed to spare handles
-    std::uint64_t dev = 0, ino = 0;
-    qsizetype pathLen = 0;        // its path (with "/") is the first pathLen of m_path
-    qsizetype nativeLen = 0;      // the same in the file system's bytes, in m_native
-    qsizetype canonLen = 0;       // its canonical path (no trailing "/") in m_canon
-    std::string names;
-    std::vector<Entry> entries;
-    std::size_t next = 0;         // the next entry to look at for sub-folders
-};
 
 void FolderWalk::folderUnreadable(const QString& folder, int err) const
 {
@@ -519,7 +363,8 @@ bool FolderWalk::insideLayer(int fd, const QString& folder) const
     return inside;
 }
 
-bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std::size_t len)
+bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std::size_t len,
+                            Listing* ready, std::vector<std::uint32_t> key)
 {
     Frame f;
     if (!m_frames.empty()) {
@@ -541,50 +386,31 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
     f.canonLen = m_canon.size();
     if (m_set.pb)
         *m_set.pb = QStringLiteral("Searching ") + m_path + m_patternText;
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    // A pseudo file system is never entered, nor a protected folder mounted elsewhere, nor a
-    // trash met on the way: a thrown-away file is no copy that keeps a file's content (a
-    // trash the user names as a row's folder is searched). Trashes: the one of this data home,
-    // any home's ".local/share/Trash" and those at the top of a mount.
-    const bool trash =
-        !m_frames.empty()
-        && ((native && platform::isTopTrashName(native, len))
-            || (m_homeTrashKnown && std::uint64_t(st.st_dev) == m_homeTrashDev
-                && std::uint64_t(st.st_ino) == m_homeTrashIno)
-            || m_path.endsWith(QLatin1String("/.local/share/Trash/")));
-    // Nor a layer of an overlay whose merged folder the run reaches: its files are searched
-    // there, under the names the user sees. These two are told in the event log.
-    const bool pseudo = known
-                        && std::binary_search(m_pseudoDevices.begin(), m_pseudoDevices.end(),
-                                              std::uint64_t(st.st_dev));
-    const OverlayLayerSet::Layer* layer =
-        known && m_set.overlays
-            ? m_set.overlays->Find(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino))
-            : nullptr;
-    const bool skipped =
-        known
-        && (trash || pseudo || layer
-            || (m_protected
-                && m_protected->IsProtectedFolder(std::uint64_t(st.st_dev),
-                                                  std::uint64_t(st.st_ino))));
-    if (pseudo)
-        folderSkipped(m_path, QStringLiteral("a pseudo file system"));
-    else if (layer)
-        folderSkipped(m_path, layerReason(*layer));
-    bool listed = known && !skipped && readFolder(fd, f.names, f.entries);
-    int err = errno;
-    if (known && !skipped && !listed && (err == EMFILE || err == ENFILE) && drain(true)) {
-        // Handles ran short: the folders waiting to be measured give theirs back first.
-        f.names.clear();
-        f.entries.clear();
-        listed = readFolder(fd, f.names, f.entries);
-        err = errno;
+    // The folder as a worker listed it ahead, or opened here and looked at now.
+    Listing own;
+    Listing& l = ready ? *ready : own;
+    if (!ready) {
+        own.fd = fd;
+        examine(own, native, len, m_path, m_frames.empty());
     }
-    if (!listed) {
-        if (!skipped && !cancelled())
-            folderUnreadable(m_path, err);
-        ::close(fd);
+    // Pseudo file systems and overlay layers passed over are told in the event log.
+    if (l.pseudo)
+        folderSkipped(m_path, QStringLiteral("a pseudo file system"));
+    else if (l.layer)
+        folderSkipped(m_path, layerReason(*l.layer));
+    if (!ready && l.known && !l.skipped && !l.listed && (l.err == EMFILE || l.err == ENFILE)
+        && drain(true)) {
+        // Handles ran short: the folders waiting to be measured give theirs back first.
+        l.names.clear();
+        l.entries.clear();
+        l.listed = readFolder(l.fd, l.names, l.entries);
+        l.err = errno;
+    }
+    if (!l.listed) {
+        if (!l.skipped && !cancelled())
+            folderUnreadable(m_path, l.err);
+        for (const std::shared_ptr<Ahead>& sub : l.plan.folders)
+            m_pool->drop(*sub);
         if (!m_frames.empty()) {
             m_path.truncate(m_frames.back().pathLen);
             m_native.truncate(m_frames.back().nativeLen);
@@ -592,16 +418,23 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
         }
         return false;
     }
-    f.dev = std::uint64_t(st.st_dev);
-    f.ino = std::uint64_t(st.st_ino);
-    f.fd = fd;
+    f.dev = std::uint64_t(l.st.st_dev);
+    f.ino = std::uint64_t(l.st.st_ino);
+    f.fd = std::exchange(l.fd, -1);
+    f.names = std::move(l.names);
+    f.entries = std::move(l.entries);
+    f.key = ready ? std::move(l.key) : std::move(key);
+    f.plan = std::move(l.plan);
     m_frames.push_back(std::move(f));
-    // The oldest open folders of the chain give their handles back.
+    // The oldest open folders of the chain give their handles back, and those of their
+    // sub-folders queued to be listed ahead (the walk lists them itself when it comes back).
     std::size_t open = 0;
     for (std::size_t k = m_frames.size(); k-- > 0 && open <= kOpenFolders;)
         if (m_frames[k].fd >= 0 && ++open > kOpenFolders) {
             ::close(m_frames[k].fd);
             m_frames[k].fd = -1;
+            dropAhead(m_frames[k].plan);
+            m_frames[k].plan.plannedTo = m_frames[k].next;
         }
     return true;
 }
@@ -643,10 +476,8 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
     m_path = folder;
     m_native = platform::toNative(folder);
     m_canon = canonical;
-    if (!pushFolder(rootFd, QString(), nullptr, 0))
+    if (!pushFolder(rootFd, QString(), nullptr, 0, nullptr, {}))
         return true;
-    const ExclusionSet* excl = m_set.ProtectDir;
-    const ProtectedFolders* prot = excl ? excl->Protected() : nullptr;
     bool ok = true;
     int childFd = -1; // the handle of the folder just walked, to come back up from
 
@@ -667,24 +498,20 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
         // Sub-folders first, depth first, in listing order.
         bool descended = false;
         while (ok && f.fd >= 0 && m_set.bRecursive && f.next < f.entries.size()) {
-            const Frame::Entry& en = f.entries[f.next++];
+            const Entry& en = f.entries[f.next++];
             const char* name = base + en.off;
             if (en.type == DT_DIR && (m_set.bHidden || name[0] != '.')) {
-                const QString qname = nameText(name, en.len);
+                const QString qname = walkparts::nameText(name, en.len);
                 const QString sub = m_path + qname + QLatin1Char('/');
-                bool excluded = excl
-                                && (excl->MatchProtectDir(sub + QLatin1String("*.*"))
-                                    || (!m_realRoot.isEmpty()
-                                        && excl->MatchProtectDir(realSpelling(sub)
-                                                                 + QLatin1String("*.*"))));
-                if (!excluded && m_checkProtected) {
-                    QByteArray subCanon = m_canon;
-                    if (!subCanon.endsWith('/'))
-                        subCanon += '/';
-                    subCanon.append(name, qsizetype(en.len));
-                    excluded = prot->ContainsCanonical(subCanon);
-                }
-                if (!excluded) {
+                const bool excluded = excludedFolder(sub, m_canon, name, en.len);
+                Listing ready;
+                if (!excluded && takeAhead(f, f.next - 1, ready)) {
+                    // Listed ahead by a worker, opened as below.
+                    if (pushFolder(-1, qname, name, en.len, &ready, {})) {
+                        descended = true;
+                        break;
+                    }
+                } else if (!excluded) {
                     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
                     int subFd = ::openat(f.fd, name, flags);
                     if (subFd < 0 && (errno == EMFILE || errno == ENFILE)) {
@@ -698,7 +525,12 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
                     if (subFd < 0 && ok) {
                         folderUnreadable(sub, errno);
                     } else if (subFd >= 0) {
-                        if (pushFolder(subFd, qname, name, en.len)) {
+                        std::vector<std::uint32_t> key;
+                        if (aheadOn()) {
+                            key = f.key;
+                            key.push_back(std::uint32_t(f.next - 1));
+                        }
+                        if (pushFolder(subFd, qname, name, en.len, nullptr, std::move(key))) {
                             descended = true;
                             break;
                         }
@@ -717,7 +549,7 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
         Frame& top = m_frames.back();
         auto job = std::make_unique<Job>();
         if (ok && top.fd >= 0) {
-            for (const Frame::Entry& en : top.entries) {
+            for (const Entry& en : top.entries) {
                 const char* name = base + en.off;
                 if ((en.type == DT_REG || en.type == DT_UNKNOWN)
                     && (m_set.bHidden || name[0] != '.'))
@@ -747,6 +579,7 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
             job->id = FileId{top.dev, top.ino};
             job->names = std::move(top.names);
         }
+        dropAhead(top.plan);
         m_frames.pop_back();
         if (!m_frames.empty()) {
             m_path.truncate(m_frames.back().pathLen);
@@ -769,9 +602,11 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
     }
     if (childFd >= 0)
         ::close(childFd);
-    for (Frame& f : m_frames)
+    for (Frame& f : m_frames) {
         if (f.fd >= 0)
             ::close(f.fd);
+        dropAhead(f.plan);
+    }
     m_frames.clear();
     return ok;
 }

@@ -2,9 +2,9 @@
 // The folder walk: turns one folder and its file patterns into candidate files of a colFiles.
 //
 // Each folder is read once (one lstat per entry that may be a file); all patterns are matched
-// in that one pass. The folders are listed on the calling thread; the files of each folder are
-// measured by a few worker threads while the listing goes on, and added to the collection on
-// the calling thread in walk order, so the result is the same as a walk on one thread. The files reach the collection in the order of one walk per pattern, in
+// in that one pass. A few worker threads list the folders ahead of the walk and measure the
+// files of each folder while the walk goes on; the calling thread takes both in walk order and
+// adds the files to the collection, so the result is the same as a walk on one thread. The files reach the collection in the order of one walk per pattern, in
 // the order the patterns are given, where each walk lists a folder's sub-folders first (depth
 // first, in listing order) and the folder's own files after them.
 //
@@ -33,6 +33,11 @@
 // depth of a tree, never the call stack), and only the deepest few of them hold an open handle:
 // a folder is opened again, and checked to be the same folder, when the walk comes back to it.
 // A folder that cannot be opened or listed is told through unreadableFolder.
+//
+// Worker threads list the sub-folders the walk will enter next ahead of it (folderlisting.h),
+// each opened relative to its parent's handle without following a link, as the walk would open
+// it; the walk takes each listing in its own order, so the result is that of a walk on one
+// thread.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -75,6 +80,7 @@ struct WalkScope {
     // The overlay layers the run keeps out (may be none).
     const OverlayLayerSet* overlays = nullptr;
     SharedText* progressText = nullptr;          // receives "Searching " and the walked patterns
+    bool listAhead = true;         // worker threads list sub-folders ahead of the walk
 };
 
 // One row's walk: the row's filters and the shared scope.
@@ -95,6 +101,7 @@ struct WalkSettings {
     std::function<void(const QString& folder, int err)> unreadableFolder;
     std::function<void(const QString& folder, const QString& why)> folderSkipped;
     const OverlayLayerSet* overlays = nullptr;
+    bool listAhead = true;
 
     static WalkSettings Of(const ScopeRow& row, const WalkScope& scope);
 };
@@ -148,12 +155,30 @@ private:
     };
     struct Job;
     class Pool;
+    struct Entry;
+    struct AheadParent;
+    struct AheadPlan;
+    struct Listing;
+    struct Ahead;
 
     bool cancelled() const;
     void failure(int number) const;
     struct Frame;
     bool walkTree(int rootFd, const QString& folder, const QByteArray& canonical);
-    bool pushFolder(int fd, const QString& name, const char* native, std::size_t len);
+    bool pushFolder(int fd, const QString& name, const char* native, std::size_t len,
+                    Listing* ready, std::vector<std::uint32_t> key);
+    void examine(Listing& l, const char* native, std::size_t len, const QString& path,
+                 bool root) const;
+    static bool readFolder(int dirFd, std::string& names, std::vector<Entry>& entries);
+    bool excludedFolder(const QString& sub, const QByteArray& parentCanon, const char* name,
+                        std::size_t len) const;
+    bool aheadOn() const;
+    void planAhead(AheadPlan& plan, int fd, const QString& path, const QByteArray& canon,
+                   const std::vector<std::uint32_t>& key, const std::string& names,
+                   const std::vector<Entry>& entries) const;
+    void listAhead(Ahead& folder) const;
+    bool takeAhead(Frame& f, std::size_t index, Listing& out);
+    void dropAhead(AheadPlan& plan);
     void folderSkipped(const QString& folder, const QString& why) const;
     static QString layerReason(const OverlayLayerSet::Layer& layer);
     bool insideLayer(int fd, const QString& folder) const;

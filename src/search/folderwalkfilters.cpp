@@ -27,6 +27,7 @@ WalkSettings WalkSettings::Of(const ScopeRow& row, const WalkScope& scope)
     s.unreadableFolder = scope.unreadableFolder;
     s.folderSkipped = scope.folderSkipped;
     s.overlays = scope.overlays && !scope.overlays->empty() ? scope.overlays : nullptr;
+    s.listAhead = scope.listAhead;
     return s;
 }
 
