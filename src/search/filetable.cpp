@@ -64,11 +64,15 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
     if (m_folders.size() >= UINT32_MAX)
         throw std::bad_alloc();
     const auto index = static_cast<std::uint32_t>(m_folders.size());
+    // Held for the whole run, once per folder: in their own memory, of their own length (the
+    // walk's text has room to grow, the encoder's bytes room for the longest encoding).
     FolderEntry entry;
     entry.text = folder;
+    entry.text.squeeze();
     entry.native = platform::toNative(folder);
+    entry.native.squeeze();
     m_folders.push_back(std::move(entry));
-    m_folderIndex.insert(folder, index);
+    m_folderIndex.insert(m_folders.back().text, index);
     if (m_handles)
         m_handles->Grow(m_folders.size());
     return m_lastFolder = index;
