@@ -122,6 +122,7 @@ FileTable colFiles::TakeFiles()
 {
     FileTable files = std::move(m_files);
     m_files.clear();
+    files.DropFolderIndex(); // the walk is over: no folder is added any more
     return files;
 }
 

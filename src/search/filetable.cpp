@@ -58,6 +58,11 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
     // The files of one folder come together: try the last folder first.
     if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].text == folder)
         return m_lastFolder;
+    if (m_folderIndex.isEmpty() && !m_folders.empty()) {
+        m_folderIndex.reserve(qsizetype(m_folders.size()));
+        for (std::size_t k = 0; k < m_folders.size(); ++k)
+            m_folderIndex.insert(m_folders[k].text, std::uint32_t(k));
+    }
     const auto it = m_folderIndex.constFind(folder);
     if (it != m_folderIndex.cend())
         return m_lastFolder = it.value();
@@ -76,6 +81,11 @@ std::uint32_t FileTable::AddFolder(const QString& folder)
     if (m_handles)
         m_handles->Grow(m_folders.size());
     return m_lastFolder = index;
+}
+
+void FileTable::DropFolderIndex()
+{
+    m_folderIndex = {};
 }
 
 FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,

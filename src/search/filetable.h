@@ -74,6 +74,9 @@ public:
 
     // The index of a folder (its path with the trailing "/"), added when new.
     std::uint32_t AddFolder(const QString& folder);
+    // Frees the index of the folders by their text once the adding is over (AddFolder makes
+    // it again when it is called after all).
+    void DropFolderIndex();
     // Appends a record of size bytes for the name (bytes as the file system gave them) in a
     // folder from AddFolder. The record is in no group. Throws std::bad_alloc when the names
     // outgrow the buffer.

@@ -101,6 +101,11 @@ TEST(FileTable, NamesOfEveryLengthAndIdentitiesOfEveryValueComeBack)
         t.Add(index[std::size_t(c.folder)], name.constData(), std::size_t(name.size()),
               std::int64_t(k) * 1000, k % 3 == 0, &id);
     }
+    // The index of folders by text, dropped after the walk, comes back when a folder is added.
+    t.DropFolderIndex();
+    EXPECT_EQ(t.AddFolder(folders[1]), index[1]);
+    EXPECT_EQ(t.AddFolder(QStringLiteral("/e/")), 3u);
+    EXPECT_EQ(t.AddFolder(folders[0]), index[0]);
     const FileRec unidentified = t.Add(index[0], "x", 1, 5, false);
     std::reverse(t.begin(), t.end());
     for (std::size_t j = 1; j < t.size(); ++j) {
