@@ -78,8 +78,7 @@ qsizetype readParts(int fd, char* to, qsizetype size, TextFacts* facts)
     if (facts)
         facts->lineFeeds = -1;
     constexpr qsizetype kPartBytes = qsizetype(8) << 20;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = int(std::min<qsizetype>(std::min(cores, 8), size / kPartBytes));
+    const int parts = SideBySideParts(size, kPartBytes);
     if (parts < 2)
         return 0;
     std::vector<ReadPart> plan(static_cast<std::size_t>(parts));
@@ -125,8 +124,7 @@ TextFacts ScanText(QByteArrayView text)
         return TextFacts{part.isValidUtf8(), qint64(std::count(part.begin(), part.end(), '\n'))};
     };
     constexpr qsizetype kPartBytes = qsizetype(4) << 20;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = int(std::min<qsizetype>(std::min(cores, 8), text.size() / kPartBytes));
+    const int parts = SideBySideParts(text.size(), kPartBytes);
     if (parts < 2)
         return scan(text);
     // Each part begins after a line feed, which never stands inside a multi-byte sequence, so

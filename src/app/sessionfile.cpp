@@ -531,8 +531,7 @@ bool readRowsSideBySide(Reader& rd, ResultRowBlock& rows,
                         const SessionParseOptions& opt, SessionParse& out)
 {
     constexpr qint32 kRowsPerPart = 50000;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = int(std::min<qint64>(std::min(cores, 8), count / kRowsPerPart));
+    const int parts = SideBySideParts(count, kRowsPerPart);
     if (parts < 2)
         return false;
     // Where each part begins: its first byte and line.

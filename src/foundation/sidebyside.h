@@ -3,10 +3,20 @@
 // part 0 on the calling thread, and returns once every part is done. A part for which no thread
 // can be had runs on the calling thread instead. part(int) is called once per part.
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// How many parts a job of units units is cut into: one per processor, at most eight, and each
+// of at least unitsPerPart units (so 0 or 1 for a small job).
+inline int SideBySideParts(std::int64_t units, std::int64_t unitsPerPart)
+{
+    const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::min({cores, std::int64_t(8), units / unitsPerPart}));
+}
 
 template <typename Part>
 void RunSideBySide(int count, Part&& part)

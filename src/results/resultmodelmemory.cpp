@@ -26,8 +26,7 @@ void PrefaultSideBySide(void* at, std::size_t bytes)
         return;
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at);
     const std::uintptr_t to = from + bytes;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = std::min(cores, 8);
+    const int parts = SideBySideParts(std::int64_t(bytes), std::int64_t(kPage));
     const std::uintptr_t step = ((to - from) / std::uintptr_t(parts) + kPage - 1) & ~(kPage - 1);
     RunSideBySide(parts, [&](int p) {
         const std::uintptr_t b = std::min(to, from + step * std::uintptr_t(p));
