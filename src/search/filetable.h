@@ -129,6 +129,8 @@ public:
     const QByteArray& NativeFolder(const FileRec& r) const
     { return m_folders[FolderOf(r)].native; }
     std::size_t FolderCount() const { return m_folders.size(); }
+    // The index of a record's folder (0 .. FolderCount() - 1).
+    std::uint32_t FolderOf(const FileRec& r) const;
 
 private:
     // A name's entry in m_names: its length in one byte, or kLongName and the length in two
@@ -136,9 +138,6 @@ private:
     static constexpr unsigned char kLongName = 0xFF;
     // Ino of a record whose inode number is held in m_bigInodes.
     static constexpr std::uint64_t kInoHeld = (std::uint64_t(1) << 62) - 1;
-
-    // The index of a record's folder.
-    std::uint32_t FolderOf(const FileRec& r) const;
 
     struct FolderEntry {
         QString text;      // with its trailing "/"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -17,6 +18,35 @@ ListedStat MeasurePath(const QString& path)
     ListedStat out;
     struct stat st;
     if (::stat(platform::toNative(path).constData(), &st) != 0)
+        return out;
+    out.found = true;
+    out.modified = std::int64_t(st.st_mtim.tv_sec);
+    out.dev = std::uint64_t(st.st_dev);
+    out.ino = std::uint64_t(st.st_ino);
+    return out;
+}
+
+ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString& path)
+{
+    const int dirFd = t.FolderHandle(r);
+    if (dirFd < 0)
+        return MeasurePath(path);
+    // Relative to the folder's handle: the system looks up one name instead of the whole path.
+    // Links are followed as stat() of the path follows them.
+    const QByteArrayView name = t.NameBytes(r);
+    char buf[256];
+    QByteArray spill;
+    const char* cname = buf;
+    if (std::size_t(name.size()) < sizeof buf) {
+        std::memcpy(buf, name.data(), std::size_t(name.size()));
+        buf[name.size()] = '\0';
+    } else {
+        spill = name.toByteArray();
+        cname = spill.constData();
+    }
+    ListedStat out;
+    struct stat st;
+    if (::fstatat(dirFd, cname, &st, 0) != 0)
         return out;
     out.found = true;
     out.modified = std::int64_t(st.st_mtim.tv_sec);
@@ -48,7 +78,7 @@ void measureSlice(const FileTable& t, const Wanted& wanted, std::int64_t from, s
             continue;
         s.index.push_back(i);
         s.path.push_back(t.Path(r));
-        s.stat.push_back(MeasurePath(s.path.back()));
+        s.stat.push_back(MeasureRecord(t, r, s.path.back()));
     }
 }
 
@@ -63,7 +93,7 @@ void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, 
             if (!wanted(r))
                 continue;
             const QString path = t.Path(r);
-            if (!take(i, path, MeasurePath(path)))
+            if (!take(i, path, MeasureRecord(t, r, path)))
                 return;
         }
         return;
@@ -128,7 +158,7 @@ void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, 
                         if (!wanted(r))
                             continue;
                         const QString path = t.Path(r);
-                        more = take(i, path, MeasurePath(path));
+                        more = take(i, path, MeasureRecord(t, r, path));
                     }
                 } else {
                     for (std::size_t j = 0; more && j < s.index.size(); ++j)

@@ -26,8 +26,11 @@ using Take = std::function<bool(std::int64_t index, const QString& path, const L
 
 // What stat() of path tells, as a row of a result list measures its file.
 ListedStat MeasurePath(const QString& path);
+// The same for a record of t whose full path is path, relative to its folder's handle when the
+// table holds one (FileTable::FolderHandle).
+ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString& path);
 
-// Hands every wanted record of t to take, in table order, each measured (MeasurePath) on the
+// Hands every wanted record of t to take, in table order, each measured (MeasureRecord) on the
 // workers of pool beforehand. A slice whose measuring failed on its worker (out of memory) is
 // measured on the calling thread instead. With fewer than two workers everything is measured
 // on the calling thread.
