@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -97,6 +100,121 @@ void ResultLists::AddMeasuredItem(int target, const FileRec& rec, const QString&
     const Listed none;
     addListed(target, rec, path, folderId, st.found ? st.modified : none.modified,
               st.found ? st.dev : none.dev, st.found ? st.ino : none.ino);
+}
+
+namespace {
+
+// Rows made on a search's worker: a block per list, its folders known by the table's folder
+// numbers, so that the window's thread maps each folder once per listing instead of looking up
+// its text for every row.
+class ListRows final : public MeasuredRows {
+public:
+    struct Part {
+        ResultRowBlock block;
+        std::vector<std::uint32_t> tableFolder; // per block folder: the table's folder number
+        std::vector<FileId> folderId;           // its identity as the walk opened it
+        std::vector<std::uint8_t> idKnown;
+        std::unordered_map<std::uint32_t, std::uint32_t> byTableFolder;
+    };
+
+    explicit ListRows(std::uint64_t listing) : m_listing(listing) {}
+
+    void Add(int target, const FileTable& t, const FileRec& rec, const ListedStat& st) override
+    {
+        if (target < 0 || target >= ResultLists::kListCount)
+            return;
+        auto& part = m_parts[std::size_t(target)];
+        if (!part)
+            part = std::make_unique<Part>();
+        const std::uint32_t tableFolder = t.FolderOf(rec);
+        const auto [at, isNew] = part->byTableFolder.try_emplace(
+            tableFolder, std::uint32_t(part->block.folders.size()));
+        if (isNew) {
+            part->block.folders.push_back(t.Folder(rec));
+            part->tableFolder.push_back(tableFolder);
+            FileId id;
+            const bool known = t.FolderIdentity(rec, id);
+            part->folderId.push_back(known ? id : FileId{});
+            part->idKnown.push_back(known ? 1 : 0);
+        }
+        const QString name = t.Name(rec);
+        ResultRowRec row{};
+        row.size = rec.Size;
+        row.modified = st.found ? st.modified : kNoDate;
+        row.folder = at->second;
+        row.nameLen = std::uint16_t(std::min<qsizetype>(name.size(), UINT16_MAX));
+        if (!part->block.names.fits(row.nameLen))
+            throw std::length_error("result list names exceed their buffer");
+        row.nameOff = part->block.names.append(reinterpret_cast<const char16_t*>(name.utf16()), row.nameLen);
+        row.group = std::int32_t(std::clamp<std::int64_t>(rec.DupNo, INT32_MIN, INT32_MAX));
+        row.color = -1;
+        row.dev = st.found ? st.dev : 0;
+        row.ino = st.found ? st.ino : 0;
+        part->block.rows.push_back(row);
+        ++m_count;
+    }
+    std::size_t Count() const override { return m_count; }
+
+    std::uint64_t listing() const { return m_listing; }
+    std::unique_ptr<Part>& part(int target) { return m_parts[std::size_t(target)]; }
+
+private:
+    std::uint64_t m_listing;
+    std::array<std::unique_ptr<Part>, ResultLists::kListCount> m_parts;
+    std::size_t m_count = 0;
+};
+
+} // namespace
+
+std::unique_ptr<MeasuredRows> ResultLists::NewMeasuredRows(std::uint64_t listing)
+{
+    return std::make_unique<ListRows>(listing);
+}
+
+void ResultLists::AddMeasuredRows(std::unique_ptr<MeasuredRows> rows)
+{
+    auto* batch = dynamic_cast<ListRows*>(rows.get());
+    if (!batch)
+        return;
+    for (int target = 0; target < kListCount; ++target) {
+        std::unique_ptr<ListRows::Part>& part = batch->part(target);
+        if (!part || part->block.empty())
+            continue;
+        ResultRowBlock& block = part->block;
+        if (m_host.showFileVersion()) {
+            // Each row reads its file's version: one by one, as rows measured one by one.
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                const ResultRowRec& r = block.rows[i];
+                const std::uint32_t f = r.folder;
+                const FileId* folderId = part->idKnown[f] ? &part->folderId[f] : nullptr;
+                FileRec rec;
+                rec.Size = r.size;
+                rec.DupNo = r.group;
+                addListed(target, rec, block.fullPath(i), folderId, r.modified, r.dev, r.ino);
+            }
+            continue;
+        }
+        // The list's folder for each of the table's folders, found once per listing.
+        KeyedFolders& keyed = m_keyed[std::size_t(target)];
+        if (keyed.listing != batch->listing()) {
+            keyed.listing = batch->listing();
+            keyed.folderOf.clear();
+        }
+        ResultModel& m = list(target);
+        std::vector<std::uint32_t> folderOf(block.folders.size());
+        for (std::size_t f = 0; f < block.folders.size(); ++f) {
+            const std::uint32_t key = part->tableFolder[f];
+            if (key >= keyed.folderOf.size())
+                keyed.folderOf.resize(std::size_t(key) + 1, UINT32_MAX);
+            std::uint32_t& mapped = keyed.folderOf[key];
+            if (!m.folderIs(mapped, block.folders[f])) {
+                const FileId id = part->idKnown[f] ? part->folderId[f] : FileId{};
+                mapped = m.addFolder(block.folders[f], id.dev, id.ino);
+            }
+            folderOf[f] = mapped;
+        }
+        m.appendBlock(std::move(block), folderOf);
+    }
 }
 
 void ResultLists::addListed(int target, const FileRec& rec, const QString& path,

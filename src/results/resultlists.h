@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class ResultLists : public ResultSink {
 public:
@@ -42,6 +44,11 @@ public:
     bool TakesMeasured() const override { return true; }
     void AddMeasuredItem(int target, const FileRec& rec, const QString& path, const FileId* folderId,
                          const ListedStat& st) override;
+    // Rows made on the search's workers: a batch keeps a block of rows per list, and the lists
+    // take whole blocks (ResultModel::appendBlock). With "Show File Version" on, each row still
+    // reads its version as AddMeasuredItem does.
+    std::unique_ptr<MeasuredRows> NewMeasuredRows(std::uint64_t listing) override;
+    void AddMeasuredRows(std::unique_ptr<MeasuredRows> rows) override;
     // Makes room in list target (0..5) for count more rows; an unknown target is ignored.
     void ExpectRows(int target, std::int64_t count) override;
     // The lists grouped by name keep the run's way of comparing names (NamesWithExtension).
@@ -121,6 +128,13 @@ private:
     std::array<std::int32_t, kListCount> m_stats{};
     std::array<QString, kListCount> m_baseCaptions;
     VersionReader m_versionReader;
+    // Per list: the list's folder for each folder number of the table of the listing whose
+    // rows it takes now (UINT32_MAX: not yet), checked against the folder's text before use.
+    struct KeyedFolders {
+        std::uint64_t listing = 0;
+        std::vector<std::uint32_t> folderOf;
+    };
+    std::array<KeyedFolders, kListCount> m_keyed;
 };
 
 // Where a window in its normal state goes after a search (all in pixels, twipsPerPixel twips to

@@ -305,6 +305,42 @@ void ResultModel::appendBlock(ResultRowBlock&& block)
     rowsAppended(first);
 }
 
+void ResultModel::appendBlock(ResultRowBlock&& block, const std::vector<std::uint32_t>& folderOf)
+{
+    if (block.rows.empty()) {
+        block.clear();
+        return;
+    }
+    if (m_rows.size() + block.rows.size() > std::size_t(INT32_MAX))
+        throw std::length_error("result list rows exceed their count");
+    const std::size_t first = m_rows.size();
+    const auto verBase = std::uint32_t(m_versions.size());
+    for (ResultVerCell& v : block.versions)
+        m_versions.push_back(std::move(v));
+    m_rows.reserve(m_rows.size() + block.rows.size());
+    // The names are copied into the list's own buffer: a block of a few hundred rows would
+    // otherwise leave a mostly empty chunk behind in the list.
+    try {
+        for (std::size_t i = 0; i < block.rows.size(); ++i) {
+            Row r = block.rows[i];
+            r.nameOff = storeName(block.name(i));
+            r.folder = folderOf[r.folder];
+            if (r.ver)
+                r.ver += verBase;
+            r.id = m_nextId++;
+            r.color = -1;
+            m_rows.push_back(r);
+        }
+    } catch (...) {
+        // The names ran out of room: the rows appended so far stay, as one by one.
+        if (m_rows.size() > first)
+            rowsAppended(first);
+        throw;
+    }
+    block.clear();
+    rowsAppended(first);
+}
+
 void ResultModel::clear()
 {
     m_settleTimer.stop();

@@ -109,6 +109,21 @@ public:
     // the views and their sorted places as appended rows do. Throws std::length_error, appending
     // nothing, when the list would hold more than INT32_MAX rows.
     void appendBlock(ResultRowBlock&& block);
+    // The same for a block whose folder k is this list's folder folderOf[k] already (from
+    // addFolder): its folder table is not looked at. The names are copied (a small block
+    // would otherwise leave a mostly empty chunk of names behind).
+    void appendBlock(ResultRowBlock&& block, const std::vector<std::uint32_t>& folderOf);
+    // The index of a folder text (with its trailing "/") in this list's folder table, added when
+    // new, with the folder's (device, inode) when known (ino 0: unknown). Stays valid until
+    // clear(); folderIs tells whether an index still names that text.
+    std::uint32_t addFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0)
+    {
+        return internFolder(folder, dev, ino);
+    }
+    bool folderIs(std::uint32_t index, QStringView folder) const
+    {
+        return index < m_folders.size() && QStringView(m_folders[index]) == folder;
+    }
     // Removes every row and switches sorting off. The tag is cleared too: an emptied list holds
     // no versions.
     void clear();

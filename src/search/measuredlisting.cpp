@@ -26,11 +26,11 @@ ListedStat MeasurePath(const QString& path)
     return out;
 }
 
-ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString& path)
+ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString* path)
 {
     const int dirFd = t.FolderHandle(r);
     if (dirFd < 0)
-        return MeasurePath(path);
+        return MeasurePath(path ? *path : t.Path(r));
     // Relative to the folder's handle: the system looks up one name instead of the whole path.
     // Links are followed as stat() of the path follows them.
     const QByteArrayView name = t.NameBytes(r);
@@ -57,14 +57,23 @@ ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString& pa
 
 namespace {
 
-// One slice being measured or handed over: the wanted records' indexes, paths and stats.
+// One slice being measured or handed over: the wanted records' indexes, paths and stats, or the
+// rows made of them.
 struct Slice {
     std::atomic<int> ready{-1}; // the number of the slice measured into it, -1 before
     bool failed = false;        // its worker could not measure it
     std::vector<std::int64_t> index;
     std::vector<QString> path;
     std::vector<ListedStat> stat;
+    std::unique_ptr<MeasuredRows> rows;
 };
+
+// The table indexes of slice k.
+std::int64_t sliceFrom(int k) { return std::int64_t(k) * kSliceRecords; }
+std::int64_t sliceTo(const FileTable& t, int k)
+{
+    return std::min(std::int64_t(t.size()), sliceFrom(k) + kSliceRecords) - 1;
+}
 
 // Measures the wanted records of table indexes from..to into s.
 void measureSlice(const FileTable& t, const Wanted& wanted, std::int64_t from, std::int64_t to, Slice& s)
@@ -78,27 +87,29 @@ void measureSlice(const FileTable& t, const Wanted& wanted, std::int64_t from, s
             continue;
         s.index.push_back(i);
         s.path.push_back(t.Path(r));
-        s.stat.push_back(MeasureRecord(t, r, s.path.back()));
+        s.stat.push_back(MeasureRecord(t, r, &s.path.back()));
     }
 }
 
-} // namespace
-
-void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, const Take& take)
+// Makes the rows of the wanted records of table indexes from..to.
+std::unique_ptr<MeasuredRows> makeRows(const FileTable& t, const Wanted& wanted, const TargetOf& targetOf,
+                                       const NewRows& newRows, std::int64_t from, std::int64_t to)
 {
-    const std::int64_t n = std::int64_t(t.size());
-    if (pool.size() < 2) {
-        for (std::int64_t i = 0; i < n; ++i) {
-            const FileRec& r = t[std::size_t(i)];
-            if (!wanted(r))
-                continue;
-            const QString path = t.Path(r);
-            if (!take(i, path, MeasureRecord(t, r, path)))
-                return;
-        }
-        return;
+    std::unique_ptr<MeasuredRows> rows = newRows();
+    for (std::int64_t i = from; i <= to; ++i) {
+        const FileRec& r = t[std::size_t(i)];
+        if (wanted(r))
+            rows->Add(targetOf(r), t, r, MeasureRecord(t, r));
     }
-    const int slices = int((n + kSliceRecords - 1) / kSliceRecords);
+    return rows;
+}
+
+// Runs measure(k, slice) for the slices 0..slices-1 on the workers of pool, never more than a
+// ring of slices ahead of the one being handed over, and hand(k, slice) on the calling thread in
+// slice order (slice.failed when measure threw on its worker); hand returns false to stop.
+template <typename Measure, typename Hand>
+void slicesInOrder(WorkerPool& pool, int slices, const Measure& measure, const Hand& hand)
+{
     std::vector<std::unique_ptr<Slice>> ring(std::size_t(std::min(slices, kSlicesAhead)));
     for (auto& s : ring)
         s = std::make_unique<Slice>();
@@ -120,9 +131,8 @@ void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, 
             if (stop.load())
                 return;
             Slice& s = *ring[std::size_t(k % ahead)];
-            const std::int64_t from = std::int64_t(k) * kSliceRecords;
             try {
-                measureSlice(t, wanted, from, std::min(n, from + kSliceRecords) - 1, s);
+                measure(k, s);
                 s.failed = false;
             } catch (...) {
                 s.failed = true;
@@ -150,23 +160,11 @@ void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, 
                 for (int got = s.ready.load(std::memory_order_acquire); got != k;
                      got = s.ready.load(std::memory_order_acquire))
                     s.ready.wait(got);
-                bool more = true;
-                if (s.failed) { // measured here, one record at a time
-                    const std::int64_t from = std::int64_t(k) * kSliceRecords;
-                    for (std::int64_t i = from; more && i < std::min(n, from + kSliceRecords); ++i) {
-                        const FileRec& r = t[std::size_t(i)];
-                        if (!wanted(r))
-                            continue;
-                        const QString path = t.Path(r);
-                        more = take(i, path, MeasureRecord(t, r, path));
-                    }
-                } else {
-                    for (std::size_t j = 0; more && j < s.index.size(); ++j)
-                        more = take(s.index[j], s.path[j], s.stat[j]);
-                }
+                const bool more = hand(k, s);
                 s.index = {};
                 s.path = {};
                 s.stat = {};
+                s.rows.reset();
                 if (!more) {
                     release();
                     return;
@@ -180,6 +178,73 @@ void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, 
         }
     };
     pool.Run(work, handOver);
+}
+
+} // namespace
+
+void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, const Take& take)
+{
+    const std::int64_t n = std::int64_t(t.size());
+    // Measures and hands over the records from..to here, one at a time.
+    auto here = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = from; i <= to; ++i) {
+            const FileRec& r = t[std::size_t(i)];
+            if (!wanted(r))
+                continue;
+            const QString path = t.Path(r);
+            if (!take(i, path, MeasureRecord(t, r, &path)))
+                return false;
+        }
+        return true;
+    };
+    if (pool.size() < 2) {
+        here(0, n - 1);
+        return;
+    }
+    const int slices = int((n + kSliceRecords - 1) / kSliceRecords);
+    slicesInOrder(
+        pool, slices,
+        [&](int k, Slice& s) { measureSlice(t, wanted, sliceFrom(k), sliceTo(t, k), s); },
+        [&](int k, Slice& s) {
+            if (s.failed)
+                return here(sliceFrom(k), sliceTo(t, k));
+            for (std::size_t j = 0; j < s.index.size(); ++j)
+                if (!take(s.index[j], s.path[j], s.stat[j]))
+                    return false;
+            return true;
+        });
+}
+
+std::uint64_t NewListingNumber()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+}
+
+void MeasureRowsInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted,
+                        const TargetOf& targetOf, const NewRows& newRows, const TakeRows& take)
+{
+    const std::int64_t n = std::int64_t(t.size());
+    const int slices = int((n + kSliceRecords - 1) / kSliceRecords);
+    if (pool.size() < 2) {
+        for (int k = 0; k < slices; ++k)
+            if (!take(sliceFrom(k), sliceTo(t, k),
+                      makeRows(t, wanted, targetOf, newRows, sliceFrom(k), sliceTo(t, k))))
+                return;
+        return;
+    }
+    slicesInOrder(
+        pool, slices,
+        [&](int k, Slice& s) {
+            s.rows.reset();
+            s.rows = makeRows(t, wanted, targetOf, newRows, sliceFrom(k), sliceTo(t, k));
+        },
+        [&](int k, Slice& s) {
+            std::unique_ptr<MeasuredRows> rows = std::move(s.rows);
+            if (s.failed || !rows) // made again here
+                rows = makeRows(t, wanted, targetOf, newRows, sliceFrom(k), sliceTo(t, k));
+            return take(sliceFrom(k), sliceTo(t, k), std::move(rows));
+        });
 }
 
 } // namespace listing

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class WorkerPool;
 
@@ -26,14 +27,32 @@ using Take = std::function<bool(std::int64_t index, const QString& path, const L
 
 // What stat() of path tells, as a row of a result list measures its file.
 ListedStat MeasurePath(const QString& path);
-// The same for a record of t whose full path is path, relative to its folder's handle when the
-// table holds one (FileTable::FolderHandle).
-ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString& path);
+// The same for a record of t, relative to its folder's handle when the table holds one
+// (FileTable::FolderHandle), else by its full path (path, when the caller has made it already).
+ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString* path = nullptr);
 
 // Hands every wanted record of t to take, in table order, each measured (MeasureRecord) on the
 // workers of pool beforehand. A slice whose measuring failed on its worker (out of memory) is
 // measured on the calling thread instead. With fewer than two workers everything is measured
 // on the calling thread.
 void MeasureInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted, const Take& take);
+
+// A number for a new listing (ResultSink::NewMeasuredRows), never given before in this process.
+std::uint64_t NewListingNumber();
+
+// The list a listed record goes to (a ResultFrame).
+using TargetOf = std::function<int(const FileRec&)>;
+// An empty batch of rows (ResultSink::NewMeasuredRows); called on the workers.
+using NewRows = std::function<std::unique_ptr<MeasuredRows>()>;
+// Takes the rows made of the wanted records of table indexes from..to on the calling thread;
+// false stops the listing.
+using TakeRows = std::function<bool(std::int64_t from, std::int64_t to, std::unique_ptr<MeasuredRows> rows)>;
+
+// As MeasureInOrder, but the workers also make the rows (a batch per slice, each record to
+// list targetOf(record)), so that the calling thread only hands whole batches on. A slice whose
+// rows could not be made on its worker is made again on the calling thread (a failure there is
+// thrown).
+void MeasureRowsInOrder(WorkerPool& pool, const FileTable& t, const Wanted& wanted,
+                        const TargetOf& targetOf, const NewRows& newRows, const TakeRows& take);
 
 } // namespace listing

@@ -113,10 +113,31 @@ void listGroups(SrchEnv& env, int list)
     }
     env.sink.ExpectRows(list, grouped);
     env.sink.ExpectRows(rfReadErrors, readErrors);
+    const auto listedWanted = [](const FileRec& r) { return r.DupNo >= 0 || r.DupNo == dnReadError; };
+    const std::uint64_t listingNo = listing::NewListingNumber();
+    if (grouped + readErrors >= kMeasuredListing && env.sink.NewMeasuredRows(listingNo)) {
+        // Many rows for a list that takes them in batches: the workers make them, a slice at a
+        // time.
+        listing::MeasureRowsInOrder(
+            env.run.workers, t, listedWanted,
+            [list](const FileRec& r) { return r.DupNo >= 0 ? list : int(rfReadErrors); },
+            [&] { return env.sink.NewMeasuredRows(listingNo); },
+            [&](std::int64_t from, std::int64_t to, std::unique_ptr<MeasuredRows> rows) {
+                for (std::int64_t i = from; i <= to; ++i) {
+                    const FileRec& r = t[std::size_t(i)];
+                    if (r.DupNo == dnReadError && t.Changed(r))
+                        env.run.log(QStringLiteral("Changed during the search: ") + t.Path(r));
+                }
+                env.sink.AddMeasuredRows(std::move(rows));
+                env.run.progress().setIndex(to);
+                return !env.run.cancelled();
+            });
+        return;
+    }
     if (env.sink.TakesMeasured() && grouped + readErrors >= kMeasuredListing) {
         // Many rows: their paths and stats are made on the workers, a slice at a time.
         listing::MeasureInOrder(
-            env.run.workers, t, [](const FileRec& r) { return r.DupNo >= 0 || r.DupNo == dnReadError; },
+            env.run.workers, t, listedWanted,
             [&](std::int64_t i, const QString& path, const ListedStat& st) {
                 const FileRec& r = t[std::size_t(i)];
                 if (r.DupNo == dnReadError && t.Changed(r))

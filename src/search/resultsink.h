@@ -4,7 +4,9 @@
 
 #include "search/filetable.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // The result lists, numbered as their tabs.
 enum ResultFrame : int {
@@ -34,6 +36,19 @@ struct ListedStat {
     std::uint64_t ino = 0;
 };
 
+// Rows made on the search's worker threads in the form the sink keeps them, then handed to the
+// sink whole (ResultSink::NewMeasuredRows).
+class MeasuredRows {
+public:
+    virtual ~MeasuredRows() = default;
+    // Adds the row of record rec of table t to list target (a ResultFrame), with what stat() of
+    // its file told when it was measured. Called on one worker thread at a time; the rows keep
+    // the order they are added in.
+    virtual void Add(int target, const FileTable& t, const FileRec& rec, const ListedStat& st) = 0;
+    // The rows added.
+    virtual std::size_t Count() const = 0;
+};
+
 class ResultSink {
 public:
     virtual ~ResultSink() = default;
@@ -53,6 +68,17 @@ public:
         (void)st;
         AddResultItem(target, rec, path, folderId);
     }
+    // An empty batch for rows made on a worker thread (MeasuredRows), or nullptr when the sink
+    // takes measured rows one by one only (AddMeasuredItem). listing names the listing the rows
+    // come from (one table: rows of one listing with the same folder of the table share their
+    // folder). Safe from any thread.
+    virtual std::unique_ptr<MeasuredRows> NewMeasuredRows(std::uint64_t listing)
+    {
+        (void)listing;
+        return nullptr;
+    }
+    // Takes a batch from NewMeasuredRows: its rows follow every row handed before.
+    virtual void AddMeasuredRows(std::unique_ptr<MeasuredRows> rows) { (void)rows; }
     // Tells that about count rows are coming to list target, so that the list can make room
     // for them at once (a hint; any number of rows may follow).
     virtual void ExpectRows(int target, std::int64_t count)

@@ -92,6 +92,32 @@ void QueuedResultSink::add(Row row)
         Flush();
 }
 
+void QueuedResultSink::AddMeasuredRows(std::unique_ptr<MeasuredRows> rows)
+{
+    Flush();
+    if (!rows)
+        return;
+    const auto n = std::int64_t(rows->Count());
+    m_posted.fetch_add(n);
+    // Held through a shared owner: the posted call may be copied.
+    auto held = std::make_shared<std::unique_ptr<MeasuredRows>>(std::move(rows));
+    m_runner.Post([this, n, held] {
+        struct Taken {
+            std::atomic<std::int64_t>& posted;
+            std::int64_t n;
+            ~Taken()
+            {
+                posted.fetch_sub(n);
+                posted.notify_all();
+            }
+        } taken{m_posted, n};
+        // The batch is handed on only once; a copy of this call finds it taken.
+        if (*held)
+            m_target.AddMeasuredRows(std::move(*held));
+    });
+    waitForWindow();
+}
+
 void QueuedResultSink::ExpectRows(int target, std::int64_t count)
 {
     Flush();
@@ -131,6 +157,11 @@ void QueuedResultSink::Flush()
     });
     m_rows = {};
     m_rows.reserve(kRowBatch);
+    waitForWindow();
+}
+
+void QueuedResultSink::waitForWindow()
+{
     for (std::int64_t p = m_posted.load(); p > kRowsAhead; p = m_posted.load())
         m_posted.wait(p);
 }

@@ -61,6 +61,12 @@ public:
     bool TakesMeasured() const override { return m_target.TakesMeasured(); }
     void AddMeasuredItem(int target, const FileRec& rec, const QString& path,
                          const FileId* folderId, const ListedStat& st) override;
+    // Batches made on the search's workers go to target's own batches and are posted whole.
+    std::unique_ptr<MeasuredRows> NewMeasuredRows(std::uint64_t listing) override
+    {
+        return m_target.NewMeasuredRows(listing);
+    }
+    void AddMeasuredRows(std::unique_ptr<MeasuredRows> rows) override;
     void ExpectRows(int target, std::int64_t count) override;
     void SameNameWithExtension(bool withExt) override;
     // Posts the rows collected so far, then waits while more than kRowsAhead rows wait for the
@@ -78,6 +84,8 @@ private:
         ListedStat st;
     };
     void add(Row row);
+    // Waits while more than kRowsAhead rows wait for the window.
+    void waitForWindow();
     platform::WorkRunner& m_runner;
     ResultSink& m_target;
     std::vector<Row> m_rows;

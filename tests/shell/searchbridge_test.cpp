@@ -6,6 +6,9 @@
 
 #include "foundation/lib.h"
 #include "platform/scriptedui.h"
+#include "results/fakehost.h"
+#include "results/resultlists.h"
+#include "results/resultmodel.h"
 #include "platform/workrunner.h"
 #include "search/resultsink.h"
 #include "search/srchrun.h"
@@ -15,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -171,6 +175,93 @@ TEST(SearchBridge, RowsMeasuredOnTheWorkersReachAListThatTakesThemWithWhatStatTo
             EXPECT_EQ(st.dev, std::uint64_t(now.st_dev));
             EXPECT_EQ(st.ino, std::uint64_t(now.st_ino)) << qPrintable(path);
         }
+    }
+    resetLib();
+}
+
+// The lists behind a sink that hands them the rows one by one (no batches made on the workers).
+class OneByOneSink final : public ResultSink {
+public:
+    explicit OneByOneSink(ResultLists& lists) : m_lists(lists) {}
+    void AddResultItem(int target, const FileRec& rec, const QString& path, const FileId* folder) override
+    {
+        m_lists.AddResultItem(target, rec, path, folder);
+    }
+    bool TakesMeasured() const override { return true; }
+    void AddMeasuredItem(int target, const FileRec& rec, const QString& path, const FileId* folder,
+                         const ListedStat& st) override
+    {
+        ++measured;
+        m_lists.AddMeasuredItem(target, rec, path, folder, st);
+    }
+    void ExpectRows(int target, std::int64_t count) override { m_lists.ExpectRows(target, count); }
+    int measured = 0;
+
+private:
+    ResultLists& m_lists;
+};
+
+// Everything a row of the duplicate list holds, as text.
+QStringList rowsOf(const ResultModel& m)
+{
+    QStringList out;
+    for (int r = 0; r < m.count(); ++r) {
+        std::uint64_t dev = 0, ino = 0, folderDev = 0, folderIno = 0;
+        const bool file = m.fileId(r, dev, ino);
+        const bool folder = m.folderId(r, folderDev, folderIno);
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6:%7:%8|%9:%10:%11|%12")
+                   .arg(m.folder(r), m.name(r))
+                   .arg(m.size(r))
+                   .arg(m.groupNo(r))
+                   .arg(m.modified(r))
+                   .arg(file)
+                   .arg(dev)
+                   .arg(ino)
+                   .arg(folder)
+                   .arg(folderDev)
+                   .arg(folderIno)
+                   .arg(m.cellText(r, 5));
+    }
+    return out;
+}
+
+// The rows the workers make in batches for the window's lists are the rows the lists make one
+// by one: names, folders, sizes, groups, dates and both identities, in the same order; with
+// file versions shown, each row still gets its version.
+TEST(SearchBridge, RowsMadeOnTheWorkersAreTheRowsListedOneByOne)
+{
+    resetLib();
+    testing_support::TempTree tree;
+    for (int i = 0; i < 3000; ++i)
+        tree.write(QStringLiteral("d%1/n\u00e4me%2.txt").arg(i % 37).arg(i),
+                   QByteArray::number(i % 1500).repeated(1 + i % 3)); // pairs i, i + 1500
+    SearchRequest request;
+    request.rows = ParseScopeRows({testing_support::includeRow(tree.path() + "/*.txt")}, "Yes");
+    request.types = {stDuplicates};
+
+    for (const bool versions : {false, true}) {
+        SCOPED_TRACE(versions ? "with versions" : "without versions");
+        QStringList listed[2];
+        for (const bool batches : {true, false}) {
+            std::array<ResultModel, 6> models;
+            FakeResultHost host;
+            host.showVersions = versions;
+            ResultLists lists({&models[0], &models[1], &models[2], &models[3], &models[4], &models[5]}, host);
+            lists.setVersionReader([](const QString& path) { return QFileInfo(path).baseName(); });
+            OneByOneSink oneByOne(lists);
+            RecordingObserver observer;
+            platform::WorkRunner runner;
+            ResultSink& sink = batches ? static_cast<ResultSink&>(lists) : oneByOne;
+            EXPECT_EQ(ExecSrchOffThread(runner, request, observer, sink).end, SearchOutcome::End::Completed);
+            EXPECT_EQ(oneByOne.measured, batches ? 0 : models[rfDuplicates].count());
+            EXPECT_EQ(models[rfDuplicates].tag(), versions ? QStringLiteral("Ver") : QString());
+            listed[batches ? 1 : 0] = rowsOf(models[rfDuplicates]);
+        }
+        ASSERT_EQ(listed[1].size(), 3000);
+        EXPECT_EQ(listed[1], listed[0]);
+        const QString sample = listed[1].first();
+        EXPECT_TRUE(sample.contains(QStringLiteral("|1:"))) << qPrintable(sample); // identities known
+        EXPECT_EQ(sample.endsWith(QLatin1Char('|')), !versions) << qPrintable(sample);
     }
     resetLib();
 }
