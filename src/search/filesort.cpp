@@ -1,6 +1,7 @@
 #include "search/filesort.h"
 
 #include "foundation/pathutil.h"
+#include "foundation/sidebyside.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -8,7 +9,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -113,31 +118,42 @@ void permuteInPlace(FileTable& t, HeadBuffer* heads, std::int64_t l, std::vector
     }
 }
 
-// The partition sort over an index array; cmp(x, y) compares the records that two entries
-// stand for (-1, 0, 1).
-template <typename Cmp>
-void partitionSort(std::vector<std::int32_t>& a, std::int64_t l, std::int64_t r, const Cmp& cmp,
-                   int budget)
+// One partition step of l..r (l < r): pivot the element at the middle index, scan from both
+// ends, swap. The parts left to sort are l..j and i..r.
+template <typename T, typename Cmp>
+void partitionOnce(T* a, std::int64_t l, std::int64_t r, const Cmp& cmp, std::int64_t& iOut,
+                   std::int64_t& jOut)
+{
+    std::int64_t i = l, j = r;
+    const T pivot = a[middleIndex(l, r)];
+    do {
+        while (cmp(a[i], pivot) == -1 && i < r)
+            ++i;
+        while (cmp(pivot, a[j]) == -1 && j > l)
+            --j;
+        if (i <= j) {
+            std::swap(a[i], a[j]);
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    iOut = i;
+    jOut = j;
+}
+
+// The partition sort of a[l..r]: the elements are the records themselves or indexes standing
+// for them; cmp(x, y) compares two elements (-1, 0, 1). A range whose budget of partitions is
+// spent is sorted stably instead.
+template <typename T, typename Cmp>
+void partitionSort(T* a, std::int64_t l, std::int64_t r, const Cmp& cmp, int budget)
 {
     while (l < r) {
         if (budget-- <= 0) {
-            std::stable_sort(a.begin() + l, a.begin() + r + 1,
-                             [&](std::int32_t x, std::int32_t y) { return cmp(x, y) < 0; });
+            std::stable_sort(a + l, a + r + 1, [&](const T& x, const T& y) { return cmp(x, y) < 0; });
             return;
         }
-        std::int64_t i = l, j = r;
-        const std::int32_t pivot = a[std::size_t(middleIndex(l, r))];
-        do {
-            while (cmp(a[std::size_t(i)], pivot) == -1 && i < r)
-                ++i;
-            while (cmp(pivot, a[std::size_t(j)]) == -1 && j > l)
-                --j;
-            if (i <= j) {
-                std::swap(a[std::size_t(i)], a[std::size_t(j)]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
+        std::int64_t i = 0, j = 0;
+        partitionOnce(a, l, r, cmp, i, j);
         // The two parts l..j and i..r are disjoint, so their order of sorting does not matter:
         // sort the smaller by recursion and the larger in this loop.
         const std::int64_t leftLen = l < j ? j - l + 1 : 0;
@@ -155,6 +171,151 @@ void partitionSort(std::vector<std::int32_t>& a, std::int64_t l, std::int64_t r,
         }
     }
 }
+
+// A range of at least this many elements is sorted on several threads; a smaller one (the head
+// runs, which the search's workers sort run by run) on the calling thread alone.
+constexpr std::int64_t kSideBySideLen = 100000;
+// A part of at most this many elements is sorted whole by the thread that comes to it.
+constexpr std::int64_t kWholePartLen = 16384;
+
+// The partition sort of a[l..r] on several threads, in exactly its order on one thread: the two
+// parts a partition leaves are disjoint and each is sorted with the budget of partitions its
+// parent left, so whichever thread sorts a part, and whenever, it ends the same. A thread takes
+// a waiting part, partitions it once and hands on the large parts it leaves (a small part it
+// sorts at once), until no part is left.
+template <typename T, typename Cmp>
+void partitionSortSideBySide(T* a, std::int64_t l, std::int64_t r, const Cmp& cmp, int budget)
+{
+    const std::int64_t len = r - l + 1;
+    const int threads = len >= kSideBySideLen ? SideBySideParts(len, kWholePartLen) : 1;
+    if (threads < 2) {
+        partitionSort(a, l, r, cmp, budget);
+        return;
+    }
+    struct Part {
+        std::int64_t l, r;
+        int budget;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The parts waiting are disjoint and each longer than kWholePartLen, so this room is never
+    // outgrown and a part is handed on without allocating.
+    std::vector<Part> waiting;
+    waiting.reserve(std::size_t(len / kWholePartLen + 1));
+    waiting.push_back({l, r, budget});
+    std::int64_t unfinished = 1; // parts waiting or taken and not yet sorted
+    RunSideBySide(threads, [&](int) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !waiting.empty() || unfinished == 0; });
+            if (waiting.empty())
+                return;
+            const Part p = waiting.back();
+            waiting.pop_back();
+            lock.unlock();
+            if (p.r - p.l + 1 <= kWholePartLen || p.budget <= 0) {
+                partitionSort(a, p.l, p.r, cmp, p.budget);
+            } else {
+                std::int64_t i = 0, j = 0;
+                partitionOnce(a, p.l, p.r, cmp, i, j);
+                const Part sides[2] = {{p.l, j, p.budget - 1}, {i, p.r, p.budget - 1}};
+                Part small[2];
+                int smalls = 0;
+                lock.lock();
+                for (const Part& q : sides) {
+                    if (q.r - q.l + 1 > kWholePartLen) {
+                        waiting.push_back(q);
+                        ++unfinished;
+                        changed.notify_one();
+                    } else {
+                        small[smalls++] = q;
+                    }
+                }
+                lock.unlock();
+                for (int k = 0; k < smalls; ++k)
+                    partitionSort(a, small[k].l, small[k].r, cmp, small[k].budget);
+            }
+            lock.lock();
+            if (--unfinished == 0)
+                changed.notify_all();
+        }
+    });
+}
+
+// The name keys of the records of a range, for a sort by name: each record's SameNameKey and
+// its collator sort key. For a large range they are made in parts side by side, each thread
+// with a collator of its own (a collator is not to be shared between threads) set up as the
+// one of the calling thread.
+class NameKeys {
+public:
+    NameKeys(const FileTable& t, const FileRec* base, std::int64_t m, bool withExt)
+    {
+        const int parts = m >= kSideBySideLen ? SideBySideParts(m, kWholePartLen) : 1;
+        // Parts of a power of two of records, so that a record's part is a shift away.
+        m_shift = int(std::bit_width(std::uint64_t((m + parts - 1) / parts - 1)));
+        const std::int64_t partLen = std::int64_t(1) << m_shift;
+        const int count = int((m + partLen - 1) / partLen);
+        m_keys.resize(std::size_t(count));
+        m_names.resize(std::size_t(count));
+        // A part that fails (out of memory) must not end the program on its thread: the first
+        // failure is passed on here once every part is done.
+        std::vector<std::exception_ptr> failed(static_cast<std::size_t>(count));
+        const QCollator& model = nameCollator(); // read here, before any other thread runs
+        const QLocale locale = model.locale();
+        const Qt::CaseSensitivity cs = model.caseSensitivity();
+        const bool numeric = model.numericMode(), punctuation = model.ignorePunctuation();
+        RunSideBySide(count, [&](int p) {
+            try {
+                std::optional<QCollator> own; // part 0 runs on the calling thread, with its own
+                if (p > 0) {
+                    own.emplace(locale);
+                    own->setCaseSensitivity(cs);
+                    own->setNumericMode(numeric);
+                    own->setIgnorePunctuation(punctuation);
+                }
+                const std::int64_t from = std::int64_t(p) * partLen;
+                makePart(p, own ? *own : model, t, base + from, std::min(m - from, partLen), withExt);
+            } catch (...) {
+                failed[std::size_t(p)] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr& e : failed) {
+            if (e)
+                std::rethrow_exception(e);
+        }
+    }
+
+    // Compares the records x and y of the range by their collator keys, then by the keys' code
+    // units.
+    int compare(std::int32_t x, std::int32_t y) const
+    {
+        const int c = sign(key(x).compare(key(y)));
+        return c != 0 ? c : sign(name(x).compare(name(y)));
+    }
+
+private:
+    void makePart(int p, const QCollator& c, const FileTable& t, const FileRec* recs,
+                  std::int64_t count, bool withExt)
+    {
+        std::vector<QCollatorSortKey>& keys = m_keys[std::size_t(p)];
+        std::vector<QString>& names = m_names[std::size_t(p)];
+        keys.reserve(std::size_t(count));
+        names.reserve(std::size_t(count));
+        for (std::int64_t k = 0; k < count; ++k) {
+            names.push_back(SameNameKey(t.Name(recs[k]), withExt));
+            keys.push_back(c.sortKey(names.back()));
+        }
+    }
+
+    const QCollatorSortKey& key(std::int32_t x) const
+    { return m_keys[std::size_t(x >> m_shift)][std::size_t(x & ((std::int64_t(1) << m_shift) - 1))]; }
+    const QString& name(std::int32_t x) const
+    { return m_names[std::size_t(x >> m_shift)][std::size_t(x & ((std::int64_t(1) << m_shift) - 1))]; }
+
+    int m_shift = 0;
+    std::vector<std::vector<QCollatorSortKey>> m_keys;
+    std::vector<std::vector<QString>> m_names;
+};
 
 } // namespace
 
@@ -204,60 +365,57 @@ void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropTy
 {
     if (l < 0 || r >= std::int64_t(t.size()) || l >= r)
         return;
+    // The range is sorted as the elements 0 .. m - 1 from its first record: the middle index of
+    // each partition is taken from there.
     const std::int64_t m = r - l + 1;
+    const int budget = 6 * int(std::bit_width(std::uint64_t(m))) + 64;
+    FileRec* base = t.data() + l;
+
+    if (xCompFilePropType == cfpSize) {
+        // The size is in the record itself, so the records are swapped as the partitions go,
+        // each scan running through them in memory order: faster than sorting indexes that
+        // reach for the sizes at random and moving the records after, and needs no memory.
+        partitionSortSideBySide(base, 0, m - 1, [](const FileRec& x, const FileRec& y) {
+            return compareSize(x.Size, y.Size);
+        }, budget);
+        return;
+    }
+    if (xCompFilePropType != cfpName && xCompFilePropType != cfpSizeName
+        && xCompFilePropType != cfpHead && xCompFilePropType != cfpBaseName)
+        return;
+
     std::vector<std::int32_t> order(static_cast<std::size_t>(m));
     for (std::int64_t k = 0; k < m; ++k)
         order[std::size_t(k)] = std::int32_t(k);
-    const FileRec* base = t.data() + l;
-    const int budget = 6 * int(std::bit_width(std::uint64_t(m))) + 64;
-
-    const bool byName = xCompFilePropType == cfpName || xCompFilePropType == cfpSizeName
-                        || xCompFilePropType == cfpBaseName;
-    std::vector<QCollatorSortKey> keys;
-    std::vector<QString> names; // the names' SameNameKey, for ties of the collator
-    if (byName) {
-        keys.reserve(std::size_t(m));
-        names.reserve(std::size_t(m));
-        const QCollator& c = nameCollator();
-        const bool withExt = xCompFilePropType != cfpBaseName;
-        for (std::int64_t k = 0; k < m; ++k) {
-            names.push_back(SameNameKey(t.Name(base[k]), withExt));
-            keys.push_back(c.sortKey(names.back()));
-        }
-    }
-    auto nameCmp = [&](std::int32_t x, std::int32_t y) {
-        const int c = sign(keys[std::size_t(x)].compare(keys[std::size_t(y)]));
-        return c != 0 ? c : sign(names[std::size_t(x)].compare(names[std::size_t(y)]));
-    };
+    std::int32_t* a = order.data();
+    std::optional<NameKeys> names;
+    if (xCompFilePropType != cfpHead)
+        names.emplace(t, base, m, xCompFilePropType != cfpBaseName);
 
     switch (xCompFilePropType) {
-    case cfpSize:
-        partitionSort(order, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
-            return compareSize(base[x].Size, base[y].Size);
-        }, budget);
-        break;
     case cfpName:
     case cfpBaseName:
-        partitionSort(order, 0, m - 1, nameCmp, budget);
-        break;
-    case cfpSizeName:
-        partitionSort(order, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
-            const int c = compareSize(base[x].Size, base[y].Size);
-            return c != 0 ? c : nameCmp(x, y);
+        partitionSortSideBySide(a, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
+            return names->compare(x, y);
         }, budget);
         break;
-    case cfpHead: {
+    case cfpSizeName:
+        partitionSortSideBySide(a, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
+            const int c = compareSize(base[x].Size, base[y].Size);
+            return c != 0 ? c : names->compare(x, y);
+        }, budget);
+        break;
+    default: {
         const bool haveHeads = heads && heads->covers(l) && heads->covers(r);
-        partitionSort(order, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
+        partitionSortSideBySide(a, 0, m - 1, [&](std::int32_t x, std::int32_t y) {
             return CompFileProp(t, base[x], base[y], cfpHead,
                                 haveHeads ? heads->head(l + x) : nullptr,
                                 haveHeads ? heads->head(l + y) : nullptr);
         }, budget);
         break;
     }
-    default:
-        return;
     }
+    names.reset(); // its keys are freed before the records move
 
     permuteInPlace(t, heads, l, order, xCompFilePropType == cfpHead && heads && heads->covers(l) && heads->covers(r));
 }
