@@ -45,6 +45,8 @@ void FileTable::clear()
     std::vector<FolderEntry>().swap(m_folders);
     std::vector<std::uint32_t>().swap(m_runStart);
     std::vector<std::uint32_t>().swap(m_runFolder);
+    std::vector<std::uint32_t>().swap(m_runAt);
+    m_namesEnd = 0;
     m_bigInodes = {};
     m_folderIndex = {};
     m_lastFolder = UINT32_MAX;
@@ -118,14 +120,26 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
         growFor(m_runStart);
         growFor(m_runFolder);
     }
+    // The name starts where the last one ended or at the next chunk: the run index covers both.
+    constexpr std::uint64_t kChunk = decltype(m_names)::kChunk;
+    const std::size_t bucketsAfter = std::size_t((((m_namesEnd / kChunk) + 1) * kChunk) >> kRunBucketBits) + 1;
+    if (m_runAt.capacity() < bucketsAfter)
+        m_runAt.reserve(std::max(bucketsAfter, m_runAt.capacity() * 2));
     FileRec r;
     r.Size = size;
     r.SrchTarget = srchTarget;
     r.NameOff = m_names.append(entry, prefix + len);
+    m_namesEnd = std::uint64_t(r.NameOff) + prefix + len;
     if (newRun) {
         m_runStart.push_back(r.NameOff);
         m_runFolder.push_back(folder);
     }
+    // The buckets up to this name's: each earlier offset not yet covered lies after the last
+    // name before this one, so in this name's run or, when that starts with this name, in the
+    // run before.
+    const auto run = std::uint32_t(m_runStart.size() - 1);
+    for (std::size_t b = m_runAt.size(); b <= std::size_t(r.NameOff >> kRunBucketBits); ++b)
+        m_runAt.push_back(std::uint64_t(b) << kRunBucketBits >= m_runStart[run] || run == 0 ? run : run - 1);
     if (id) {
         r.Identified = true;
         if (id->ino < kInoHeld) {
@@ -148,8 +162,15 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
 
 std::uint32_t FileTable::FolderOf(const FileRec& r) const
 {
-    // The last run that starts at or before the record's name.
-    const auto it = std::upper_bound(m_runStart.begin(), m_runStart.end(), r.NameOff);
+    // The last run that starts at or before the record's name: no earlier than the run of its
+    // bucket's first offset, no later than the run of the next bucket's.
+    const std::size_t bucket = r.NameOff >> kRunBucketBits;
+    const std::size_t lo = m_runAt[bucket];
+    const std::size_t hi = bucket + 1 < m_runAt.size() ? m_runAt[bucket + 1] : m_runStart.size() - 1;
+    if (lo == hi)
+        return m_runFolder[lo];
+    const auto first = m_runStart.begin() + std::ptrdiff_t(lo) + 1;
+    const auto it = std::upper_bound(first, m_runStart.begin() + std::ptrdiff_t(hi) + 1, r.NameOff);
     return m_runFolder[std::size_t(it - m_runStart.begin()) - 1];
 }
 
@@ -178,11 +199,10 @@ void FileTable::KeepFolderHandle(std::uint32_t folder, int fd)
         ::close(fd);
 }
 
-int FileTable::FolderHandle(const FileRec& r) const
+int FileTable::FolderHandle(std::uint32_t folder) const
 {
     if (!m_handles)
         return -1;
-    const std::uint32_t folder = FolderOf(r);
     const FolderEntry& f = m_folders[folder];
     return m_handles->Get(folder, f.native, f.idState == 1 ? &f.id : nullptr);
 }
@@ -202,13 +222,17 @@ bool FileTable::FolderIdentity(const FileRec& r, FileId& id) const
     return true;
 }
 
-bool FileTable::Identity(const FileRec& r, FileId& id) const
+bool FileTable::Identity(const FileRec& r, std::uint32_t folder, FileId& id) const
 {
     if (!r.Identified)
         return false;
     id.ino = r.Ino != kInoHeld ? std::uint64_t(r.Ino) : m_bigInodes.value(r.NameOff);
-    const auto it = m_otherDevices.constFind(r.NameOff);
-    id.dev = it != m_otherDevices.cend() ? it.value() : m_folders[FolderOf(r)].dev;
+    id.dev = m_folders[folder].dev;
+    if (!m_otherDevices.isEmpty()) {
+        const auto it = m_otherDevices.constFind(r.NameOff);
+        if (it != m_otherDevices.cend())
+            id.dev = it.value();
+    }
     return true;
 }
 

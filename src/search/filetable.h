@@ -88,7 +88,9 @@ public:
                  const FileId* id = nullptr);
 
     // The (device, inode) the walk saw for a record; false when it was added without one.
-    bool Identity(const FileRec& r, FileId& id) const;
+    bool Identity(const FileRec& r, FileId& id) const { return Identity(r, FolderOf(r), id); }
+    // The same for a record whose folder (FolderOf) is known already.
+    bool Identity(const FileRec& r, std::uint32_t folder, FileId& id) const;
     // The (device, inode) of a folder as the walk opened it (the file operations act only in
     // that folder). A folder given two identities in one run (replaced while it was walked)
     // keeps none. FolderIdentity is false when none is known.
@@ -99,7 +101,9 @@ public:
     void KeepFolderHandle(std::uint32_t folder, int fd);
     // A handle on a record's folder to open its file relative to (FolderHandles), or -1: then
     // its path is used. Safe from any thread.
-    int FolderHandle(const FileRec& r) const;
+    int FolderHandle(const FileRec& r) const { return FolderHandle(FolderOf(r)); }
+    // The same by the folder's index (FolderOf).
+    int FolderHandle(std::uint32_t folder) const;
     // Closes the folder handles (the reads are over).
     void CloseFolderHandles();
     // Marks a record whose file was found replaced or altered while the run compared it (safe
@@ -126,10 +130,11 @@ public:
     // The folder, with its trailing "/".
     const QString& Folder(const FileRec& r) const { return m_folders[FolderOf(r)].text; }
     // The folder in the file system's bytes, with its trailing "/".
-    const QByteArray& NativeFolder(const FileRec& r) const
-    { return m_folders[FolderOf(r)].native; }
+    const QByteArray& NativeFolder(const FileRec& r) const { return NativeFolder(FolderOf(r)); }
+    const QByteArray& NativeFolder(std::uint32_t folder) const { return m_folders[folder].native; }
     std::size_t FolderCount() const { return m_folders.size(); }
-    // The index of a record's folder (0 .. FolderCount() - 1).
+    // The index of a record's folder (0 .. FolderCount() - 1). A lookup in a small table by
+    // the name's offset and, where that leaves more than one run, a search among those few.
     std::uint32_t FolderOf(const FileRec& r) const;
 
 private:
@@ -159,6 +164,13 @@ private:
     // whose NameOff is at least m_runStart[k] (and below the next run's), in m_runFolder[k].
     std::vector<std::uint32_t> m_runStart;
     std::vector<std::uint32_t> m_runFolder;
+    // The runs by name offset, for FolderOf: entry b is the run that holds the offset
+    // b << kRunBucketBits (so a record's run lies between the entries of its bucket and the
+    // next). One entry per KiB of names: about 50 KB at a million short names.
+    static constexpr unsigned kRunBucketBits = 10;
+    std::vector<std::uint32_t> m_runAt;
+    // The end of the names appended so far (where the next may start, or the next chunk).
+    std::uint64_t m_namesEnd = 0;
     // Inode numbers of kInoHeld or more, by name offset.
     QHash<std::uint32_t, std::uint64_t> m_bigInodes;
     QHash<QString, std::uint32_t> m_folderIndex;

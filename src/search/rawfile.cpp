@@ -98,9 +98,12 @@ std::uint8_t diskSlot(std::uint64_t dev)
     return lastSlot;
 }
 
+// The marks of descriptors opened side by side share cache lines: a mark is written only when
+// it changes (nearly never where no disk is flagged rotating), so the readers do not take the
+// line from each other on every open and close.
 void mark(int fd, std::uint8_t slot)
 {
-    if (fd >= 0 && fd < kMarkedFds)
+    if (fd >= 0 && fd < kMarkedFds && g_fdDisk[fd].load(std::memory_order_relaxed) != slot)
         g_fdDisk[fd].store(slot, std::memory_order_relaxed);
 }
 
@@ -199,11 +202,11 @@ int StatPath(const QByteArray& path, struct stat& st)
 
 namespace {
 
-// True when a status is that of the record's file as the walk measured it.
-bool isWalked(const FileTable& t, const FileRec& r, const struct stat& st)
+// True when a status is that of the record's file (in folder) as the walk measured it.
+bool isWalked(const FileTable& t, const FileRec& r, std::uint32_t folder, const struct stat& st)
 {
     FileId walked;
-    const bool sameFile = !t.Identity(r, walked)
+    const bool sameFile = !t.Identity(r, folder, walked)
                           || (walked.dev == std::uint64_t(st.st_dev)
                               && walked.ino == std::uint64_t(st.st_ino));
     return S_ISREG(st.st_mode) && std::int64_t(st.st_size) == r.Size && sameFile;
@@ -232,7 +235,8 @@ const char* nameOf(const FileTable& t, const FileRec& r, char (&buf)[256], QByte
 bool FoundChanged(const FileTable& t, const FileRec& r)
 {
     struct stat st {};
-    const int dirFd = t.FolderHandle(r);
+    const std::uint32_t folder = t.FolderOf(r);
+    const int dirFd = t.FolderHandle(folder);
     int rc;
     if (dirFd >= 0) {
         char buf[256];
@@ -241,7 +245,7 @@ bool FoundChanged(const FileTable& t, const FileRec& r)
     } else {
         rc = StatPath(t.NativePath(r), st);
     }
-    if (rc != 0 || isWalked(t, r, st))
+    if (rc != 0 || isWalked(t, r, folder, st))
         return false;
     t.MarkChanged(r);
     return true;
@@ -251,23 +255,25 @@ int OpenRecord(const FileTable& t, const FileRec& r)
 {
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
     int fd = -1;
-    if (const int dirFd = t.FolderHandle(r); dirFd >= 0) {
+    // The folder is found once, for the handle, the path and the identity.
+    const std::uint32_t folder = t.FolderOf(r);
+    if (const int dirFd = t.FolderHandle(folder); dirFd >= 0) {
         // Relative to the folder's handle: the system looks up one name.
         char buf[256];
         QByteArray spill;
         const char* name = nameOf(t, r, buf, spill);
         fd = waitForHandle([&] { return ::openat(dirFd, name, flags); });
     } else {
-        const QByteArray& folder = t.NativeFolder(r);
+        const QByteArray& native = t.NativeFolder(folder);
         const QByteArrayView nameBytes = t.NameBytes(r);
-        if (folder.size() + nameBytes.size() < kPathPiece) {
+        if (native.size() + nameBytes.size() < kPathPiece) {
             QByteArray path;
-            path.reserve(folder.size() + nameBytes.size());
-            path.append(folder).append(nameBytes);
+            path.reserve(native.size() + nameBytes.size());
+            path.append(native).append(nameBytes);
             fd = waitForHandle([&] { return ::open(path.constData(), flags); });
         } else {
             const QByteArray name = nameBytes.toByteArray();
-            const int pathFd = OpenFolderPath(folder);
+            const int pathFd = OpenFolderPath(native);
             if (pathFd >= 0) {
                 fd = waitForHandle([&] { return ::openat(pathFd, name.constData(), flags); });
                 closeKeepingErrno(pathFd);
@@ -284,7 +290,7 @@ int OpenRecord(const FileTable& t, const FileRec& r)
         ::close(fd);
         return -1;
     }
-    if (!isWalked(t, r, st)) {
+    if (!isWalked(t, r, folder, st)) {
         t.MarkChanged(r);
         ::close(fd);
         return -1;

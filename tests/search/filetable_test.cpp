@@ -134,3 +134,45 @@ TEST(FileTable, NamesOfEveryLengthAndIdentitiesOfEveryValueComeBack)
     EXPECT_THROW(t.Add(7, "y", 1, 0, false), std::bad_alloc);
     EXPECT_EQ(t.size(), before);
 }
+
+TEST(FileTable, EveryRecordFindsItsFolderWhateverTheRunsLookLike)
+{
+    // Runs of one folder's files of every shape: many one-file runs of one-byte names within a
+    // few hundred bytes, runs of names long enough to span many KiB and to start new chunks of
+    // the name buffer, and folders that come back after others. Every record, moved around as
+    // a sort moves it, finds the folder it was added in.
+    FileTable t;
+    std::vector<std::uint32_t> folders;
+    for (int k = 0; k < 300; ++k)
+        folders.push_back(t.AddFolder(QStringLiteral("/f%1/").arg(k)));
+    std::vector<std::uint32_t> expected; // by size, which holds the record's number
+    auto add = [&](std::uint32_t folder, std::size_t nameLen) {
+        const QByteArray name(qsizetype(nameLen), 'n');
+        t.Add(folder, name.constData(), std::size_t(name.size()), std::int64_t(expected.size()), false);
+        expected.push_back(folder);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (std::uint32_t f = 0; f < 200; ++f) // one-file runs, a few bytes each
+            add(folders[f], 1 + f % 3);
+        for (std::uint32_t f = 200; f < 230; ++f) // long runs, some of names of 60,000 bytes
+            for (int n = 0; n < 40; ++n)
+                add(folders[f], (f % 2 == 0) ? 60000 : 9 + std::size_t(n));
+        for (std::uint32_t f = 0; f < 300; f += 7) // back again, between others
+            for (int n = 0; n < 1 + int(f % 4); ++n)
+                add(folders[f], 2000 * std::size_t(n % 2) + 1);
+    }
+    std::reverse(t.begin(), t.end());
+    std::rotate(t.begin(), t.begin() + t.size() / 3, t.end());
+    const FileTable copy = t;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const FileRec& r = t[i];
+        ASSERT_EQ(t.FolderOf(r), expected[std::size_t(r.Size)]) << "record " << r.Size;
+        ASSERT_EQ(copy.FolderOf(r), expected[std::size_t(r.Size)]);
+        ASSERT_EQ(t.Folder(r), QStringLiteral("/f%1/").arg(expected[std::size_t(r.Size)]));
+    }
+    // A cleared table starts again from offset 0.
+    t.clear();
+    const std::uint32_t again = t.AddFolder(QStringLiteral("/again/"));
+    const FileRec& r = t.Add(again, "a", 1, 0, false);
+    EXPECT_EQ(t.FolderOf(r), again);
+}
