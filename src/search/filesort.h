@@ -30,7 +30,9 @@ int CompFileProp(const FileTable& t, const FileRec& a, const FileRec& b, int xCo
 // side first, the larger side in a loop), and falls back to an n log n sort of a part whose
 // partitions keep degenerating (only crafted orders do that; keys stay ordered, ties may then
 // stand differently). cfpHead needs heads covering l..r; they move with their records. An empty
-// or one-record range, or l > r, changes nothing.
+// or one-record range, or l > r, changes nothing. A range of 100,000 records or more is sorted
+// on several threads (the parts of a partition side by side), in exactly that order; a smaller
+// one on the calling thread alone.
 void QuickSort(FileTable& t, std::int64_t l, std::int64_t r, int xCompFilePropType,
                HeadBuffer* heads = nullptr);
 
