@@ -35,7 +35,6 @@ std::atomic<std::uint8_t> g_fdDisk[kMarkedFds];
 struct Disk {
     diskpace::SeekJudge judge;
     std::counting_semaphore<64> gate{diskpace::kThrottledReaders};
-    std::atomic<unsigned> starts{0}; // reads that began a file while the disk was free
 };
 Disk g_disks[kDiskSlots];
 
@@ -99,8 +98,9 @@ std::uint8_t diskSlot(std::uint64_t dev)
 }
 
 // The marks of descriptors opened side by side share cache lines: a mark is written only when
-// it changes (nearly never where no disk is flagged rotating), so the readers do not take the
-// line from each other on every open and close.
+// it changes, and it stays with the descriptor's number after the close (the next open by this
+// file marks it again), so the readers do not take the line from each other on every open and
+// close.
 void mark(int fd, std::uint8_t slot)
 {
     if (fd >= 0 && fd < kMarkedFds && g_fdDisk[fd].load(std::memory_order_relaxed) != slot)
@@ -120,6 +120,7 @@ int OpenRegular(const QByteArray& path, std::int64_t expectedSize)
         ::close(fd);
         return -1;
     }
+    mark(fd, diskSlot(std::uint64_t(st.st_dev)));
     return fd;
 }
 
@@ -323,9 +324,11 @@ std::atomic<ReadHook> g_readHook{nullptr};
 // that a disk that does seek is throttled again.
 ssize_t readFromDisk(Disk& disk, int fd, char* buf, std::size_t len, off_t at)
 {
+    // Counted by each thread (a count shared by the readers would be a line they all write to
+    // for every file).
+    thread_local unsigned starts = 0;
     const bool begins = at == 0;
-    if (!disk.judge.Throttled()
-        && (!begins || disk.starts.fetch_add(1, std::memory_order_relaxed) % 16 != 0))
+    if (!disk.judge.Throttled() && (!begins || starts++ % 16 != 0))
         return ::pread(fd, buf, len, at);
     iovec v{buf, len};
     const ssize_t got = ::preadv2(fd, &v, 1, at, RWF_NOWAIT);
@@ -408,10 +411,8 @@ void SetRotatingProbe(RotatingProbe probe)
 
 void Close(int fd)
 {
-    if (fd >= 0) {
-        mark(fd, 0);
+    if (fd >= 0)
         ::close(fd);
-    }
 }
 
 } // namespace rawfile

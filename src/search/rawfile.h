@@ -43,7 +43,8 @@ int OpenRegular(const QByteArray& path, std::int64_t expectedSize = -1);
 // opened on a disk flagged rotating is read from the page cache at once by any number of
 // threads; reads that wait for the disk go two at a time while the disk is found to seek
 // (diskpace.h), so that readers side by side do not make it move its head between files.
-// ReadUpTo does the same.
+// ReadUpTo does the same. Read only descriptors that OpenRecord or OpenRegular gave: the
+// disk a descriptor's file lies on is noted by its number when it is opened.
 bool ReadExactly(int fd, std::int64_t offset, char* buf, std::int64_t len);
 
 // Reads up to len bytes at offset and fills the rest of the buffer with zero bytes. Returns the
