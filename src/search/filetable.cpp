@@ -43,8 +43,7 @@ void FileTable::clear()
     std::vector<FileRec>().swap(m_recs);
     m_names.clear();
     std::vector<FolderEntry>().swap(m_folders);
-    std::vector<std::uint32_t>().swap(m_runStart);
-    std::vector<std::uint32_t>().swap(m_runFolder);
+    std::vector<Run>().swap(m_runs);
     std::vector<std::uint32_t>().swap(m_runAt);
     m_namesEnd = 0;
     m_bigInodes = {};
@@ -114,12 +113,10 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
     if (len > 0)
         std::memcpy(entry + prefix, name, len);
     // Room first, so that nothing fails once the name is in.
-    const bool newRun = m_runFolder.empty() || m_runFolder.back() != folder;
+    const bool newRun = m_runs.empty() || m_runs.back().folder != folder;
     growFor(m_recs);
-    if (newRun) {
-        growFor(m_runStart);
-        growFor(m_runFolder);
-    }
+    if (newRun)
+        growFor(m_runs);
     // The name starts where the last one ended or at the next chunk: the run index covers both.
     constexpr std::uint64_t kChunk = decltype(m_names)::kChunk;
     const std::size_t bucketsAfter = std::size_t((((m_namesEnd / kChunk) + 1) * kChunk) >> kRunBucketBits) + 1;
@@ -131,15 +128,14 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
     r.NameOff = m_names.append(entry, prefix + len);
     m_namesEnd = std::uint64_t(r.NameOff) + prefix + len;
     if (newRun) {
-        m_runStart.push_back(r.NameOff);
-        m_runFolder.push_back(folder);
+        m_runs.push_back({r.NameOff, folder});
     }
     // The buckets up to this name's: each earlier offset not yet covered lies after the last
     // name before this one, so in this name's run or, when that starts with this name, in the
     // run before.
-    const auto run = std::uint32_t(m_runStart.size() - 1);
+    const auto run = std::uint32_t(m_runs.size() - 1);
     for (std::size_t b = m_runAt.size(); b <= std::size_t(r.NameOff >> kRunBucketBits); ++b)
-        m_runAt.push_back(std::uint64_t(b) << kRunBucketBits >= m_runStart[run] || run == 0 ? run : run - 1);
+        m_runAt.push_back(std::uint64_t(b) << kRunBucketBits >= m_runs[run].start || run == 0 ? run : run - 1);
     if (id) {
         r.Identified = true;
         if (id->ino < kInoHeld) {
@@ -166,12 +162,13 @@ std::uint32_t FileTable::FolderOf(const FileRec& r) const
     // bucket's first offset, no later than the run of the next bucket's.
     const std::size_t bucket = r.NameOff >> kRunBucketBits;
     const std::size_t lo = m_runAt[bucket];
-    const std::size_t hi = bucket + 1 < m_runAt.size() ? m_runAt[bucket + 1] : m_runStart.size() - 1;
+    const std::size_t hi = bucket + 1 < m_runAt.size() ? m_runAt[bucket + 1] : m_runs.size() - 1;
     if (lo == hi)
-        return m_runFolder[lo];
-    const auto first = m_runStart.begin() + std::ptrdiff_t(lo) + 1;
-    const auto it = std::upper_bound(first, m_runStart.begin() + std::ptrdiff_t(hi) + 1, r.NameOff);
-    return m_runFolder[std::size_t(it - m_runStart.begin()) - 1];
+        return m_runs[lo].folder;
+    const auto first = m_runs.begin() + std::ptrdiff_t(lo) + 1;
+    const auto it = std::upper_bound(first, m_runs.begin() + std::ptrdiff_t(hi) + 1, r.NameOff,
+                                     [](std::uint32_t off, const Run& run) { return off < run.start; });
+    return (it - 1)->folder;
 }
 
 void FileTable::SetFolderIdentity(std::uint32_t folder, const FileId& id)

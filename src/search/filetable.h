@@ -161,9 +161,13 @@ private:
     ChunkedBuffer<char, 20> m_names;
     std::vector<FolderEntry> m_folders;
     // The runs of records of one folder, in the order they were added: run k holds the records
-    // whose NameOff is at least m_runStart[k] (and below the next run's), in m_runFolder[k].
-    std::vector<std::uint32_t> m_runStart;
-    std::vector<std::uint32_t> m_runFolder;
+    // whose NameOff is at least m_runs[k].start (and below the next run's), in m_runs[k].folder
+    // (side by side, so that a lookup reads one place).
+    struct Run {
+        std::uint32_t start;
+        std::uint32_t folder;
+    };
+    std::vector<Run> m_runs;
     // The runs by name offset, for FolderOf: entry b is the run that holds the offset
     // b << kRunBucketBits (so a record's run lies between the entries of its bucket and the
     // next). One entry per KiB of names: about 50 KB at a million short names.
