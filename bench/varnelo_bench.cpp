@@ -29,10 +29,12 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -166,14 +168,31 @@ int main(int argc, char** argv)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (print) {
+        // The folders' and group numbers' texts are made once each, not once per row.
         QByteArray out;
+        out.reserve(1 << 21);
         for (int k = 0; k < ResultLists::kListCount; ++k) {
             const ResultModel& m = lists.list(k);
+            std::vector<QByteArray> folderText(std::size_t(m.folderCount()));
+            std::int64_t lastGroup = INT64_MIN;
+            QByteArray groupText;
             for (int r = 0; r < m.count(); ++r) {
-                out += QByteArray::number(k) + '\t'
-                       + m.cellText(r, ResultModel::colGroup).trimmed().toUtf8() + '\t'
-                       + QByteArray::number(qlonglong(m.size(r))) + '\t'
-                       + m.fullPath(r).toUtf8() + '\n';
+                if (m.groupNo(r) != lastGroup) {
+                    lastGroup = m.groupNo(r);
+                    groupText = m.cellText(r, ResultModel::colGroup).trimmed().toUtf8();
+                }
+                QByteArray& folder = folderText[std::size_t(m.folderIndex(r))];
+                if (folder.isEmpty())
+                    folder = m.folder(r).toUtf8();
+                out += QByteArray::number(k);
+                out += '\t';
+                out += groupText;
+                out += '\t';
+                out += QByteArray::number(qlonglong(m.size(r)));
+                out += '\t';
+                out += folder;
+                out += m.nameView(r).toUtf8();
+                out += '\n';
                 if (out.size() > (1 << 20)) {
                     std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
                     out.clear();
