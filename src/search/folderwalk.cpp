@@ -566,12 +566,19 @@ bool FolderWalk::walkTree(int rootFd, const QString& folder, const QByteArray& c
         }
         // Leave the folder: its handle goes to the job that measures its files, or is kept
         // until the parent is open again.
-        const int fd = top.fd;
+        int fd = top.fd;
         bool submitIt = ok && fd >= 0 && !job->offsets.empty();
+        // The walk needs the folder's handle after it only to come back up to a parent whose
+        // handle was given back; otherwise the job takes the handle itself, not a copy.
+        const bool parentOpen = m_frames.size() < 2 || m_frames[m_frames.size() - 2].fd >= 0;
         if (submitIt) {
-            job->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (job->fd < 0 && (errno == EMFILE || errno == ENFILE) && drain(true))
+            if (parentOpen) {
+                job->fd = std::exchange(fd, -1);
+            } else {
                 job->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+                if (job->fd < 0 && (errno == EMFILE || errno == ENFILE) && drain(true))
+                    job->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            }
             submitIt = job->fd >= 0;
             if (!submitIt)
                 folderUnreadable(m_path, errno);
