@@ -260,14 +260,21 @@ bool ResultModel::appendRow(const RowData& data)
     return true;
 }
 
-void ResultModel::appendBlock(ResultRowBlock&& block)
+bool ResultModel::blockHasRows(ResultRowBlock& block) const
 {
     if (block.rows.empty()) {
         block.clear();
-        return;
+        return false;
     }
     if (m_rows.size() + block.rows.size() > std::size_t(INT32_MAX))
         throw std::length_error("result list rows exceed their count");
+    return true;
+}
+
+void ResultModel::appendBlock(ResultRowBlock&& block)
+{
+    if (!blockHasRows(block))
+        return;
     const std::size_t first = m_rows.size();
     if (m_rows.empty() && m_names.empty() && m_folders.empty() && m_versions.empty()) {
         // Nothing to point into yet: the block's tables become the list's.
@@ -307,12 +314,8 @@ void ResultModel::appendBlock(ResultRowBlock&& block)
 
 void ResultModel::appendBlock(ResultRowBlock&& block, const std::vector<std::uint32_t>& folderOf)
 {
-    if (block.rows.empty()) {
-        block.clear();
+    if (!blockHasRows(block))
         return;
-    }
-    if (m_rows.size() + block.rows.size() > std::size_t(INT32_MAX))
-        throw std::length_error("result list rows exceed their count");
     const std::size_t first = m_rows.size();
     const auto verBase = std::uint32_t(m_versions.size());
     for (ResultVerCell& v : block.versions)

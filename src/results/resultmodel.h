@@ -261,6 +261,9 @@ private:
 
     std::uint32_t internFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0);
     std::uint32_t storeName(QStringView name);
+    // Whether a block has rows to append (an empty one is freed); throws std::length_error
+    // when the list would hold more than INT32_MAX rows.
+    bool blockHasRows(ResultRowBlock& block) const;
     void pushRow(const Row& row);
     // After rows first..count()-1 were appended: their sorted place, and when the views hear of
     // them.

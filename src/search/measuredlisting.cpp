@@ -13,17 +13,28 @@
 
 namespace listing {
 
-ListedStat MeasurePath(const QString& path)
+namespace {
+
+// What a row keeps of its file's status; not found when rc (of the stat call) is not 0.
+ListedStat listed(int rc, const struct stat& st)
 {
     ListedStat out;
-    struct stat st;
-    if (::stat(platform::toNative(path).constData(), &st) != 0)
+    if (rc != 0)
         return out;
     out.found = true;
     out.modified = std::int64_t(st.st_mtim.tv_sec);
     out.dev = std::uint64_t(st.st_dev);
     out.ino = std::uint64_t(st.st_ino);
     return out;
+}
+
+} // namespace
+
+ListedStat MeasurePath(const QString& path)
+{
+    struct stat st;
+    const int rc = ::stat(platform::toNative(path).constData(), &st);
+    return listed(rc, st);
 }
 
 ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString* path)
@@ -44,15 +55,9 @@ ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString* pa
         spill = name.toByteArray();
         cname = spill.constData();
     }
-    ListedStat out;
     struct stat st;
-    if (::fstatat(dirFd, cname, &st, 0) != 0)
-        return out;
-    out.found = true;
-    out.modified = std::int64_t(st.st_mtim.tv_sec);
-    out.dev = std::uint64_t(st.st_dev);
-    out.ino = std::uint64_t(st.st_ino);
-    return out;
+    const int rc = ::fstatat(dirFd, cname, &st, 0);
+    return listed(rc, st);
 }
 
 namespace {

@@ -71,6 +71,22 @@ QString WindowThreadUi::browseForFolder(const QString& title, const QString& sta
 
 // ---- QueuedResultSink -------------------------------------------------------------------------
 
+namespace {
+
+// Rows posted to the window count as taken once the window's call is over, also when listing
+// them failed: the run must not wait for them.
+struct TakenRows {
+    std::atomic<std::int64_t>& posted;
+    std::int64_t n;
+    ~TakenRows()
+    {
+        posted.fetch_sub(n);
+        posted.notify_all();
+    }
+};
+
+} // namespace
+
 void QueuedResultSink::AddResultItem(int target, const FileRec& rec, const QString& path,
                                      const FileId* folderId)
 {
@@ -102,15 +118,7 @@ void QueuedResultSink::AddMeasuredRows(std::unique_ptr<MeasuredRows> rows)
     // Held through a shared owner: the posted call may be copied.
     auto held = std::make_shared<std::unique_ptr<MeasuredRows>>(std::move(rows));
     m_runner.Post([this, n, held] {
-        struct Taken {
-            std::atomic<std::int64_t>& posted;
-            std::int64_t n;
-            ~Taken()
-            {
-                posted.fetch_sub(n);
-                posted.notify_all();
-            }
-        } taken{m_posted, n};
+        const TakenRows taken{m_posted, n};
         // The batch is handed on only once; a copy of this call finds it taken.
         if (*held)
             m_target.AddMeasuredRows(std::move(*held));
@@ -137,16 +145,7 @@ void QueuedResultSink::Flush()
         return;
     m_posted.fetch_add(std::int64_t(m_rows.size()));
     m_runner.Post([this, rows = std::move(m_rows)] {
-        // Taken, also when a row fails to be listed: the run must not wait for it.
-        struct Taken {
-            std::atomic<std::int64_t>& posted;
-            std::int64_t n;
-            ~Taken()
-            {
-                posted.fetch_sub(n);
-                posted.notify_all();
-            }
-        } taken{m_posted, std::int64_t(rows.size())};
+        const TakenRows taken{m_posted, std::int64_t(rows.size())};
         for (const Row& r : rows) {
             const FileId* folder = r.hasFolder ? &r.folder : nullptr;
             if (r.measured)
