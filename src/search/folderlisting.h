@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace walkparts {
 
@@ -47,6 +48,39 @@ inline bool isDot(const char* s)
     return s[0] == '.' && (s[1] == 0 || (s[1] == '.' && s[2] == 0));
 }
 
+// A folder handle owned by one place: closed when it is replaced or its owner ends; moved,
+// never copied. It reads as the handle number (-1 for none); release() gives it up unclosed.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    OwnedFd(OwnedFd&& o) noexcept : m_fd(o.release()) {}
+    OwnedFd& operator=(OwnedFd&& o) noexcept
+    {
+        if (this != &o)
+            reset(o.release());
+        return *this;
+    }
+    OwnedFd& operator=(int fd)
+    {
+        reset(fd);
+        return *this;
+    }
+    ~OwnedFd() { reset(-1); }
+    operator int() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    void reset(int fd)
+    {
+        if (m_fd >= 0 && m_fd != fd)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int m_fd = -1;
+};
+
 } // namespace walkparts
 
 // One entry of a listed folder: its name (the offset of its NUL-ended bytes in the folder's
@@ -60,18 +94,10 @@ struct FolderWalk::Entry {
 // A listed folder that sub-folders listed ahead are opened from: a handle of its own (closed
 // when the last of them lets go), its path and its place in walk order.
 struct FolderWalk::AheadParent {
-    int fd = -1;
+    walkparts::OwnedFd fd;
     QString path;                     // with its trailing "/"
     QByteArray canon;                 // canonical, when protected folders are checked
     std::vector<std::uint32_t> key;   // entry indices from the row's folder down to it
-    AheadParent() = default;
-    AheadParent(const AheadParent&) = delete;
-    AheadParent& operator=(const AheadParent&) = delete;
-    ~AheadParent()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 // The sub-folders of one folder put in the queue so far, in listing order.
@@ -84,7 +110,7 @@ struct FolderWalk::AheadPlan {
 
 // One folder opened and looked at: what pushFolder needs to enter it.
 struct FolderWalk::Listing {
-    int fd = -1;
+    walkparts::OwnedFd fd;
     struct stat st {};
     bool known = false;   // st holds the handle's status
     bool skipped = false; // a folder the walk never enters
@@ -97,33 +123,6 @@ struct FolderWalk::Listing {
     std::vector<std::uint32_t> key;
     AheadPlan plan;       // its own sub-folders queued by the worker that listed it
 
-    Listing() = default;
-    Listing(Listing&& o) noexcept { *this = std::move(o); }
-    Listing& operator=(Listing&& o) noexcept
-    {
-        if (this != &o) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = std::exchange(o.fd, -1);
-            st = o.st;
-            known = o.known;
-            skipped = o.skipped;
-            pseudo = o.pseudo;
-            layer = o.layer;
-            listed = o.listed;
-            err = o.err;
-            names = std::move(o.names);
-            entries = std::move(o.entries);
-            key = std::move(o.key);
-            plan = std::move(o.plan);
-        }
-        return *this;
-    }
-    ~Listing()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
     // What a worker found stands for the walk's own attempt: the folder was opened, its status
     // read and it was either passed over or listed.
     bool usable() const { return fd >= 0 && known && (skipped || listed); }
@@ -144,7 +143,7 @@ struct FolderWalk::Ahead {
 // The files of one folder, measured by a worker: the open folder, the names that may be
 // files (in listing order) and, once done, what passed.
 struct FolderWalk::Job {
-    int fd = -1;
+    walkparts::OwnedFd fd;
     QString folder;          // with its trailing "/"
     FileId id;               // the folder's (device, inode), from the handle that listed it
     std::string names;       // the folder's names, each ended by a NUL
@@ -152,15 +151,6 @@ struct FolderWalk::Job {
     std::vector<Found> found;
     bool failed = false;
     std::atomic<bool> done{false};
-
-    Job() = default;
-    Job(const Job&) = delete;
-    Job& operator=(const Job&) = delete;
-    ~Job()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 // One folder of the walk's current chain (root first): what it holds and how far it is walked.

@@ -266,7 +266,7 @@ void FolderWalk::consume(Job& job)
     // file operations act only inside that very folder.
     const std::uint32_t folder = m_files.AddFolder(job.folder);
     m_files.SetFolderIdentity(folder, job.id);
-    m_files.KeepFolderHandle(folder, std::exchange(job.fd, -1));
+    m_files.KeepFolderHandle(folder, job.fd.release());
     for (const Found& f : job.found) {
         const char* name = job.names.data() + f.name;
         if (f.pattern == 0) {
@@ -420,7 +420,7 @@ bool FolderWalk::pushFolder(int fd, const QString& name, const char* native, std
     }
     f.dev = std::uint64_t(l.st.st_dev);
     f.ino = std::uint64_t(l.st.st_ino);
-    f.fd = std::exchange(l.fd, -1);
+    f.fd = l.fd.release();
     f.names = std::move(l.names);
     f.entries = std::move(l.entries);
     f.key = ready ? std::move(l.key) : std::move(key);
