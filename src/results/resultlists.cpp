@@ -20,7 +20,6 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -107,6 +106,55 @@ namespace {
 // Rows made on a search's worker: a block per list, its folders known by the table's folder
 // numbers, so that the window's thread maps each folder once per listing instead of looking up
 // its text for every row.
+// The block's folder of each table folder met so far: an open-addressing table in one piece of
+// memory (a block meets hundreds of folders when the table is in size order, and the window's
+// thread frees what the workers allocated).
+class BlockFolders {
+public:
+    // The block folder of tableFolder, or next when it is new (then isNew is true).
+    std::uint32_t find(std::uint32_t tableFolder, std::uint32_t next, bool& isNew)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        const std::uint64_t key = std::uint64_t(tableFolder) + 1;
+        for (std::size_t at = slotOf(tableFolder);; at = (at + 1) & (m_slots.size() - 1)) {
+            const std::uint64_t slot = m_slots[at];
+            if (slot == 0) {
+                m_slots[at] = key << 32 | next;
+                ++m_used;
+                isNew = true;
+                return next;
+            }
+            if (slot >> 32 == key) {
+                isNew = false;
+                return std::uint32_t(slot);
+            }
+        }
+    }
+
+private:
+    std::size_t slotOf(std::uint32_t tableFolder) const
+    {
+        return std::size_t((tableFolder * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(256, m_slots.size() * 2), 0);
+        old.swap(m_slots);
+        for (const std::uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            std::size_t at = slotOf(std::uint32_t((slot >> 32) - 1));
+            while (m_slots[at] != 0)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<std::uint64_t> m_slots; // (table folder + 1) << 32 | block folder; 0 empty
+    std::size_t m_used = 0;
+};
+
 class ListRows final : public MeasuredRows {
 public:
     struct Part {
@@ -114,7 +162,7 @@ public:
         std::vector<std::uint32_t> tableFolder; // per block folder: the table's folder number
         std::vector<FileId> folderId;           // its identity as the walk opened it
         std::vector<std::uint8_t> idKnown;
-        std::unordered_map<std::uint32_t, std::uint32_t> byTableFolder;
+        BlockFolders byTableFolder;
     };
 
     explicit ListRows(std::uint64_t listing) : m_listing(listing) {}
@@ -127,8 +175,9 @@ public:
         if (!part)
             part = std::make_unique<Part>();
         const std::uint32_t tableFolder = t.FolderOf(rec);
-        const auto [at, isNew] = part->byTableFolder.try_emplace(
-            tableFolder, std::uint32_t(part->block.folders.size()));
+        bool isNew = false;
+        const std::uint32_t folder = part->byTableFolder.find(
+            tableFolder, std::uint32_t(part->block.folders.size()), isNew);
         if (isNew) {
             part->block.folders.push_back(t.Folder(rec));
             part->tableFolder.push_back(tableFolder);
@@ -141,7 +190,7 @@ public:
         ResultRowRec row{};
         row.size = rec.Size;
         row.modified = st.found ? st.modified : kNoDate;
-        row.folder = at->second;
+        row.folder = folder;
         row.nameLen = std::uint16_t(std::min<qsizetype>(name.size(), UINT16_MAX));
         if (!part->block.names.fits(row.nameLen))
             throw std::length_error("result list names exceed their buffer");

@@ -117,7 +117,8 @@ void ResultModel::sort(int column, Qt::SortOrder order)
 
 // --- Appending and removing ---------------------------------------------------------------
 
-std::uint32_t ResultModel::internFolder(QStringView folder, std::uint64_t dev, std::uint64_t ino)
+std::uint32_t ResultModel::internFolder(QStringView folder, std::uint64_t dev, std::uint64_t ino,
+                                        const QString* text)
 {
     auto noteId = [&](std::uint32_t index) {
         if (ino == 0)
@@ -137,7 +138,7 @@ std::uint32_t ResultModel::internFolder(QStringView folder, std::uint64_t dev, s
     if (it != m_folderIndex.cend())
         return noteId(m_lastFolder = it.value());
     const auto index = static_cast<std::uint32_t>(m_folders.size());
-    m_folders.push_back(folder.toString());
+    m_folders.push_back(text ? *text : folder.toString());
     m_folderIds.push_back({});
     m_folderIndex.insert(QStringView(m_folders.back()), index);
     return noteId(m_lastFolder = index);

@@ -115,14 +115,19 @@ public:
     void appendBlock(ResultRowBlock&& block, const std::vector<std::uint32_t>& folderOf);
     // The index of a folder text (with its trailing "/") in this list's folder table, added when
     // new, with the folder's (device, inode) when known (ino 0: unknown). Stays valid until
-    // clear(); folderIs tells whether an index still names that text.
-    std::uint32_t addFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0)
+    // clear(); folderIs tells whether an index still names that text. A new folder keeps the
+    // text it is given (shared, not copied), so that folderIs of the same text is one compare.
+    std::uint32_t addFolder(const QString& folder, std::uint64_t dev = 0, std::uint64_t ino = 0)
     {
-        return internFolder(folder, dev, ino);
+        return internFolder(folder, dev, ino, &folder);
     }
-    bool folderIs(std::uint32_t index, QStringView folder) const
+    bool folderIs(std::uint32_t index, const QString& folder) const
     {
-        return index < m_folders.size() && QStringView(m_folders[index]) == folder;
+        if (index >= m_folders.size())
+            return false;
+        const QString& own = m_folders[index];
+        return (own.constData() == folder.constData() && own.size() == folder.size())
+               || own == folder;
     }
     // Removes every row and switches sorting off. The tag is cleared too: an emptied list holds
     // no versions.
@@ -259,7 +264,9 @@ private:
     // Appended rows are merged into a sorted list this long after they came, at the soonest.
     static constexpr int kSettleDelayMs = 200;
 
-    std::uint32_t internFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0);
+    // A new folder keeps *text when given (the same text as folder), else a copy of folder.
+    std::uint32_t internFolder(QStringView folder, std::uint64_t dev = 0, std::uint64_t ino = 0,
+                               const QString* text = nullptr);
     std::uint32_t storeName(QStringView name);
     // Whether a block has rows to append (an empty one is freed); throws std::length_error
     // when the list would hold more than INT32_MAX rows.

@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cstdint>
 #include <new>
@@ -93,14 +94,16 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
                         std::int64_t size, bool srchTarget, const FileId* id)
 {
     const std::size_t prefix = len < kLongName ? 1 : 3;
-    if (len > UINT16_MAX || folder >= m_folders.size() || !m_names.fits(prefix + len))
+    const std::size_t entryLen = prefix + len + kStampLen;
+    if (len > UINT16_MAX || folder >= m_folders.size() || !m_names.fits(entryLen))
         throw std::bad_alloc();
-    // The entry: the length, then the name (a piece of the buffer never straddles two chunks).
-    char shortEntry[3 + 255];
+    // The entry: the length, the name, no stamp yet (a piece of the buffer never straddles two
+    // chunks).
+    char shortEntry[3 + 255 + kStampLen];
     std::vector<char> longEntry;
     char* entry = shortEntry;
-    if (prefix + len > sizeof shortEntry) {
-        longEntry.resize(prefix + len);
+    if (entryLen > sizeof shortEntry) {
+        longEntry.resize(entryLen);
         entry = longEntry.data();
     }
     if (prefix == 1) {
@@ -112,6 +115,7 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
     }
     if (len > 0)
         std::memcpy(entry + prefix, name, len);
+    std::memcpy(entry + prefix + len, &kNoStamp, kStampLen);
     // Room first, so that nothing fails once the name is in.
     const bool newRun = m_runs.empty() || m_runs.back().folder != folder;
     growFor(m_recs);
@@ -125,8 +129,8 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
     FileRec r;
     r.Size = size;
     r.SrchTarget = srchTarget;
-    r.NameOff = m_names.append(entry, prefix + len);
-    m_namesEnd = std::uint64_t(r.NameOff) + prefix + len;
+    r.NameOff = m_names.append(entry, entryLen);
+    m_namesEnd = std::uint64_t(r.NameOff) + entryLen;
     if (newRun) {
         m_runs.push_back({r.NameOff, folder});
     }
@@ -243,6 +247,40 @@ bool FileTable::Changed(const FileRec& r) const
 {
     std::lock_guard<std::mutex> lock(m_changed->mutex);
     return m_changed->names.count(r.NameOff) != 0;
+}
+
+char* FileTable::stampOf(const FileRec& r) const
+{
+    const QByteArrayView name = NameBytes(r);
+    // The one part of an entry written after it was added: the table is const to the reads.
+    return const_cast<char*>(name.data() + name.size());
+}
+
+void FileTable::NoteReadModified(const FileRec& r, std::int64_t secs) const
+{
+    const std::uint32_t stamp =
+        secs >= 0 && secs < std::int64_t(kNoStamp) ? std::uint32_t(secs) : kNoStamp;
+    char bytes[kStampLen];
+    std::memcpy(bytes, &stamp, kStampLen);
+    // Byte by byte, so that a stamp may sit anywhere in the names and two reads of one file
+    // never race (they would note the same time).
+    char* at = stampOf(r);
+    for (std::size_t k = 0; k < kStampLen; ++k)
+        std::atomic_ref<char>(at[k]).store(bytes[k], std::memory_order_relaxed);
+}
+
+bool FileTable::ReadModified(const FileRec& r, std::int64_t& secs) const
+{
+    char bytes[kStampLen];
+    char* at = stampOf(r);
+    for (std::size_t k = 0; k < kStampLen; ++k)
+        bytes[k] = std::atomic_ref<char>(at[k]).load(std::memory_order_relaxed);
+    std::uint32_t stamp;
+    std::memcpy(&stamp, bytes, kStampLen);
+    if (stamp == kNoStamp)
+        return false;
+    secs = std::int64_t(stamp);
+    return true;
 }
 
 FileRec& FileTable::Add(const QString& path, std::int64_t size, bool srchTarget,

@@ -110,6 +110,12 @@ public:
     // from any thread); Changed tells whether it was.
     void MarkChanged(const FileRec& r) const;
     bool Changed(const FileRec& r) const;
+    // Notes the modification time (seconds since the epoch) of a record's file as the reads
+    // found it when they opened it, the file checked to be the one the walk measured (safe from
+    // any thread). ReadModified gives it back: false when no read noted one, or when it lay
+    // outside 1970 to 2106. The listing then shows what was compared without looking again.
+    void NoteReadModified(const FileRec& r, std::int64_t secs) const;
+    bool ReadModified(const FileRec& r, std::int64_t& secs) const;
 
     // The full path of a record of this table.
     QString Path(const FileRec& r) const;
@@ -139,8 +145,13 @@ public:
 
 private:
     // A name's entry in m_names: its length in one byte, or kLongName and the length in two
-    // bytes (low byte first), then its bytes.
+    // bytes (low byte first), then its bytes, then kStampLen bytes of the modification time the
+    // reads noted (NoteReadModified; kNoStamp until then).
     static constexpr unsigned char kLongName = 0xFF;
+    static constexpr std::size_t kStampLen = 4;
+    static constexpr std::uint32_t kNoStamp = UINT32_MAX;
+    // Where a record's stamp lies in its entry.
+    char* stampOf(const FileRec& r) const;
     // Ino of a record whose inode number is held in m_bigInodes.
     static constexpr std::uint64_t kInoHeld = (std::uint64_t(1) << 62) - 1;
 

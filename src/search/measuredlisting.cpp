@@ -39,6 +39,18 @@ ListedStat MeasurePath(const QString& path)
 
 ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString* path)
 {
+    // A file the comparison opened is shown as it found it: that very file (the identity the
+    // walk measured) with the date the read noted.
+    std::int64_t modified = 0;
+    FileId id;
+    if (t.ReadModified(r, modified) && t.Identity(r, id)) {
+        ListedStat out;
+        out.found = true;
+        out.modified = modified;
+        out.dev = id.dev;
+        out.ino = id.ino;
+        return out;
+    }
     const int dirFd = t.FolderHandle(r);
     if (dirFd < 0)
         return MeasurePath(path ? *path : t.Path(r));

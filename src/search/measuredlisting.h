@@ -27,8 +27,10 @@ using Take = std::function<bool(std::int64_t index, const QString& path, const L
 
 // What stat() of path tells, as a row of a result list measures its file.
 ListedStat MeasurePath(const QString& path);
-// The same for a record of t, relative to its folder's handle when the table holds one
-// (FileTable::FolderHandle), else by its full path (path, when the caller has made it already).
+// The same for a record of t: what the reads found when they opened its file
+// (FileTable::ReadModified, with the walk's identity), else stat() relative to its folder's
+// handle when the table holds one (FileTable::FolderHandle), else by its full path (path, when
+// the caller has made it already).
 ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString* path = nullptr);
 
 // Hands every wanted record of t to take, in table order, each measured (MeasureRecord) on the

@@ -296,6 +296,8 @@ int OpenRecord(const FileTable& t, const FileRec& r)
         ::close(fd);
         return -1;
     }
+    // The listing shows this file's date as the comparison found it.
+    t.NoteReadModified(r, std::int64_t(st.st_mtim.tv_sec));
     mark(fd, diskSlot(std::uint64_t(st.st_dev)));
     return fd;
 }

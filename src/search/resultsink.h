@@ -28,7 +28,8 @@ enum SrchType : int {
 };
 inline constexpr int kSrchTypeCount = stNonDuplicates + 1; // the number of search types
 
-// What stat() of a listed file's path told when it was measured for its row.
+// What stat() of a listed file's path told when it was measured for its row (or what the
+// comparison's reads found when they opened the file).
 struct ListedStat {
     bool found = false;         // the stat succeeded; the fields below are valid
     std::int64_t modified = 0;  // modification time, seconds since the epoch

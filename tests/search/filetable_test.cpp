@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 TEST(FileTable, PathsComeBackAsAdded)
@@ -68,22 +69,26 @@ TEST(FileTable, NamesOfEveryLengthAndIdentitiesOfEveryValueComeBack)
 {
     // Names of up to 65,535 bytes (a long name's length takes more room in the buffer) and any
     // inode number (the highest are held beside the records), in folders that come and go
-    // again, through a sort that moves every record.
+    // again, through a sort that moves every record; a date noted after all were added spoils
+    // no name.
+    // Each has the date its read noted, which the table keeps from 1970 to 2106 only.
     struct Case {
         std::size_t nameLen;
         std::uint64_t ino;
         std::uint64_t dev;
         int folder;
+        std::int64_t read;
     };
+    constexpr std::int64_t kNotKept = INT64_MIN;
     const Case cases[] = {
-        {0, 0, 1, 0},                      // an empty name, inode 0
-        {1, 1, 1, 0},
-        {254, 12345, 1, 1},                // the longest name of one length byte
-        {255, (1ull << 62) - 2, 1, 1},     // the longest name on Linux; the highest inode kept
-        {256, (1ull << 62) - 1, 2, 0},     // folder 0 again; the first inode held aside
-        {1000, 1ull << 62, 1, 2},
-        {UINT16_MAX, UINT64_MAX, 1, 1},
-        {7, (1ull << 63) + 5, 3, 2},
+        {0, 0, 1, 0, 0},                      // an empty name, inode 0
+        {1, 1, 1, 0, -1},
+        {254, 12345, 1, 1, 4294967294},       // the longest name of one length byte
+        {255, (1ull << 62) - 2, 1, 1, 4294967295}, // the longest name on Linux; the highest inode kept
+        {256, (1ull << 62) - 1, 2, 0, 1700000000}, // folder 0 again; the first inode held aside
+        {1000, 1ull << 62, 1, 2, kNotKept},
+        {UINT16_MAX, UINT64_MAX, 1, 1, 1},
+        {7, (1ull << 63) + 5, 3, 2, std::int64_t(1) << 40},
     };
     FileTable t;
     const QString folders[] = {QStringLiteral("/a/"), QStringLiteral("/b/c/"), QStringLiteral("/d/")};
@@ -107,6 +112,12 @@ TEST(FileTable, NamesOfEveryLengthAndIdentitiesOfEveryValueComeBack)
     EXPECT_EQ(t.AddFolder(QStringLiteral("/e/")), 3u);
     EXPECT_EQ(t.AddFolder(folders[0]), index[0]);
     const FileRec unidentified = t.Add(index[0], "x", 1, 5, false);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::int64_t secs = 0;
+        EXPECT_FALSE(t.ReadModified(t[k], secs));
+        if (cases[k].read != kNotKept)
+            t.NoteReadModified(t[k], cases[k].read);
+    }
     std::reverse(t.begin(), t.end());
     for (std::size_t j = 1; j < t.size(); ++j) {
         const std::size_t k = std::size(cases) - j;
@@ -121,6 +132,10 @@ TEST(FileTable, NamesOfEveryLengthAndIdentitiesOfEveryValueComeBack)
         FileId id;
         ASSERT_TRUE(t.Identity(r, id));
         EXPECT_EQ(id, (FileId{c.dev, c.ino}));
+        std::int64_t secs = -7;
+        const bool kept = c.read >= 0 && c.read < 4294967295;
+        EXPECT_EQ(t.ReadModified(r, secs), kept);
+        EXPECT_EQ(secs, kept ? c.read : -7);
     }
     FileId id;
     EXPECT_FALSE(t.Identity(t[0], id));

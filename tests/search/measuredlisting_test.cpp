@@ -9,15 +9,18 @@
 #include "search/filesort.h"
 #include "search/measuredlisting.h"
 #include "search/phases.h"
+#include "search/rawfile.h"
 #include "search/workerpool.h"
 #include "searchfakes.h"
 #include "support/tempdir.h"
 #include "support/testoptions.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using testing_support::TempTree;
 using testing_support::TestRun;
@@ -206,4 +209,78 @@ TEST(MeasuredListing, SearchListsTheSameRowsEitherWay)
         }
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(logs[0], logs[1]);
+}
+
+namespace {
+
+// Sets a file's modification time (seconds since the epoch).
+bool setModified(const QString& path, std::int64_t secs)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(secs), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+// A file the comparison opened is listed as the read found it, that very file with that date,
+// however it changes afterwards; a file the read found replaced, or whose date the table cannot
+// keep, is measured where it lies now.
+TEST(MeasuredListing, AFileTheReadsOpenedIsListedAsTheyFoundIt)
+{
+    TempTree tree;
+    const QString kept = tree.write(QStringLiteral("kept"), "abc");
+    const QString replaced = tree.write(QStringLiteral("replaced"), "abc");
+    const QString future = tree.write(QStringLiteral("future"), "abc");
+    constexpr std::int64_t kRead = 1'000'000'000, kLater = 2'000'000'000;
+    constexpr std::int64_t kBeyond = 5'000'000'000; // after 2106
+    ASSERT_TRUE(setModified(kept, kRead));
+    ASSERT_TRUE(setModified(future, kBeyond));
+    FileTable t;
+    const std::uint32_t folder = t.AddFolder(tree.path() + QLatin1Char('/'));
+    auto add = [&](const QString& path) -> FileRec& {
+        struct stat st;
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        const FileId id{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+        const QByteArray name = QFile::encodeName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+        return t.Add(folder, name.constData(), std::size_t(name.size()), 3, true, &id);
+    };
+    add(kept);
+    add(replaced);
+    add(future);
+    auto measure = [&](std::size_t i) { return listing::MeasureRecord(t, t[i]); };
+    auto statOf = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st;
+    };
+
+    const struct stat was = statOf(kept);
+    EXPECT_EQ(measure(0).modified, kRead); // before any read: measured
+    // Another file takes the second one's place after the walk.
+    const QString other = tree.write(QStringLiteral("other"), "abc");
+    ASSERT_TRUE(setModified(other, kBeyond));
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(replaced).constData()), 0);
+    const struct stat beyond = statOf(future);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const int fd = rawfile::OpenRecord(t, t[i]);
+        EXPECT_EQ(fd >= 0, i != 1) << i;
+        if (fd >= 0)
+            rawfile::Close(fd);
+    }
+    ASSERT_TRUE(setModified(kept, kLater));
+
+    const ListedStat k = measure(0);
+    EXPECT_TRUE(k.found);
+    EXPECT_EQ(k.modified, kRead);
+    EXPECT_EQ(k.dev, std::uint64_t(was.st_dev));
+    EXPECT_EQ(k.ino, std::uint64_t(was.st_ino));
+    const struct stat now = statOf(replaced);
+    const ListedStat r = measure(1);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.ino, std::uint64_t(now.st_ino));
+    EXPECT_EQ(r.modified, kBeyond);
+    const ListedStat f = measure(2);
+    EXPECT_TRUE(f.found);
+    EXPECT_EQ(f.modified, kBeyond);
+    EXPECT_EQ(f.ino, std::uint64_t(beyond.st_ino));
 }

@@ -227,13 +227,13 @@ QStringList rowsOf(const ResultModel& m)
 
 // The rows the workers make in batches for the window's lists are the rows the lists make one
 // by one: names, folders, sizes, groups, dates and both identities, in the same order; with
-// file versions shown, each row still gets its version.
+// file versions shown, each row still gets its version. A batch meets hundreds of folders.
 TEST(SearchBridge, RowsMadeOnTheWorkersAreTheRowsListedOneByOne)
 {
     resetLib();
     testing_support::TempTree tree;
     for (int i = 0; i < 3000; ++i)
-        tree.write(QStringLiteral("d%1/n\u00e4me%2.txt").arg(i % 37).arg(i),
+        tree.write(QStringLiteral("d%1/n\u00e4me%2.txt").arg(i % 301).arg(i),
                    QByteArray::number(i % 1500).repeated(1 + i % 3)); // pairs i, i + 1500
     SearchRequest request;
     request.rows = ParseScopeRows({testing_support::includeRow(tree.path() + "/*.txt")}, "Yes");
