@@ -56,8 +56,12 @@ bool readSieved(int fd, std::int64_t size, char* out)
     const std::int64_t first = size <= kSieveWhole ? size : kSieveBlock;
     const std::int64_t tailFrom = first < size ? (size - kSieveBlock) & ~(kSieveBlock - 1) : size;
     buf.resize(std::size_t(std::max<std::int64_t>({first, size - tailFrom, HeadBuffer::kHeadLen})));
-    if (rawfile::ReadUpTo(fd, 0, buf.data(), std::max<std::int64_t>(first, HeadBuffer::kHeadLen)) < first)
+    // Only the bytes the file holds are asked for (a read past its end costs a second call that
+    // finds the end); a shorter head is filled up with zero bytes.
+    if (rawfile::ReadUpTo(fd, 0, buf.data(), first) < first)
         return false;
+    if (first < HeadBuffer::kHeadLen)
+        std::memset(buf.data() + first, 0, std::size_t(HeadBuffer::kHeadLen - first));
     std::memcpy(out, buf.data(), HeadBuffer::kHeadLen);
     std::uint64_t h = blockhash::hashBytes(buf.data(), std::size_t(first));
     if (tailFrom < size) {
@@ -77,8 +81,15 @@ Outcome ReadHead(const FileTable& t, std::int64_t i, HeadBuffer& heads, bool sie
     const int fd = rawfile::OpenRecord(t, r);
     if (fd < 0)
         return kOpenFailed;
-    const bool ok = sieve ? readSieved(fd, r.Size, heads.head(i))
-                          : rawfile::ReadUpTo(fd, 0, heads.head(i), heads.width()) >= std::min(r.Size, heads.width());
+    bool ok = false;
+    if (sieve) {
+        ok = readSieved(fd, r.Size, heads.head(i));
+    } else {
+        // The bytes the file holds, the rest of the head zero bytes (as readSieved).
+        const std::int64_t want = std::clamp<std::int64_t>(r.Size, 0, heads.width());
+        ok = rawfile::ReadUpTo(fd, 0, heads.head(i), want) >= want;
+        std::memset(heads.head(i) + want, 0, std::size_t(heads.width() - want));
+    }
     rawfile::Close(fd);
     return ok ? kRead : kReadFailed;
 }
