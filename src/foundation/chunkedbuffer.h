@@ -46,6 +46,10 @@ public:
         return std::uint32_t(((m_chunks.size() - 1) << ChunkBits) | within);
     }
 
+    // The elements the last chunk has room for (none before the first piece): a piece of at
+    // most that many lies right after the last one.
+    std::size_t roomInLast() const { return m_chunks.empty() ? 0 : kChunk - m_chunks.back().size(); }
+
     const T* at(std::uint32_t offset) const
     {
         return m_chunks[offset >> ChunkBits].data() + (offset & (kChunk - 1));

@@ -323,17 +323,36 @@ void ResultModel::appendBlock(ResultRowBlock&& block, const std::vector<std::uin
         m_versions.push_back(std::move(v));
     m_rows.reserve(m_rows.size() + block.rows.size());
     // The names are copied into the list's own buffer: a block of a few hundred rows would
-    // otherwise leave a mostly empty chunk behind in the list.
+    // otherwise leave a mostly empty chunk behind in the list. Rows whose names lie one after
+    // another in the block are copied as one piece, as many as the list's last chunk takes.
     try {
-        for (std::size_t i = 0; i < block.rows.size(); ++i) {
-            Row r = block.rows[i];
-            r.nameOff = storeName(block.name(i));
-            r.folder = folderOf[r.folder];
-            if (r.ver)
-                r.ver += verBase;
-            r.id = m_nextId++;
-            r.color = -1;
-            m_rows.push_back(r);
+        const std::size_t n = block.rows.size();
+        for (std::size_t i = 0; i < n;) {
+            const std::uint32_t from = block.rows[i].nameOff;
+            std::size_t room = m_names.roomInLast();
+            if (room < block.rows[i].nameLen)
+                room = ResultNameBuffer::kChunk; // the piece starts a chunk
+            // Nor past the end of the block's chunk the first name lies in.
+            room = std::min(room, ResultNameBuffer::kChunk - (from & (ResultNameBuffer::kChunk - 1)));
+            std::size_t j = i + 1, len = block.rows[i].nameLen;
+            while (j < n && block.rows[j].nameOff == from + len
+                   && len + block.rows[j].nameLen <= room) {
+                len += block.rows[j].nameLen;
+                ++j;
+            }
+            if (!m_names.fits(len))
+                throw std::length_error("result list names exceed their buffer");
+            const std::uint32_t base = m_names.append(block.names.at(from), len);
+            for (; i < j; ++i) {
+                Row r = block.rows[i];
+                r.nameOff = base + (r.nameOff - from);
+                r.folder = folderOf[r.folder];
+                if (r.ver)
+                    r.ver += verBase;
+                r.id = m_nextId++;
+                r.color = -1;
+                m_rows.push_back(r);
+            }
         }
     } catch (...) {
         // The names ran out of room: the rows appended so far stay, as one by one.

@@ -124,6 +124,9 @@ std::unique_ptr<MeasuredRows> makeRows(const FileTable& t, const Wanted& wanted,
 // Runs measure(k, slice) for the slices 0..slices-1 on the workers of pool, never more than a
 // ring of slices ahead of the one being handed over, and hand(k, slice) on the calling thread in
 // slice order (slice.failed when measure threw on its worker); hand returns false to stop.
+constexpr int kWakeEvery = 4;
+static_assert(kWakeEvery <= kSlicesAhead);
+
 template <typename Measure, typename Hand>
 void slicesInOrder(WorkerPool& pool, int slices, const Measure& measure, const Hand& hand)
 {
@@ -186,8 +189,12 @@ void slicesInOrder(WorkerPool& pool, int slices, const Measure& measure, const H
                     release();
                     return;
                 }
+                // Workers waiting for room are woken every few slices, not after each (a wake is
+                // a system call per worker): never fewer than the ring's size apart, so a worker
+                // whose slice the next wait is for has been woken before it.
                 handed.store(k + 1);
-                handed.notify_all();
+                if ((k + 1) % kWakeEvery == 0 || k + 1 == slices)
+                    handed.notify_all();
             }
         } catch (...) {
             release(); // the exception leaves Run once the workers are done

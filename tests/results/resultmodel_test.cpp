@@ -293,6 +293,56 @@ TEST(ResultModel, ABlockOfRowsComesInWholeIntoAnEmptyAndAFilledList)
     }
 }
 
+// Rows handed over in blocks by table folder keep every name, however the names lie in the
+// block (one after another, out of order, up to the very end of one of its chunks and on in the
+// next) and wherever the list's own chunks of names end.
+TEST(ResultModel, BlocksOfRowsWithMappedFoldersKeepEveryName)
+{
+    ResultModel m;
+    const std::vector<std::uint32_t> folderOf = {m.addFolder(QStringLiteral("/a/")),
+                                                 m.addFolder(QStringLiteral("/b/c/"))};
+    QStringList expected;
+    for (int b = 0; b < 30; ++b) {
+        ResultRowBlock block;
+        block.folders = {QStringLiteral("/a/"), QStringLiteral("/b/c/")};
+        std::vector<QString> names;
+        if (b == 1) {
+            // Exactly one chunk of the block's names, then the next chunk (the list's chunk,
+            // holding the first block's names, ends before).
+            for (std::size_t used = 0; used < ResultNameBuffer::kChunk; used += 256)
+                names.push_back(QString(256, QChar(u'a' + int(names.size() % 26))));
+            names.push_back(QStringLiteral("after the chunk"));
+            names.push_back(QString());
+        } else {
+            for (int i = 0; i < 500; ++i)
+                names.push_back(QString(i % 300, QChar(u'k')) + QString::number(b * 1000 + i)
+                                + (i % 7 == 0 ? QStringLiteral("\u00e9") : QString()));
+        }
+        std::vector<std::uint32_t> offsets;
+        for (const QString& n : names)
+            offsets.push_back(block.names.append(reinterpret_cast<const char16_t*>(n.utf16()),
+                                                 std::size_t(n.size())));
+        std::vector<std::size_t> order(names.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = b % 3 == 2 ? order.size() - 1 - k : k; // some blocks name their rows backwards
+        for (const std::size_t k : order) {
+            ResultRowRec r{};
+            r.nameOff = offsets[k];
+            r.nameLen = std::uint16_t(names[k].size());
+            r.folder = std::uint32_t(k % 2);
+            r.group = b;
+            block.rows.push_back(r);
+            expected << block.folders[k % 2] + names[k];
+        }
+        m.appendBlock(std::move(block), folderOf);
+    }
+    m.settle();
+    ASSERT_EQ(m.count(), expected.size());
+    for (int r = 0; r < m.count(); ++r)
+        ASSERT_EQ(m.fullPath(r), expected[r]) << r;
+    EXPECT_EQ(m.folderCount(), 2);
+}
+
 TEST(ResultModel, ABlockAppendedToASortedListTakesItsSortedPlaces)
 {
     ResultModel m;
