@@ -25,6 +25,9 @@ constexpr std::size_t kPlanChunk = 512;
 // order is as long as the depth, and a chain of single folders gains nothing from listing ahead.
 constexpr std::size_t kAheadDepth = 64;
 
+// A worker is woken for every this many folders queued to be measured.
+constexpr int kWakeEvery = 4;
+
 } // namespace
 
 bool FolderWalk::Pool::laterInWalk(const std::shared_ptr<Ahead>& a, const std::shared_ptr<Ahead>& b)
@@ -56,11 +59,29 @@ void FolderWalk::Pool::stop()
 
 void FolderWalk::Pool::submit(Job* job)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(job);
+        wake = ++m_unsignalled >= kWakeEvery;
+        if (wake)
+            m_unsignalled = 0;
     }
-    m_wake.notify_one();
+    // A worker woken takes every queued folder before it sleeps again.
+    if (wake)
+        m_wake.notify_one();
+}
+
+void FolderWalk::Pool::flush()
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wake = m_unsignalled > 0;
+        m_unsignalled = 0;
+    }
+    if (wake)
+        m_wake.notify_all();
 }
 
 void FolderWalk::Pool::waitBriefly()

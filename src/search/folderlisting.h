@@ -177,7 +177,11 @@ public:
     Pool(const FolderWalk& walk, unsigned threads);
     ~Pool();
     bool threaded() const { return !m_threads.empty(); }
+    // Queues a folder's files to be measured. A worker is woken for every few folders queued,
+    // not for each (a wake is a system call on the walk's thread); flush wakes the workers for
+    // the folders queued since, before the walk waits for them.
     void submit(Job* job);
+    void flush();
     // Waits until a job completes or a short time has passed.
     void waitBriefly();
     // Puts sub-folders in the queue of folders to list ahead.
@@ -205,5 +209,6 @@ private:
     std::deque<Job*> m_queue;
     std::vector<std::shared_ptr<Ahead>> m_ahead; // a heap: the first in walk order on top
     int m_held = 0; // folders listed ahead or being listed that the walk has not taken
+    int m_unsignalled = 0; // folders queued since a worker was last woken for them
     bool m_stop = false;
 };

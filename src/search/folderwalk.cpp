@@ -298,6 +298,7 @@ bool FolderWalk::drain(bool all)
         }
         if (!all && m_pending.size() < kMaxPending)
             break;
+        m_pool->flush();
         m_pool->waitBriefly();
         if (cancelled())
             m_pool->cancel = true;
