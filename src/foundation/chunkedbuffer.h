@@ -5,6 +5,9 @@
 // wasted. A piece never straddles two chunks: one that does not fit in the rest of the last
 // chunk starts a new one.
 
+#include "foundation/takepages.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -39,9 +42,15 @@ public:
             m_chunks.emplace_back();
             // The reserved memory is only touched as pieces arrive.
             m_chunks.back().reserve(kChunk);
+            m_taken = 0;
         }
         std::vector<T>& last = m_chunks.back();
         const std::size_t within = last.size();
+        if (m_takeAhead && within + n > m_taken) {
+            const std::size_t to = std::min(kChunk, std::max(within + n, m_taken + kTakeAhead));
+            TakePages(last.data() + m_taken, (to - m_taken) * sizeof(T));
+            m_taken = to;
+        }
         last.insert(last.end(), piece, piece + n);
         return std::uint32_t(((m_chunks.size() - 1) << ChunkBits) | within);
     }
@@ -66,14 +75,28 @@ public:
         m_chunks.reserve(base + other.m_chunks.size());
         for (std::vector<T>& c : other.m_chunks)
             m_chunks.push_back(std::move(c));
+        if (!other.m_chunks.empty())
+            m_taken = other.m_taken; // the last chunk is other's now
         std::vector<std::vector<T>>().swap(other.m_chunks);
         return std::uint32_t(base << ChunkBits);
     }
 
     bool empty() const { return m_chunks.empty(); }
     // Drops every piece and frees the memory.
-    void clear() { std::vector<std::vector<T>>().swap(m_chunks); }
+    void clear()
+    {
+        std::vector<std::vector<T>>().swap(m_chunks);
+        m_taken = 0;
+    }
+
+    // For a buffer that grows by many pieces: the pages of the last chunk are taken a stretch
+    // at a time (TakePages) ahead of the pieces, instead of a fault per page as they arrive.
+    void takePagesAhead(bool on) { m_takeAhead = on; }
 
 private:
+    static constexpr std::size_t kTakeAhead = (std::size_t(256) << 10) / sizeof(T);
+
     std::vector<std::vector<T>> m_chunks;
+    bool m_takeAhead = false;
+    std::size_t m_taken = 0; // elements of the last chunk whose pages are taken
 };

@@ -21,6 +21,7 @@ constexpr std::size_t kAnnounceBatch = 4096;
 ResultModel::ResultModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
+    m_names.takePagesAhead(true);
     m_captions = {
         LoadResStringOr(1317, QStringLiteral("Name")),
         LoadResStringOr(1318, QStringLiteral("In Folder")),
@@ -281,6 +282,7 @@ void ResultModel::appendBlock(ResultRowBlock&& block)
         // Nothing to point into yet: the block's tables become the list's.
         m_rows = std::move(block.rows);
         m_names = std::move(block.names);
+        m_names.takePagesAhead(true);
         m_folders = std::move(block.folders);
         m_versions = std::move(block.versions);
         m_folderIds.assign(m_folders.size(), {});

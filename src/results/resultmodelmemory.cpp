@@ -1,12 +1,11 @@
 #include "results/resultmodelmemory.h"
 
 #include "foundation/sidebyside.h"
+#include "foundation/takepages.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <thread>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -28,18 +27,9 @@ void PrefaultSideBySide(void* at, std::size_t bytes)
         return;
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at);
     const std::uintptr_t to = from + bytes;
-    // The system takes the whole pages at once in one call, far cheaper than a fault per page
-    // (the first and last pages, shared with other memory, are touched).
-    const std::uintptr_t inFrom = (from + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t inTo = to & ~(kPage - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (inTo > inFrom
-        && ::madvise(reinterpret_cast<void*>(inFrom), inTo - inFrom, MADV_POPULATE_WRITE) == 0) {
-        touchPages(from, inFrom);
-        touchPages(inTo, to);
+    // Where the system takes the pages in one call, that is far cheaper than faults side by side.
+    if (TakePages(at, bytes))
         return;
-    }
-#endif
     const int parts = SideBySideParts(std::int64_t(bytes), std::int64_t(kPage));
     const std::uintptr_t step = ((to - from) / std::uintptr_t(parts) + kPage - 1) & ~(kPage - 1);
     RunSideBySide(parts, [&](int p) {

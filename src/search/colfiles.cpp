@@ -1,5 +1,7 @@
 #include "search/colfiles.h"
 
+#include "foundation/takepages.h"
+
 #include "search/folderwalk.h"
 #include "search/scoperow.h"
 
@@ -74,7 +76,12 @@ bool colFiles::addIdentity(std::uint64_t dev, std::uint64_t ino)
         return true;
     }
     if ((d.count + 1) * 2 > d.inodes.size()) {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(64, d.inodes.size() * 2), 0);
+        // The new table's pages are taken in one call before it is cleared, not a fault each.
+        const std::size_t room = std::max<std::size_t>(64, d.inodes.size() * 2);
+        std::vector<std::uint64_t> old;
+        old.reserve(room);
+        TakePages(old.data(), room * sizeof(std::uint64_t));
+        old.resize(room, 0);
         old.swap(d.inodes);
         const std::size_t mask = d.inodes.size() - 1;
         for (const std::uint64_t v : old) {

@@ -1,5 +1,6 @@
 #include "search/filetable.h"
 #include "platform/nativepath.h"
+#include "foundation/takepages.h"
 
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <cstdint>
 #include <new>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -39,9 +39,30 @@ void growFor(std::vector<T>& v)
 
 } // namespace
 
+void FileTable::growRecs()
+{
+    constexpr std::size_t kAhead = 65536; // 1.5 MB of records
+    if (m_recs.size() == m_recs.capacity()) {
+        // As push_back would grow it, but the new room's pages that the records take (those
+        // moved and the next ones) are taken before the records are moved into it.
+        std::vector<FileRec> bigger;
+        bigger.reserve(std::max<std::size_t>(64, m_recs.size() * 2));
+        const std::size_t taken = std::min(bigger.capacity(), m_recs.size() + kAhead);
+        TakePages(bigger.data(), taken * sizeof(FileRec));
+        bigger.insert(bigger.end(), m_recs.begin(), m_recs.end());
+        m_recs.swap(bigger);
+        m_recsTaken = taken;
+    } else if (m_recs.size() >= m_recsTaken) {
+        const std::size_t taken = std::min(m_recs.capacity(), m_recs.size() + kAhead);
+        TakePages(m_recs.data() + m_recs.size(), (taken - m_recs.size()) * sizeof(FileRec));
+        m_recsTaken = taken;
+    }
+}
+
 void FileTable::clear()
 {
     std::vector<FileRec>().swap(m_recs);
+    m_recsTaken = 0;
     m_names.clear();
     std::vector<FolderEntry>().swap(m_folders);
     std::vector<Run>().swap(m_runs);
@@ -118,7 +139,7 @@ FileRec& FileTable::Add(std::uint32_t folder, const char* name, std::size_t len,
     std::memcpy(entry + prefix + len, &kNoStamp, kStampLen);
     // Room first, so that nothing fails once the name is in.
     const bool newRun = m_runs.empty() || m_runs.back().folder != folder;
-    growFor(m_recs);
+    growRecs();
     if (newRun)
         growFor(m_runs);
     // The name starts where the last one ended or at the next chunk: the run index covers both.
@@ -333,13 +354,10 @@ HeadBuffer::HeadBuffer(std::int64_t first, std::int64_t count, std::int64_t widt
       m_bytes(std::size_t(count > 0 ? count : 0) * std::size_t(m_width))
 {
     // The pages of a large buffer are taken at once, in one call, rather than one fault at a
-    // time by the readers that write into them (a fault costs far more than its share here).
-    // Where the system cannot, the readers' faults take them as before.
-    constexpr std::uintptr_t kPage = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(m_bytes.data()) + kPage - 1) & ~(kPage - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(m_bytes.data() + m_bytes.size())) & ~(kPage - 1);
-    if (to > from && to - from >= 16 * kPage)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    // time by the readers that write into them. Where the system cannot, the readers' faults
+    // take them as before.
+    if (m_bytes.size() >= 16 * 4096)
+        TakePages(m_bytes.data(), m_bytes.size());
 }
 
 void HeadBuffer::blank(std::int64_t tableIndex)

@@ -56,7 +56,7 @@ struct FileId {
 
 class FileTable {
 public:
-    FileTable() = default;
+    FileTable() { m_names.takePagesAhead(true); }
 
     // The records, as in a vector.
     std::size_t size() const { return m_recs.size(); }
@@ -168,7 +168,12 @@ private:
         std::mutex mutex;
         std::unordered_set<std::uint32_t> names;
     };
+    // Makes room for one more record; the pages of the records to come are taken a stretch at
+    // a time (TakePages) rather than one fault each.
+    void growRecs();
+
     std::vector<FileRec> m_recs;
+    std::size_t m_recsTaken = 0; // records of m_recs' room whose pages are taken
     ChunkedBuffer<char, 20> m_names;
     std::vector<FolderEntry> m_folders;
     // The runs of records of one folder, in the order they were added: run k holds the records
