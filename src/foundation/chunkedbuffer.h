@@ -47,7 +47,10 @@ public:
         std::vector<T>& last = m_chunks.back();
         const std::size_t within = last.size();
         if (m_takeAhead && within + n > m_taken) {
-            const std::size_t to = std::min(kChunk, std::max(within + n, m_taken + kTakeAhead));
+            // A quarter of what the chunk holds so far, at least kTakeLeast, at most kTakeMost:
+            // a small buffer takes little more than it uses.
+            const std::size_t ahead = std::clamp(within / 4, kTakeLeast, kTakeMost);
+            const std::size_t to = std::min(kChunk, std::max(within + n, m_taken + ahead));
             TakePages(last.data() + m_taken, (to - m_taken) * sizeof(T));
             m_taken = to;
         }
@@ -94,7 +97,8 @@ public:
     void takePagesAhead(bool on) { m_takeAhead = on; }
 
 private:
-    static constexpr std::size_t kTakeAhead = (std::size_t(256) << 10) / sizeof(T);
+    static constexpr std::size_t kTakeLeast = (std::size_t(16) << 10) / sizeof(T);
+    static constexpr std::size_t kTakeMost = (std::size_t(256) << 10) / sizeof(T);
 
     std::vector<std::vector<T>> m_chunks;
     bool m_takeAhead = false;

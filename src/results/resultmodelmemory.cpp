@@ -27,15 +27,17 @@ void PrefaultSideBySide(void* at, std::size_t bytes)
         return;
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at);
     const std::uintptr_t to = from + bytes;
-    // Where the system takes the pages in one call, that is far cheaper than faults side by side.
-    if (TakePages(at, bytes))
-        return;
     const int parts = SideBySideParts(std::int64_t(bytes), std::int64_t(kPage));
     const std::uintptr_t step = ((to - from) / std::uintptr_t(parts) + kPage - 1) & ~(kPage - 1);
     RunSideBySide(parts, [&](int p) {
         const std::uintptr_t b = std::min(to, from + step * std::uintptr_t(p));
         const std::uintptr_t e = std::min(to, b + step);
-        if (b < e)
+        // Each part in one call where the system can, then touched here: a page's first
+        // touch costs even when the system holds it ready (most of all in a virtual machine),
+        // and the part's thread pays it instead of the one that fills the room.
+        if (b < e) {
+            TakePages(reinterpret_cast<void*>(b), e - b);
             touchPages(b, e);
+        }
     });
 }

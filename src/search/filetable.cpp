@@ -41,19 +41,21 @@ void growFor(std::vector<T>& v)
 
 void FileTable::growRecs()
 {
-    constexpr std::size_t kAhead = 65536; // 1.5 MB of records
+    // Records taken ahead: a quarter of those held, from 4,096 to 65,536 (1.5 MB), so that a
+    // small table takes little more than it uses.
+    const std::size_t ahead = std::clamp<std::size_t>(m_recs.size() / 4, 4096, 65536);
     if (m_recs.size() == m_recs.capacity()) {
         // As push_back would grow it, but the new room's pages that the records take (those
         // moved and the next ones) are taken before the records are moved into it.
         std::vector<FileRec> bigger;
         bigger.reserve(std::max<std::size_t>(64, m_recs.size() * 2));
-        const std::size_t taken = std::min(bigger.capacity(), m_recs.size() + kAhead);
+        const std::size_t taken = std::min(bigger.capacity(), m_recs.size() + ahead);
         TakePages(bigger.data(), taken * sizeof(FileRec));
         bigger.insert(bigger.end(), m_recs.begin(), m_recs.end());
         m_recs.swap(bigger);
         m_recsTaken = taken;
     } else if (m_recs.size() >= m_recsTaken) {
-        const std::size_t taken = std::min(m_recs.capacity(), m_recs.size() + kAhead);
+        const std::size_t taken = std::min(m_recs.capacity(), m_recs.size() + ahead);
         TakePages(m_recs.data() + m_recs.size(), (taken - m_recs.size()) * sizeof(FileRec));
         m_recsTaken = taken;
     }

@@ -1,6 +1,8 @@
 #include "search/folderhandles.h"
 
 #include "search/filetable.h"
+
+#include "foundation/sidebyside.h"
 #include "search/rawfile.h"
 
 #include <algorithm>
@@ -119,11 +121,18 @@ int FolderHandles::Get(std::uint32_t folder, const QByteArray& native, const Fil
 
 void FolderHandles::CloseAll()
 {
-    for (std::atomic<int>& slot : m_fds) {
-        const int fd = slot.exchange(kNone);
-        if (fd >= 0)
-            ::close(fd);
-    }
+    // Many handles are closed side by side (tens of thousands take a while on one thread).
+    const std::size_t count = m_fds.size();
+    const int parts = SideBySideParts(std::int64_t(count), 4096);
+    RunSideBySide(std::max(parts, 1), [&](int p) {
+        const std::size_t from = count * std::size_t(p) / std::size_t(std::max(parts, 1));
+        const std::size_t to = count * std::size_t(p + 1) / std::size_t(std::max(parts, 1));
+        for (std::size_t k = from; k < to; ++k) {
+            const int fd = m_fds[k].exchange(kNone);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
     m_held.store(0, std::memory_order_relaxed);
 }
 
