@@ -97,7 +97,7 @@ public:
     void takePagesAhead(bool on) { m_takeAhead = on; }
 
 private:
-    static constexpr std::size_t kTakeLeast = (std::size_t(16) << 10) / sizeof(T);
+    static constexpr std::size_t kTakeLeast = (std::size_t(4) << 10) / sizeof(T);
     static constexpr std::size_t kTakeMost = (std::size_t(256) << 10) / sizeof(T);
 
     std::vector<std::vector<T>> m_chunks;

@@ -41,9 +41,9 @@ void growFor(std::vector<T>& v)
 
 void FileTable::growRecs()
 {
-    // Records taken ahead: a quarter of those held, from 4,096 to 65,536 (1.5 MB), so that a
+    // Records taken ahead: a quarter of those held, from 1,024 to 65,536 (1.5 MB), so that a
     // small table takes little more than it uses.
-    const std::size_t ahead = std::clamp<std::size_t>(m_recs.size() / 4, 4096, 65536);
+    const std::size_t ahead = std::clamp<std::size_t>(m_recs.size() / 4, 1024, 65536);
     if (m_recs.size() == m_recs.capacity()) {
         // As push_back would grow it, but the new room's pages that the records take (those
         // moved and the next ones) are taken before the records are moved into it.
