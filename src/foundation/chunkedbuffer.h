@@ -46,12 +46,14 @@ public:
         }
         std::vector<T>& last = m_chunks.back();
         const std::size_t within = last.size();
-        if (m_takeAhead && within + n > m_taken) {
-            // A quarter of what the chunk holds so far, at least kTakeLeast, at most kTakeMost:
-            // a small buffer takes little more than it uses.
+        // Only a buffer past its first stretch takes pages ahead (a small one faults a few in
+        // as it is written, and takes no more than it uses): a quarter of what the chunk holds
+        // so far, from kTakeLeast to kTakeMost.
+        if (m_takeAhead && within + n > m_taken && (m_chunks.size() > 1 || within + n > kTakeMost)) {
+            const std::size_t from = std::max(m_taken, within);
             const std::size_t ahead = std::clamp(within / 4, kTakeLeast, kTakeMost);
-            const std::size_t to = std::min(kChunk, std::max(within + n, m_taken + ahead));
-            TakePages(last.data() + m_taken, (to - m_taken) * sizeof(T));
+            const std::size_t to = std::min(kChunk, std::max(within + n, from + ahead));
+            TakePages(last.data() + from, (to - from) * sizeof(T));
             m_taken = to;
         }
         last.insert(last.end(), piece, piece + n);

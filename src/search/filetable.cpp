@@ -41,9 +41,15 @@ void growFor(std::vector<T>& v)
 
 void FileTable::growRecs()
 {
-    // Records taken ahead: a quarter of those held, from 1,024 to 65,536 (1.5 MB), so that a
-    // small table takes little more than it uses.
-    const std::size_t ahead = std::clamp<std::size_t>(m_recs.size() / 4, 1024, 65536);
+    // A small table grows as a vector does (its few pages fault in as they are written, and it
+    // takes no more than it uses); a large one takes a quarter of the records it holds ahead,
+    // at most 65,536 (1.5 MB).
+    constexpr std::size_t kSmall = 65536;
+    if (m_recs.size() < kSmall) {
+        growFor(m_recs);
+        return;
+    }
+    const std::size_t ahead = std::min<std::size_t>(m_recs.size() / 4, 65536);
     if (m_recs.size() == m_recs.capacity()) {
         // As push_back would grow it, but the new room's pages that the records take (those
         // moved and the next ones) are taken before the records are moved into it.
