@@ -103,9 +103,6 @@ void ResultLists::AddMeasuredItem(int target, const FileRec& rec, const QString&
 
 namespace {
 
-// Rows made on a search's worker: a block per list, its folders known by the table's folder
-// numbers, so that the window's thread maps each folder once per listing instead of looking up
-// its text for every row.
 // The block's folder of each table folder met so far: an open-addressing table in one piece of
 // memory (a block meets hundreds of folders when the table is in size order, and the window's
 // thread frees what the workers allocated).
@@ -155,6 +152,9 @@ private:
     std::size_t m_used = 0;
 };
 
+// Rows made on a search's worker: a block per list, its folders known by the table's folder
+// numbers, so that the window's thread maps each folder once per listing instead of looking up
+// its text for every row.
 class ListRows final : public MeasuredRows {
 public:
     struct Part {
