@@ -1,7 +1,6 @@
 #include "results/resultmodelmemory.h"
 
 #include "foundation/sidebyside.h"
-#include "foundation/takepages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,12 +31,7 @@ void PrefaultSideBySide(void* at, std::size_t bytes)
     RunSideBySide(parts, [&](int p) {
         const std::uintptr_t b = std::min(to, from + step * std::uintptr_t(p));
         const std::uintptr_t e = std::min(to, b + step);
-        // Each part in one call where the system can, then touched here: a page's first
-        // touch costs even when the system holds it ready (most of all in a virtual machine),
-        // and the part's thread pays it instead of the one that fills the room.
-        if (b < e) {
-            TakePages(reinterpret_cast<void*>(b), e - b);
+        if (b < e)
             touchPages(b, e);
-        }
     });
 }

@@ -123,10 +123,10 @@ void FolderHandles::CloseAll()
 {
     // Many handles are closed side by side (tens of thousands take a while on one thread).
     const std::size_t count = m_fds.size();
-    const int parts = SideBySideParts(std::int64_t(count), 4096);
-    RunSideBySide(std::max(parts, 1), [&](int p) {
-        const std::size_t from = count * std::size_t(p) / std::size_t(std::max(parts, 1));
-        const std::size_t to = count * std::size_t(p + 1) / std::size_t(std::max(parts, 1));
+    const int parts = std::max(1, SideBySideParts(std::int64_t(count), 4096));
+    RunSideBySide(parts, [&](int p) {
+        const std::size_t from = count * std::size_t(p) / std::size_t(parts);
+        const std::size_t to = count * std::size_t(p + 1) / std::size_t(parts);
         for (std::size_t k = from; k < to; ++k) {
             const int fd = m_fds[k].exchange(kNone);
             if (fd >= 0)

@@ -43,14 +43,8 @@ ListedStat MeasureRecord(const FileTable& t, const FileRec& r, const QString* pa
     // walk measured) with the date the read noted.
     std::int64_t modified = 0;
     FileId id;
-    if (t.ReadModified(r, modified) && t.Identity(r, id)) {
-        ListedStat out;
-        out.found = true;
-        out.modified = modified;
-        out.dev = id.dev;
-        out.ino = id.ino;
-        return out;
-    }
+    if (t.ReadModified(r, modified) && t.Identity(r, id))
+        return ListedStat{true, modified, id.dev, id.ino};
     const int dirFd = t.FolderHandle(r);
     if (dirFd < 0)
         return MeasurePath(path ? *path : t.Path(r));
@@ -121,12 +115,13 @@ std::unique_ptr<MeasuredRows> makeRows(const FileTable& t, const Wanted& wanted,
     return rows;
 }
 
-// Runs measure(k, slice) for the slices 0..slices-1 on the workers of pool, never more than a
-// ring of slices ahead of the one being handed over, and hand(k, slice) on the calling thread in
-// slice order (slice.failed when measure threw on its worker); hand returns false to stop.
+// Workers waiting for room in the ring are woken when this many more slices are handed over.
 constexpr int kWakeEvery = 4;
 static_assert(kWakeEvery <= kSlicesAhead);
 
+// Runs measure(k, slice) for the slices 0..slices-1 on the workers of pool, never more than a
+// ring of slices ahead of the one being handed over, and hand(k, slice) on the calling thread in
+// slice order (slice.failed when measure threw on its worker); hand returns false to stop.
 template <typename Measure, typename Hand>
 void slicesInOrder(WorkerPool& pool, int slices, const Measure& measure, const Hand& hand)
 {
